@@ -1,0 +1,14 @@
+#include "engine/envelope.h"
+
+namespace talvo {
+
+void Envelope::setValue(std::int32_t, float) {}
+void Envelope::setSampleRate(float, float) {}
+void Envelope::reset() {}
+void Envelope::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
+    for (int port = 0; port < outputs.length; ++port)
+        for (std::int32_t k = 0; k < frames; ++k)
+            outputs[port][k] = 0.0f;
+}
+
+} // namespace talvo

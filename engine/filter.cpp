@@ -1,0 +1,13 @@
+#include "engine/filter.h"
+
+namespace talvo {
+
+void Filter::setValue(std::int32_t, float) {}
+void Filter::setupSampleRate(float) {}
+void Filter::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
+    for (int port = 0; port < outputs.length; ++port)
+        for (std::int32_t k = 0; k < frames; ++k)
+            outputs[port][k] = 0.0f;
+}
+
+} // namespace talvo

@@ -1,0 +1,20 @@
+// Placeholder interface: the module contract only; its behaviour is still to be written.
+#pragma once
+
+#include "engine/signal.h"
+
+#include <cstdint>
+
+namespace talvo {
+
+// Band-limited saw and pulse from a closed-form impulse train.
+class Oscillator {
+public:
+    Oscillator() = default;
+    void setValue(std::int32_t index, float value);
+    void setupSampleRate(float rate);
+    bool ready() const { return true; }
+    void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
+};
+
+} // namespace talvo
