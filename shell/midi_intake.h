@@ -37,9 +37,12 @@ public:
     // Queues the block's events; changes the note stack and the sleep countdown at once.
     void processEvents(const vst2::VstEvents* events, SleepCountdown& sleep);
 
-    // Takes the queued entries at their frames and fills the control buffers. triggerMode and
+    // Takes the queued entries at their frames and fills the control buffers for the frames
+    // sliceStart .. sliceStart+sliceFrames-1 of a host block of blockFrames frames (the render
+    // pass may cut a long host block into slices); out[0] is frame sliceStart. triggerMode and
     // velocityCurve are the current values of those two parameters.
-    void distributeEvents(std::int32_t frames, const ControlBuffers& out, float triggerMode,
+    void distributeEvents(std::int32_t sliceStart, std::int32_t sliceFrames,
+                          std::int32_t blockFrames, const ControlBuffers& out, float triggerMode,
                           float velocityCurve, SleepCountdown& sleep);
 };
 
