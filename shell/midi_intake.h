@@ -27,7 +27,7 @@ struct ControlBuffers {
 
 class MidiIntake {
 public:
-    MidiIntake(); // allocates the velocity table through the engine allocator
+    MidiIntake();  // allocates the velocity table through the engine allocator
     ~MidiIntake();
     MidiIntake(const MidiIntake&) = delete;
     MidiIntake& operator=(const MidiIntake&) = delete;
