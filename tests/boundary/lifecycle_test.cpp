@@ -290,3 +290,49 @@ TEST(Programs, CopyProgramCopiesTheCurrentRecord) {
 }
 
 } // namespace
+
+namespace {
+
+// Renders a phrase once as host calls of `callFrames` frames each, under a host block size of 256.
+std::vector<float> renderPhrase(int callFrames, bool adding) {
+    auto plugin = makePlugin();
+    if (!plugin)
+        return {};
+    plugin->start(44100.0f, 256);
+    plugin->dispatch(vst2::effSetProgram, 0, 1);
+    struct Note {
+        int frame;
+        std::uint8_t status, data1, data2;
+    };
+    const Note phrase[] = {{100, 0x90, 60, 100}, {700, 0x90, 67, 90}, {1500, 0xE0, 0, 90},
+                           {2100, 0xB0, 1, 100}, {2600, 0x80, 67, 0}, {3300, 0x80, 60, 0}};
+    const int total = 4096;
+    std::vector<float> left(total, 0.0f), right(total, 0.0f);
+    host::MidiEvents events;
+    for (int start = 0; start < total; start += callFrames) {
+        events.clear();
+        for (const Note& note : phrase)
+            if (note.frame >= start && note.frame < start + callFrames)
+                events.add(note.frame - start, note.status, note.data1, note.data2);
+        plugin->processEvents(events.get());
+        float* outputs[2] = {left.data() + start, right.data() + start};
+        if (adding)
+            plugin->process(nullptr, outputs, callFrames);
+        else
+            plugin->processReplacing(nullptr, outputs, callFrames);
+    }
+    EXPECT_EQ(left, right);
+    return left;
+}
+
+TEST(RenderPass, LongHostCallsSoundLikeBlocksOfTheBlockSize) {
+    for (bool adding : {false, true}) {
+        const std::vector<float> reference = renderPhrase(256, adding);
+        ASSERT_EQ(reference.size(), 4096u);
+        for (int callFrames : {512, 1024, 4096})
+            EXPECT_EQ(renderPhrase(callFrames, adding), reference)
+                << callFrames << (adding ? " adding" : " replacing");
+    }
+}
+
+} // namespace
