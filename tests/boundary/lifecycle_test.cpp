@@ -336,3 +336,31 @@ TEST(RenderPass, LongHostCallsSoundLikeBlocksOfTheBlockSize) {
 }
 
 } // namespace
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+
+namespace {
+
+TEST(RenderPass, LeavesTheHostsFloatingPointModeAsItWas) {
+    auto plugin = makePlugin();
+    ASSERT_TRUE(plugin);
+    plugin->start(44100.0f, 512);
+    host::MidiEvents events;
+    events.add(0, 0x90, 60, 100);
+    const unsigned saved = _mm_getcsr();
+    const unsigned flushBits = 0x8040; // flush-to-zero, denormals-are-zero
+    for (unsigned mode : {saved & ~flushBits, saved | flushBits}) {
+        _mm_setcsr(mode);
+        plugin->processEvents(events.get());
+        OutputArrays out(1500);
+        plugin->processReplacing(nullptr, out.get(), 1500);
+        plugin->process(nullptr, out.get(), 1500);
+        const unsigned after = _mm_getcsr();
+        _mm_setcsr(saved);
+        EXPECT_EQ(after & ~0x3fu, mode & ~0x3fu); // the exception flags may change
+    }
+}
+
+} // namespace
+#endif
