@@ -229,9 +229,9 @@ TEST_F(EnvelopeTest, UnusableTimesEndTheSegmentAndInfiniteTimesHoldIt) {
 }
 
 TEST_F(EnvelopeTest, NonFiniteSustainCountsAsZero) {
-    for (float sustain : {std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity()}) {
+    for (float sustain :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity()}) {
         envelope.setValue(2, sustain);
         EXPECT_EQ(envelope.sustainLevel(), 0.0f);
     }

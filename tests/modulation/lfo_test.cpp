@@ -233,8 +233,8 @@ TEST(Lfo, WaveformIsTruncatedAndClampedToTheFiveWaves) {
         std::int32_t waveform;
     };
     for (Case c : {Case{0.0f, 0}, Case{2.7f, 2}, Case{4.0f, 4}, Case{3.999f, 3}, Case{5.0f, 4},
-                   Case{1e30f, 4}, Case{kInf, 4}, Case{-0.5f, 0}, Case{-1e30f, 0},
-                   Case{-kInf, 0}, Case{kNaN, 0}}) {
+                   Case{1e30f, 4}, Case{kInf, 4}, Case{-0.5f, 0}, Case{-1e30f, 0}, Case{-kInf, 0},
+                   Case{kNaN, 0}}) {
         Lfo lfo;
         lfo.setValue(0, c.value);
         EXPECT_EQ(lfo.waveform(), c.waveform) << c.value;
@@ -246,10 +246,10 @@ TEST(Lfo, UnusableSpeedsAndRatesKeepEveryWaveFinite) {
         float rate;
         float speed;
     };
-    for (Case c : {Case{44100.0f, kNaN}, Case{44100.0f, -3.0f}, Case{44100.0f, kInf},
-                   Case{44100.0f, 1e38f}, Case{44100.0f, 1e-45f}, Case{44100.0f, 0.0f},
-                   Case{0.0f, 5.0f}, Case{kNaN, 5.0f}, Case{-44100.0f, 5.0f}, Case{kInf, 5.0f},
-                   Case{1e-40f, 20.0f}}) {
+    for (Case c :
+         {Case{44100.0f, kNaN}, Case{44100.0f, -3.0f}, Case{44100.0f, kInf}, Case{44100.0f, 1e38f},
+          Case{44100.0f, 1e-45f}, Case{44100.0f, 0.0f}, Case{0.0f, 5.0f}, Case{kNaN, 5.0f},
+          Case{-44100.0f, 5.0f}, Case{kInf, 5.0f}, Case{1e-40f, 20.0f}}) {
         for (float waveform : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f}) {
             Lfo lfo = makeLfo(c.rate, c.speed, waveform);
             Signal gate{2.0f};

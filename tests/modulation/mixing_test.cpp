@@ -44,8 +44,7 @@ TEST(CutoffMixer, EachWeightScalesItsOwnPort) {
         int index;
         float expected; // with weight 1 on that index and 0 elsewhere
     };
-    for (Case c : {Case{0, 0.5f}, Case{1, 0.25f}, Case{2, 2.0f}, Case{3, 0.125f},
-                   Case{4, 4.0f}}) {
+    for (Case c : {Case{0, 0.5f}, Case{1, 0.25f}, Case{2, 2.0f}, Case{3, 0.125f}, Case{4, 4.0f}}) {
         CutoffMixer mixer;
         for (int i = 0; i < 5; ++i)
             mixer.setValue(i, i == c.index ? 1.0f : 0.0f);
@@ -60,7 +59,7 @@ TEST(CutoffMixer, EachWeightScalesItsOwnPort) {
 
 TEST(CutoffMixer, DefaultWheelWeightAndNegativeEnvelopeDepth) {
     Signal envelope = ramp(0.0f, 0.1f), lfo(kFrames, 0.3f), velocity(kFrames, 0.8f),
-        wheel(kFrames, 1.0f), bend(kFrames, 1.0f);
+           wheel(kFrames, 1.0f), bend(kFrames, 1.0f);
     CutoffMixer mixer;
     Signal out(kFrames);
     PortList in = portsOf({&envelope, &lfo, &velocity, &wheel, &bend});
@@ -134,8 +133,8 @@ TEST_F(MixerTest, AddsSwitchedOnSourcesInOrder) {
             float sum = 0.0f;
             for (int i = 0; i < 4; ++i)
                 if ((mask >> i) & 1)
-                    sum = static_cast<float>(sum + static_cast<double>((*sources[i])[k]) *
-                                                       levels[i]);
+                    sum =
+                        static_cast<float>(sum + static_cast<double>((*sources[i])[k]) * levels[i]);
             ASSERT_EQ(out[k], sum) << "mask " << mask << " frame " << k;
         }
     }

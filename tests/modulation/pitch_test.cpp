@@ -93,8 +93,8 @@ TEST(Glide, OctaveAtSpeedZeroTakes1200StepsOf100Frames) {
 TEST(Glide, StepsNeverPassTheTarget) {
     struct Case {
         float speed;
-        float interval;  // cents from the held note to the new one
-        float first;     // output after the first step
+        float interval; // cents from the held note to the new one
+        float first;    // output after the first step
     };
     for (Case c : {Case{1.0f, 150.0f, 6101.0f}, Case{1.0f, -150.0f, 5899.0f},
                    Case{0.5f, 30.0f, 6030.0f}, Case{0.5f, -30.0f, 5970.0f}}) {
@@ -134,9 +134,10 @@ TEST(Glide, SpeedMapsToWholeCentSteps) {
         float speed;
         float step;
     };
-    for (Case c : {Case{0.0f, 1.0f}, Case{0.5f, 51.0f}, Case{1.0f, 101.0f}, Case{0.005f, 1.0f},
-                   Case{nan, 1.0f}, Case{-2.0f, 1.0f},
-                   Case{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}}) {
+    for (Case c :
+         {Case{0.0f, 1.0f}, Case{0.5f, 51.0f}, Case{1.0f, 101.0f}, Case{0.005f, 1.0f},
+          Case{nan, 1.0f}, Case{-2.0f, 1.0f},
+          Case{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}}) {
         Glide glide;
         glide.setValue(1, c.speed);
         EXPECT_EQ(glide.step(), c.step) << c.speed;
@@ -157,12 +158,12 @@ TEST(PitchMixer, SumsVibratoWheelAndBend) {
         float expected;
     };
     const Case cases[] = {
-        {0.0f, 200.0f, 0.0f, 6000.0f, 0.3f, 1.0f, 0.7f, 6200.0f},   // bend +1, range 200
-        {0.0f, 200.0f, 0.0f, 6000.0f, 0.3f, -1.0f, 0.7f, 5800.0f},  // bend -1
-        {0.0f, 0.0f, 100.0f, 6000.0f, 0.5f, 0.0f, 0.0f, 6000.0f},   // wheel at 0: no vibrato
-        {0.0f, 0.0f, 100.0f, 6000.0f, 0.5f, 0.0f, 1.0f, 6050.0f},   // wheel at 1: +-50
+        {0.0f, 200.0f, 0.0f, 6000.0f, 0.3f, 1.0f, 0.7f, 6200.0f},  // bend +1, range 200
+        {0.0f, 200.0f, 0.0f, 6000.0f, 0.3f, -1.0f, 0.7f, 5800.0f}, // bend -1
+        {0.0f, 0.0f, 100.0f, 6000.0f, 0.5f, 0.0f, 0.0f, 6000.0f},  // wheel at 0: no vibrato
+        {0.0f, 0.0f, 100.0f, 6000.0f, 0.5f, 0.0f, 1.0f, 6050.0f},  // wheel at 1: +-50
         {0.0f, 0.0f, 100.0f, 6000.0f, -0.5f, 0.0f, 1.0f, 5950.0f},
-        {20.0f, 0.0f, 0.0f, 6000.0f, -0.5f, 0.0f, 0.0f, 5990.0f},   // LFO depth alone
+        {20.0f, 0.0f, 0.0f, 6000.0f, -0.5f, 0.0f, 0.0f, 5990.0f}, // LFO depth alone
         {20.0f, -2400.0f, 100.0f, 6000.0f, 0.5f, 0.5f, 0.5f, 4835.0f},
     };
     for (const Case& c : cases) {
