@@ -44,7 +44,9 @@ constexpr float kVelocityOfSoundingNote = -1.0f;
 // event); anything smaller cannot hold the MIDI bytes.
 constexpr vst2::VstInt32 kMinMidiEventBytes = 24;
 
-float midiToUnit(int dataByte) { return static_cast<float>(dataByte * kMidiToUnit); }
+float midiToUnit(int dataByte) {
+    return static_cast<float>(dataByte * kMidiToUnit);
+}
 
 float bendAmount(int data1, int data2) {
     const int position = data2 * 128 + data1;
@@ -66,13 +68,17 @@ MidiIntake::MidiIntake() {
     if (!velocityTable_)
         return;
     for (int i = 0; i < kVelocitySteps; ++i)
-        velocityTable_[i] = static_cast<float>(
-            std::pow(10.0, (i * kOneOver127 - 1.0) * kVelocityTableDecades));
+        velocityTable_[i] =
+            static_cast<float>(std::pow(10.0, (i * kOneOver127 - 1.0) * kVelocityTableDecades));
 }
 
-MidiIntake::~MidiIntake() { engineFree(velocityTable_); }
+MidiIntake::~MidiIntake() {
+    engineFree(velocityTable_);
+}
 
-bool MidiIntake::ready() const { return velocityTable_ != nullptr; }
+bool MidiIntake::ready() const {
+    return velocityTable_ != nullptr;
+}
 
 float MidiIntake::velocityTableEntry(int index) const {
     if (!ready() || index < 0 || index >= kVelocitySteps)
@@ -177,10 +183,9 @@ void MidiIntake::enqueue(const Entry& entry) {
     } else {
         // A release of a held key that is not sounding leaves the sounding key in place; it
         // must not cancel a trigger of that key that is still waiting in the tail.
-        const bool keepsPendingTrigger = tail_.hasNote && isNoteEntry(entry.status) &&
-                                         entry.gateValue == kGateHeld &&
-                                         isNoteEntry(tail_.note.status) &&
-                                         tail_.note.gateValue == kGateTrigger;
+        const bool keepsPendingTrigger =
+            tail_.hasNote && isNoteEntry(entry.status) && entry.gateValue == kGateHeld &&
+            isNoteEntry(tail_.note.status) && tail_.note.gateValue == kGateTrigger;
         if (!keepsPendingTrigger)
             tail_.note = entry;
         tail_.hasNote = true;

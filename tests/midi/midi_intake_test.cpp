@@ -22,10 +22,18 @@ struct Ev {
     int data2;
 };
 
-Ev on(std::int32_t frame, int note, int velocity = 100) { return {frame, 0x90, note, velocity}; }
-Ev off(std::int32_t frame, int note) { return {frame, 0x80, note, 0}; }
-Ev cc(std::int32_t frame, int number, int value) { return {frame, 0xB0, number, value}; }
-Ev bend(std::int32_t frame, int lsb, int msb) { return {frame, 0xE0, lsb, msb}; }
+Ev on(std::int32_t frame, int note, int velocity = 100) {
+    return {frame, 0x90, note, velocity};
+}
+Ev off(std::int32_t frame, int note) {
+    return {frame, 0x80, note, 0};
+}
+Ev cc(std::int32_t frame, int number, int value) {
+    return {frame, 0xB0, number, value};
+}
+Ev bend(std::int32_t frame, int lsb, int msb) {
+    return {frame, 0xE0, lsb, msb};
+}
 
 // A VstEvents list as a host lays it out: a count, then that many pointers to events.
 class EventList {
@@ -90,8 +98,7 @@ struct Rig {
             out.velocityGain = s.gain.data() + start;
             out.modWheel = s.wheel.data() + start;
             out.pitchBend = s.bend.data() + start;
-            intake.distributeEvents(start, length, frames, out, triggerMode, velocityCurve,
-                                    sleep);
+            intake.distributeEvents(start, length, frames, out, triggerMode, velocityCurve, sleep);
             start += length;
         }
         return s;
@@ -116,7 +123,9 @@ void expectRuns(const Signals& s, const std::vector<Run>& runs, const char* what
     }
 }
 
-float unit(int dataByte) { return static_cast<float>(dataByte * 0.007874015748); }
+float unit(int dataByte) {
+    return static_cast<float>(dataByte * 0.007874015748);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Worked note sequences: pitch and gate on every frame of one or two blocks.
@@ -151,8 +160,13 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"LegatoHandBack",
                      {on(10, 60), on(20, 64), off(30, 64)},
                      {},
-                     {{0, 5200, 0}, {10, 6000, 2}, {11, 6000, 1}, {20, 6400, 2}, {21, 6400, 1},
-                      {30, 6000, 2}, {31, 6000, 1}},
+                     {{0, 5200, 0},
+                      {10, 6000, 2},
+                      {11, 6000, 1},
+                      {20, 6400, 2},
+                      {21, 6400, 1},
+                      {30, 6000, 2},
+                      {31, 6000, 1}},
                      {{0, 6000, 1}},
                      60,
                      false},
@@ -180,8 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
         SequenceCase{"SecondKeySourceRetriggersHeldNote",
                      {on(5, 60), on(10, 64), on(15, 60)},
                      {off(20, 64)},
-                     {{0, 5200, 0}, {5, 6000, 2}, {6, 6000, 1}, {10, 6400, 2}, {11, 6400, 1},
-                      {15, 6000, 2}, {16, 6000, 1}},
+                     {{0, 5200, 0},
+                      {5, 6000, 2},
+                      {6, 6000, 1},
+                      {10, 6400, 2},
+                      {11, 6400, 1},
+                      {15, 6000, 2},
+                      {16, 6000, 1}},
                      {{0, 6000, 1}, {20, 6000, 2}, {21, 6000, 1}},
                      60,
                      false},
@@ -193,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0, 6000, 1}},
                      60,
                      false},
-        SequenceCase{"NoteZeroFromSilence", {on(10, 0)}, {}, {{0, 5200, 0}}, {{0, 5200, 0}}, 0,
-                     false},
+        SequenceCase{
+            "NoteZeroFromSilence", {on(10, 0)}, {}, {{0, 5200, 0}}, {{0, 5200, 0}}, 0, false},
         // All notes off: the gate falls at once, then the controller's own entry closes it
         // again after the note queued before it.
         SequenceCase{"AllNotesOffWithNotesHeld",
@@ -212,8 +231,12 @@ INSTANTIATE_TEST_SUITE_P(
                      64,
                      false},
         SequenceCase{"OtherMessagesIgnored",
-                     {{3, 0xA0, 60, 50}, {4, 0xC0, 5, 0}, {5, 0xD0, 70, 0}, {6, 0xF0, 1, 2},
-                      {7, 0xF8, 0, 0}, on(10, 60)},
+                     {{3, 0xA0, 60, 50},
+                      {4, 0xC0, 5, 0},
+                      {5, 0xD0, 70, 0},
+                      {6, 0xF0, 1, 2},
+                      {7, 0xF8, 0, 0},
+                      on(10, 60)},
                      {},
                      {{0, 5200, 0}, {10, 6000, 2}, {11, 6000, 1}},
                      {{0, 6000, 1}},
@@ -325,8 +348,13 @@ TEST(MidiIntake, SeveralEventCallsBeforeOneBlockAppend) {
     rig.send({off(30, 64)});
     EXPECT_EQ(rig.intake.queuedEntries(), 3);
     expectRuns(rig.block(40),
-               {{0, 5200, 0}, {10, 6000, 2}, {11, 6000, 1}, {20, 6400, 2}, {21, 6400, 1},
-                {30, 6000, 2}, {31, 6000, 1}},
+               {{0, 5200, 0},
+                {10, 6000, 2},
+                {11, 6000, 1},
+                {20, 6400, 2},
+                {21, 6400, 1},
+                {30, 6000, 2},
+                {31, 6000, 1}},
                "appended calls");
     EXPECT_EQ(rig.intake.queuedEntries(), 0);
 }
@@ -478,18 +506,25 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, TriggerModes,
     ::testing::Values(
         TriggerCase{"LegatoKeepsVelocity", 0.0f, {on(5, 60, 100), on(10, 64, 50)}, 12, unit(100)},
-        TriggerCase{"RetriggerTakesVelocity", 1.0f, {on(5, 60, 100), on(10, 64, 50)}, 12,
-                    unit(50)},
+        TriggerCase{"RetriggerTakesVelocity", 1.0f, {on(5, 60, 100), on(10, 64, 50)}, 12, unit(50)},
         // A hand-back carries the velocity of the sound that is playing.
-        TriggerCase{"HandBackKeepsSoundingVelocity", 1.0f,
-                    {on(5, 60, 100), on(10, 64, 50), off(20, 64)}, 22, unit(50)},
-        TriggerCase{"HandBackInSameFrameAsNewNote", 1.0f,
-                    {on(5, 60, 100), on(10, 64, 50), off(10, 64)}, 12, unit(100)},
-        // A second note-on on the frame after a trigger finds the gate still at 2.
-        TriggerCase{"NoteRightAfterTrigger", 1.0f, {on(5, 60, 100), on(6, 64, 50)}, 8,
+        TriggerCase{"HandBackKeepsSoundingVelocity",
+                    1.0f,
+                    {on(5, 60, 100), on(10, 64, 50), off(20, 64)},
+                    22,
+                    unit(50)},
+        TriggerCase{"HandBackInSameFrameAsNewNote",
+                    1.0f,
+                    {on(5, 60, 100), on(10, 64, 50), off(10, 64)},
+                    12,
                     unit(100)},
-        TriggerCase{"NoteFromSilenceAlwaysTriggers", 0.0f,
-                    {on(5, 60, 100), off(8, 60), on(10, 64, 50)}, 12, unit(50)}),
+        // A second note-on on the frame after a trigger finds the gate still at 2.
+        TriggerCase{"NoteRightAfterTrigger", 1.0f, {on(5, 60, 100), on(6, 64, 50)}, 8, unit(100)},
+        TriggerCase{"NoteFromSilenceAlwaysTriggers",
+                    0.0f,
+                    {on(5, 60, 100), off(8, 60), on(10, 64, 50)},
+                    12,
+                    unit(50)}),
     [](const ::testing::TestParamInfo<TriggerCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------------
@@ -672,7 +707,7 @@ TEST(MidiIntake, VoiceMatchesHeldKeysAfterAnyFlood) {
             }
         }
         rig.send(events);
-        const Signals s = rig.block(frames, {static_cast<int>(next() % 64)});
+        rig.block(frames, {static_cast<int>(next() % 64)});
         const int top = rig.intake.noteStack().top();
         bool anyHeld = false;
         for (bool h : held)
@@ -689,7 +724,6 @@ TEST(MidiIntake, VoiceMatchesHeldKeysAfterAnyFlood) {
         }
         EXPECT_EQ(rig.intake.queuedEntries(), 0);
         EXPECT_FALSE(rig.intake.overflowPending());
-        (void)s;
     }
 }
 
@@ -699,7 +733,7 @@ TEST(MidiIntake, VoiceMatchesHeldKeysAfterAnyFlood) {
 TEST(MidiIntake, SlicedBlockEqualsWholeBlock) {
     std::vector<std::vector<Ev>> blocks = {
         {on(3, 60, 20), cc(3, 1, 5), on(17, 64, 90), bend(18, 0, 80), off(40, 64), on(63, 67)},
-        {off(70, 67), on(0, 50)},              // beyond the block, then out of order
+        {off(70, 67), on(0, 50)}, // beyond the block, then out of order
         {on(20, 55), off(10, 55), cc(5, 123, 0), on(31, 52), on(33, 53)},
         {},
     };

@@ -46,17 +46,13 @@ TEST_P(NoteStackCases, EndsInExpectedState) {
 INSTANTIATE_TEST_SUITE_P(
     Sequences, NoteStackCases,
     ::testing::Values(
-        StackCase{"Empty", {}, 0, 0, {}},
-        StackCase{"OneKey", {{'p', 60}}, 60, 0, {60}},
+        StackCase{"Empty", {}, 0, 0, {}}, StackCase{"OneKey", {{'p', 60}}, 60, 0, {60}},
         StackCase{"LastPressedSounds", {{'p', 60}, {'p', 64}, {'p', 67}}, 67, 0, {60, 64, 67}},
         StackCase{"ReleaseTopHandsBack", {{'p', 60}, {'p', 64}, {'r', 64}}, 60, 64, {60}},
         StackCase{"ReleaseBelowKeepsTop", {{'p', 60}, {'p', 64}, {'r', 60}}, 64, 0, {64}},
         // Unlinking from the middle must keep the chain: releasing 67 then 64 reaches 60.
-        StackCase{"MiddleThenTop",
-                  {{'p', 60}, {'p', 64}, {'p', 67}, {'r', 64}, {'r', 67}},
-                  60,
-                  67,
-                  {60}},
+        StackCase{
+            "MiddleThenTop", {{'p', 60}, {'p', 64}, {'p', 67}, {'r', 64}, {'r', 67}}, 60, 67, {60}},
         StackCase{"MiddleThenAll",
                   {{'p', 60}, {'p', 64}, {'p', 67}, {'r', 64}, {'r', 67}, {'r', 60}},
                   0,
