@@ -20,9 +20,6 @@ constexpr int kOsc3OnOff = 17;
 constexpr int kNoiseOnOff = 28;
 constexpr int kTriggerMode = 48;
 constexpr int kVelocityCurve = 58;
-// The placeholder parameter: whatever is set, its program slot holds this.
-constexpr int kPlaceholderParameter = 60;
-constexpr float kPlaceholderValue = 0.15f;
 
 // Host texts are read into buffers of this size; only the bytes up to the first zero count.
 constexpr std::size_t kHostTextCapacity = 128;
