@@ -58,6 +58,10 @@ public:
     // Resume with a block size that differs from the current one: clears the error state,
     // frees and allocates the 24 buffers again and rewires the port lists.
     void reallocate(std::int32_t blockSize, float sampleRate);
+    // A new block size taken over on the audio thread: the buffers stay as they are (the render
+    // pass slices longer blocks) until reallocate() runs outside the render pass.
+    void adoptBlockSize(std::int32_t newBlockSize) { blockSize = newBlockSize; }
+    bool reallocationPending() const;
     // Stores the rate and gives it to every module that depends on it.
     void setupSampleRate(float sampleRate);
 
