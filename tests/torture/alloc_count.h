@@ -3,10 +3,16 @@
 
 long allocationsSoFar();
 bool allocationCountingAvailable();
+// With TALVO_TRAP_ALLOCATION set, an allocation inside a window stops the process where it
+// happens, so a debugger shows who allocated.
+void enterAllocationWindow(int step);
 
 class AllocationWindow {
 public:
-    AllocationWindow() : start_(allocationsSoFar()) {}
+    AllocationWindow() : start_(allocationsSoFar()) { enterAllocationWindow(1); }
+    ~AllocationWindow() { enterAllocationWindow(-1); }
+    AllocationWindow(const AllocationWindow&) = delete;
+    AllocationWindow& operator=(const AllocationWindow&) = delete;
     long count() const { return allocationsSoFar() - start_; }
 
 private:

@@ -158,14 +158,19 @@ struct Subject {
     // the output is finite. Allocation on the audio thread is counted around the calls.
     void render(Results& results, const char* area, int frames, bool replacing) {
         outputs.prepare(frames, !replacing);
-        AllocationWindow window;
-        if (events.size() > 0)
-            plugin->processEvents(events.get());
-        if (replacing)
-            plugin->processReplacing(nullptr, outputs.get(), frames);
-        else
-            plugin->process(nullptr, outputs.get(), frames);
-        const long allocations = window.count();
+        vst2::VstEvents* list = events.size() > 0 ? events.get() : nullptr;
+        long allocations = 0;
+        plugin->clearCalls(); // the host's own record of calls must not grow inside the window
+        {
+            AllocationWindow window;
+            if (list)
+                plugin->processEvents(list);
+            if (replacing)
+                plugin->processReplacing(nullptr, outputs.get(), frames);
+            else
+                plugin->process(nullptr, outputs.get(), frames);
+            allocations = window.count();
+        }
         events.clear();
         results.check(outputs.guardIntact(), area,
                       "wrote past the frame count " + std::to_string(frames));
