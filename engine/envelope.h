@@ -39,18 +39,18 @@ public:
     float sustainLevel() const { return sustainLevel_; }
 
 private:
-    float sampleRate_ = 44100.0f;                 // Hz
-    float inverseSampleRate_ = 1.0f / 44100.0f;   // seconds per frame
-    float attackMultiplier_ = 0.0f;               // per frame, applied to the attack gap
-    float decayMultiplier_ = 0.0f;                // per frame
+    float sampleRate_ = 44100.0f;               // Hz
+    float inverseSampleRate_ = 1.0f / 44100.0f; // seconds per frame
+    float attackMultiplier_ = 0.0f;             // per frame, applied to the attack gap
+    float decayMultiplier_ = 0.0f;              // per frame
     float sustainLevel_ = 0.0f;
-    float releaseMultiplier_ = 0.0f;              // per frame
+    float releaseMultiplier_ = 0.0f; // per frame
     float triggerMode_ = 0.0f;
     float previousGate_ = 0.0f;
     std::int32_t state_ = envelopeRelease;
-    float attackGap_ = 1.0f;                      // 1 - level during the attack
+    float attackGap_ = 1.0f; // 1 - level during the attack
     float level_ = 0.0f;
-    float offset_ = 1.0e-10f;                     // keeps the released level off denormals
+    float offset_ = 1.0e-10f; // keeps the released level off denormals
 
     float multiplierFor(float seconds) const;
 };
