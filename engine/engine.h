@@ -63,7 +63,10 @@ public:
 
     // Something outside the engine that the render pass needs could not be built (the MIDI
     // intake's velocity table). Like a missing module, nothing clears it.
-    void markIncomplete() { incomplete = true; }
+    void markIncomplete() {
+        incomplete = true;
+        error = -1;
+    }
 
     // The current values of "Osc 1/2/3 on/off" and "Noise on/off"; read once per slice.
     void bindSwitches(const float* osc1On, const float* osc2On, const float* osc3On,
