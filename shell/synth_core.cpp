@@ -99,8 +99,10 @@ SynthCore::SynthCore(vst2::HostCallback audioMaster)
     sleep.threshold = 0;
     sleep.counting = false;
 
-    if (programs)
+    if (programs) {
         fillFactoryBank(programs);
+        presetCurrentValues(programs[curProgram], parameters);
+    }
 }
 
 SynthCore::~SynthCore() {
@@ -125,7 +127,7 @@ void SynthCore::detectHost() {
 void SynthCore::setParameter(vst2::VstInt32 index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    if (programs && curProgram >= 0 && curProgram < kNumPrograms)
+    if (programs && validProgramNumber(curProgram))
         programs[curProgram].values[index] =
             index == kPlaceholderParameter ? kPlaceholderValue : value;
     applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
@@ -152,7 +154,7 @@ void SynthCore::getParameterName(vst2::VstInt32 index, char* text) {
 }
 
 void SynthCore::setProgram(vst2::VstInt32 program) {
-    if (program < 0 || program >= kNumPrograms || !programs)
+    if (!validProgramNumber(program) || !programs)
         return;
     curProgram = program;
     for (const std::int32_t index : kProgramApplyOrder)
@@ -162,7 +164,7 @@ void SynthCore::setProgram(vst2::VstInt32 program) {
 void SynthCore::setProgramName(char* name) {
     if (!name || !programs)
         return;
-    copyText(programs[curProgram].name, name, kProgramNameCapacity);
+    storeProgramName(programs[curProgram], name);
 }
 
 void SynthCore::getProgramName(char* name) {
@@ -176,14 +178,14 @@ void SynthCore::getProgramName(char* name) {
 }
 
 bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char* text) {
-    if (!text || !programs || index < 0 || index >= kNumPrograms)
+    if (!text || !programs || !validProgramNumber(index))
         return false;
     copyText(text, programs[index].name, kProgramNameCapacity);
     return true;
 }
 
 bool SynthCore::copyProgram(vst2::VstInt32 destination) {
-    if (!programs || destination < 0 || destination >= kNumPrograms)
+    if (!programs || !validProgramNumber(destination))
         return false;
     if (destination != curProgram)
         programs[destination] = programs[curProgram];

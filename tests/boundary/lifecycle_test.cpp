@@ -373,3 +373,39 @@ TEST(RenderPass, LeavesTheHostsFloatingPointModeAsItWas) {
 
 } // namespace
 #endif
+
+namespace {
+
+double peak(const OutputArrays& out) {
+    double largest = 0.0;
+    for (int k = 0; k < out.frames; ++k)
+        largest = std::max(largest, static_cast<double>(std::fabs(out.left[k])));
+    return largest;
+}
+
+TEST(RenderPass, ANoteWakesTheEngineAndBothOutputsCarryIt) {
+    auto plugin = makePlugin();
+    ASSERT_TRUE(plugin);
+    plugin->start(44100.0f, 512);
+    host::MidiEvents events;
+    events.add(100, 0x90, 60, 100);
+    plugin->processEvents(events.get());
+    OutputArrays replaced(4096, 7.0f);
+    plugin->processReplacing(nullptr, replaced.get(), 4096);
+    EXPECT_GT(peak(replaced), 1.0e-3);
+    EXPECT_EQ(replaced.left, replaced.right);
+    for (int k = 0; k < 100; ++k)
+        ASSERT_EQ(replaced.left[k], 0.0f) << k; // nothing before the note's frame
+
+    // The adding form adds the same voice onto what the host had.
+    auto twin = makePlugin();
+    ASSERT_TRUE(twin);
+    twin->start(44100.0f, 512);
+    twin->processEvents(events.get());
+    OutputArrays added(4096, 0.5f);
+    twin->process(nullptr, added.get(), 4096);
+    for (int k = 0; k < 4096; ++k)
+        ASSERT_NEAR(added.left[k], 0.5f + replaced.left[k], 1.0e-6) << k;
+}
+
+} // namespace
