@@ -39,12 +39,12 @@ void Lfo::setValue(std::int32_t index, float value) {
     switch (index) {
     case 0:
         waveformValue_ = value;
-        // Truncated like the stored choice; NaN and anything outside the five waves is clamped
-        // first, since converting such a float to an integer is undefined.
+        // Truncated to the wave's number. NaN and values outside 0..4 are clamped first:
+        // converting such a float to an integer is undefined.
         if (!(value >= 0.0f))
-            waveform_ = lfoSine;
-        else if (value >= static_cast<float>(lfoRandom))
-            waveform_ = lfoRandom;
+            waveform_ = sine;
+        else if (value >= static_cast<float>(random))
+            waveform_ = random;
         else
             waveform_ = static_cast<std::int32_t>(value);
         break;
@@ -83,27 +83,27 @@ void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int
     if (frames <= 0)
         return;
     switch (waveform_) {
-    case lfoSaw:
-        processWave<lfoSaw>(inputs[0], outputs[0], frames);
+    case saw:
+        processWave<saw>(inputs[0], outputs[0], frames);
         break;
-    case lfoTriangle:
-        processWave<lfoTriangle>(inputs[0], outputs[0], frames);
+    case triangle:
+        processWave<triangle>(inputs[0], outputs[0], frames);
         break;
-    case lfoSquare:
-        processWave<lfoSquare>(inputs[0], outputs[0], frames);
+    case square:
+        processWave<square>(inputs[0], outputs[0], frames);
         break;
-    case lfoRandom:
-        processWave<lfoRandom>(inputs[0], outputs[0], frames);
+    case random:
+        processWave<random>(inputs[0], outputs[0], frames);
         break;
     default:
-        processWave<lfoSine>(inputs[0], outputs[0], frames);
+        processWave<sine>(inputs[0], outputs[0], frames);
         break;
     }
 }
 
 // Settings are read once per block; the phases, the interpolation and the generator run per
 // frame. One loop per waveform, so that the frame loop holds no choice of wave.
-template <std::int32_t Waveform>
+template <Lfo::Waveform Wave>
 void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     const bool restarts = retrigger_ == 1.0f;
     const bool triggerMode = triggerMode_ > 0.5f;
@@ -125,7 +125,7 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
 
     for (std::int32_t k = 0; k < frames; ++k) {
         // The random wave ignores the gate and leaves the previous gate where it was.
-        if constexpr (Waveform != lfoRandom) {
+        if constexpr (Wave != random) {
             const float g = gate[k];
             if (restarts) {
                 const double rise = static_cast<double>(g) - previousGate;
@@ -138,7 +138,7 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
         }
 
         float value;
-        if constexpr (Waveform == lfoSine) {
+        if constexpr (Wave == sine) {
             if (countdown == 0.0f) {
                 countdown = controlInterval;
                 previousValue = target;
@@ -157,11 +157,11 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
             // Back to exactly -1, not reduced by 2: a cycle is a whole number of frames.
             if (wrapped)
                 ramp = -1.0f;
-            if constexpr (Waveform == lfoSaw) {
+            if constexpr (Wave == saw) {
                 value = ramp;
-            } else if constexpr (Waveform == lfoTriangle) {
+            } else if constexpr (Wave == triangle) {
                 value = std::fabs(ramp) - 0.5f;
-            } else if constexpr (Waveform == lfoSquare) {
+            } else if constexpr (Wave == square) {
                 value = ramp > 0.0f ? 1.0f : -1.0f;
             } else {
                 if (wrapped)

@@ -84,7 +84,7 @@ TEST_F(EnvelopeTest, DecayEndsExactlyOnTheSustainLevelAndHoldsIt) {
     Signal gate{2.0f};
     appendGate(gate, 1.0f, 5000);
     const Signal level = run(gate);
-    EXPECT_EQ(envelope.state(), envelopeSustain);
+    EXPECT_EQ(envelope.state(), Envelope::sustain);
     EXPECT_EQ(level.back(), 0.3f);
     // A tenfold fall (0.9 to 0.09) would take 441 frames; down to 0.3 takes less than that.
     int firstSustain = 0;
@@ -126,7 +126,7 @@ TEST_F(EnvelopeTest, GateFallReleasesFromTheCurrentLevelOnThatFrame) {
         expected = static_cast<float>(m * expected + static_cast<float>(offset));
         ASSERT_EQ(level[k], expected) << k;
     }
-    EXPECT_EQ(envelope.state(), envelopeRelease);
+    EXPECT_EQ(envelope.state(), Envelope::release);
 }
 
 TEST_F(EnvelopeTest, TriggerModeFadesANoteOverAHeldOneThenAttacks) {
@@ -161,7 +161,7 @@ TEST_F(EnvelopeTest, WithoutTriggerModeANoteOverAHeldOneIsLegato) {
     const Signal level = run(gate);
     for (int k = 20000; k < static_cast<int>(level.size()); ++k)
         ASSERT_EQ(level[k], 0.5f) << k;
-    EXPECT_EQ(envelope.state(), envelopeSustain);
+    EXPECT_EQ(envelope.state(), Envelope::sustain);
 }
 
 TEST_F(EnvelopeTest, ResetInTheReleaseSilencesAndTheNextNoteAttacksFromZero) {
@@ -173,7 +173,7 @@ TEST_F(EnvelopeTest, ResetInTheReleaseSilencesAndTheNextNoteAttacksFromZero) {
 
     envelope.reset();
     EXPECT_EQ(envelope.level(), 0.0f);
-    EXPECT_EQ(envelope.state(), envelopeRelease);
+    EXPECT_EQ(envelope.state(), Envelope::release);
     const Signal level = run({0.0f, 2.0f, 1.0f});
     EXPECT_LT(std::fabs(level[0]), 1e-9f);
     EXPECT_EQ(level[1], 1.0f - envelope.attackMultiplier());
@@ -251,7 +251,7 @@ TEST_F(EnvelopeTest, NoFramesDoNothing) {
     envelope.processBlock(portsOf({&gate}), portsOf({&out}), 0);
     envelope.processBlock(portsOf({&gate}), portsOf({&out}), -5);
     EXPECT_EQ(out[0], 7.0f);
-    EXPECT_EQ(envelope.state(), envelopeRelease);
+    EXPECT_EQ(envelope.state(), Envelope::release);
 }
 
 } // namespace
