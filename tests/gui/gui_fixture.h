@@ -22,8 +22,8 @@ inline std::string valueText(float v) {
 
 class RecordingFrame : public gui::CFrame {
 public:
-    RecordingFrame(Log& l, int w = 200, int h = 150)
-        : gui::CFrame(gui::CRect(0, 0, w, h), nullptr, nullptr), log(l) {}
+    RecordingFrame(Log& l, int w = 200, int h = 150, void* window = nullptr)
+        : gui::CFrame(gui::CRect(0, 0, w, h), window, nullptr), log(l) {}
     void beginEdit(long tag) override { log.push_back("begin " + std::to_string(tag)); }
     void endEdit(long tag) override { log.push_back("end " + std::to_string(tag)); }
     void doIdleStuff() override {
