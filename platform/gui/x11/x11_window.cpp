@@ -246,11 +246,14 @@ void X11Window::processEvents() {
     while (windowAlive && XPending(display)) {
         XEvent event;
         XNextEvent(display, &event);
-        // Only the latest pointer position of a burst matters.
-        if (event.type == MotionNotify) {
+        // Of consecutive pointer moves only the latest matters; a move after a button event
+        // must not be taken before it.
+        while (event.type == MotionNotify && XPending(display)) {
             XEvent next;
-            while (XCheckTypedWindowEvent(display, window, MotionNotify, &next))
-                event = next;
+            XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xany.window != event.xany.window)
+                break;
+            XNextEvent(display, &event);
         }
         handle(event);
     }
