@@ -3,6 +3,7 @@
 // knob pointers sweep from anticlockwise to clockwise, and the Windows resource script names
 // the same files as the list the embedded table is built from.
 
+#include "platform/gui/cbitmap.h"
 #include "resources/bitmaps.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,32 @@ TEST(BitmapResources, EveryCatalogueIdIsAWellFormedBitmapOfItsSizeAndDepth) {
         EXPECT_EQ(bmp.height(), e.height);
         EXPECT_EQ(bmp.bitsPerPixel(), e.bitsPerPixel);
     }
+}
+
+// The widget layer loads the bitmaps through the same lookup; it must read them as they are.
+TEST(BitmapResources, WidgetLayerLoadsEveryBitmapWithTheSamePixels) {
+    gui::CBitmap::setResourceLoader(&talvo::findBitmapResource);
+    for (const CatalogueEntry& e : kCatalogue) {
+        SCOPED_TRACE("bitmap " + std::to_string(e.id));
+        const Bitmap reference = load(e.id);
+        ASSERT_EQ(reference.error(), "");
+        gui::CBitmap* bitmap = new gui::CBitmap(e.id);
+        ASSERT_TRUE(bitmap->isLoaded());
+        EXPECT_EQ(bitmap->getWidth(), e.width);
+        EXPECT_EQ(bitmap->getHeight(), e.height);
+        int mismatches = 0;
+        for (int y = 0; y < e.height; y += 7) {
+            for (int x = 0; x < e.width; x += 3) {
+                const Rgb p = reference.pixel(x, y);
+                const gui::CPixel expected =
+                    gui::CPixel(p.r) << 16 | gui::CPixel(p.g) << 8 | gui::CPixel(p.b);
+                mismatches += (bitmap->getPixels()[y * e.width + x] & 0xffffff) != expected;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        bitmap->forget();
+    }
+    gui::CBitmap::setResourceLoader(nullptr);
 }
 
 TEST(BitmapResources, UnknownIdsAndMissingOutputsAnswerFalseAndTouchNothing) {
