@@ -289,14 +289,14 @@ float effectiveParameterValue(float v) {
 }
 
 void deriveCurrentValue(std::int32_t index, float v, ParameterState& state) {
-    if (!validIndex(index) || index == kPlaceholderParameter)
+    if (!validIndex(index) || index == kVersionPlaceholderIndex)
         return;
     state.current[index] = switchedValue(kCatalogue[index].current, effectiveParameterValue(v));
 }
 
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate) {
-    if (!validIndex(index) || index == kPlaceholderParameter)
+    if (!validIndex(index) || index == kVersionPlaceholderIndex)
         return;
     const ParameterRow& row = kCatalogue[index];
     const double value = effectiveParameterValue(v);
@@ -313,8 +313,8 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 }
 
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
-    if (index == kPlaceholderParameter)
-        return kPlaceholderValue;
+    if (index == kVersionPlaceholderIndex)
+        return kVersionPlaceholderValue;
     return validIndex(index) ? state.current[index] : 0.0f;
 }
 

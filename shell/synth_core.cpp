@@ -102,8 +102,11 @@ SynthCore::SynthCore(vst2::HostCallback audioMaster)
     sleep.threshold = 0;
     sleep.counting = false;
 
-    if (programs)
+    if (programs) {
         fillFactoryBank(programs);
+        // Defined answers for getParameter and the texts before the first program is applied.
+        presetCurrentValues(programs[0], parameters);
+    }
 }
 
 SynthCore::~SynthCore() {
