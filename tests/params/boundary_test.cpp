@@ -37,12 +37,28 @@ void setProgramName(host::Plugin& plugin, const std::string& name) {
 // Current value of a factory value, switched as the plug-in switches it.
 float switched(int index, float v) {
     switch (index) {
-    case 0: case 6: case 12: case 18: case 29: case 41: case 48: case 49:
+    case 0:
+    case 6:
+    case 12:
+    case 18:
+    case 29:
+    case 41:
+    case 48:
+    case 49:
         return v > 0.5f ? 1.0f : 0.0f;
-    case 5: case 11: case 17: case 28: case 46:
+    case 5:
+    case 11:
+    case 17:
+    case 28:
+    case 46:
         return v >= 0.5f ? 1.0f : 0.0f;
-    case 19: case 42:
-        return v < 0.125f ? 0.0f : v < 0.375f ? 0.25f : v < 0.625f ? 0.5f : v < 0.875f ? 0.75f : 1.0f;
+    case 19:
+    case 42:
+        return v < 0.125f   ? 0.0f
+               : v < 0.375f ? 0.25f
+               : v < 0.625f ? 0.5f
+               : v < 0.875f ? 0.75f
+                            : 1.0f;
     case 58:
         return v < 0.33 ? 0.0f : v < 0.67 ? 0.5f : 1.0f;
     default:
@@ -60,20 +76,16 @@ struct TextCase {
 // The worked cases as a host sees them: getParameter and the display text.
 TEST(ParameterBoundary, WorkedCases) {
     const TextCase cases[] = {
-        {0, 0.7f, 1.0f, "Pulse"},      {0, 0.5f, 0.0f, "Saw"},
-        {5, 0.5f, 1.0f, "On"},         {5, 0.49f, 0.0f, "Off"},
-        {19, 0.0f, 0.0f, "Sin"},       {19, 0.125f, 0.25f, "Saw"},
-        {19, 0.5f, 0.5f, "Tri"},       {42, 0.7f, 0.75f, "Sqr"},
-        {42, 0.875f, 1.0f, "Rnd"},     {42, 1.0f, 1.0f, "Rnd"},
-        {2, 0.0f, 0.0f, "-24"},        {2, 1.0f, 1.0f, "24"},
-        {8, 0.645833f, 0.645833f, "6"}, {3, 1.0f, 1.0f, "50"},
-        {3, 0.0f, 0.0f, "-50"},        {4, 0.0f, 0.0f, "-58.0"},
-        {4, 1.0f, 1.0f, "6.0"},        {37, 0.5f, 0.5f, "2500.50"},
-        {40, 0.0f, 0.0f, "5.00"},      {29, 0.7f, 1.0f, "HP"},
-        {18, 0.7f, 1.0f, "on"},        {20, 1.0f, 1.0f, "20.0000"},
-        {58, 0.32f, 0.0f, ""},         {58, 0.33f, 0.5f, ""},
-        {58, 0.67f, 1.0f, ""},         {60, 0.9f, 0.15f, ""},
-        {61, 0.9f, 0.0f, ""},          {-1, 0.9f, 0.0f, ""},
+        {0, 0.7f, 1.0f, "Pulse"},       {0, 0.5f, 0.0f, "Saw"},   {5, 0.5f, 1.0f, "On"},
+        {5, 0.49f, 0.0f, "Off"},        {19, 0.0f, 0.0f, "Sin"},  {19, 0.125f, 0.25f, "Saw"},
+        {19, 0.5f, 0.5f, "Tri"},        {42, 0.7f, 0.75f, "Sqr"}, {42, 0.875f, 1.0f, "Rnd"},
+        {42, 1.0f, 1.0f, "Rnd"},        {2, 0.0f, 0.0f, "-24"},   {2, 1.0f, 1.0f, "24"},
+        {8, 0.645833f, 0.645833f, "6"}, {3, 1.0f, 1.0f, "50"},    {3, 0.0f, 0.0f, "-50"},
+        {4, 0.0f, 0.0f, "-58.0"},       {4, 1.0f, 1.0f, "6.0"},   {37, 0.5f, 0.5f, "2500.50"},
+        {40, 0.0f, 0.0f, "5.00"},       {29, 0.7f, 1.0f, "HP"},   {18, 0.7f, 1.0f, "on"},
+        {20, 1.0f, 1.0f, "20.0000"},    {58, 0.32f, 0.0f, ""},    {58, 0.33f, 0.5f, ""},
+        {58, 0.67f, 1.0f, ""},          {60, 0.9f, 0.15f, ""},    {61, 0.9f, 0.0f, ""},
+        {-1, 0.9f, 0.0f, ""},
     };
     auto plugin = makePlugin();
     for (const TextCase& c : cases) {
@@ -94,7 +106,10 @@ TEST(ParameterBoundary, WorkedCases) {
 TEST(ParameterBoundary, OddValuesWriteNoMoreThanTheBufferHolds) {
     const float odd[] = {std::numeric_limits<float>::quiet_NaN(),
                          std::numeric_limits<float>::infinity(),
-                         -std::numeric_limits<float>::infinity(), 3.0e38f, -3.0e38f, 12345.0f};
+                         -std::numeric_limits<float>::infinity(),
+                         3.0e38f,
+                         -3.0e38f,
+                         12345.0f};
     auto plugin = makePlugin();
     for (float v : odd) {
         for (int index = 0; index < 61; ++index) {
