@@ -46,22 +46,22 @@ enum class Mapping : std::uint8_t {
     currentValue, // the switched value itself
     value,
     half,
-    hundred,          // cents per unit, unrounded
-    wholeHundred,     // whole cents per unit
-    levelGain,        // linear factor, -30 dB .. +6 dB
-    semitoneStep,     // whole semitones
-    centStep,         // whole cents
-    bendStep,         // cents, whole semitones
-    attackTime,       // seconds
-    decayTime,        // seconds
-    releaseTime,      // seconds
-    ampReleaseTime,   // seconds; also sets sleepThreshold
-    sustainLevel,     // 0.002 .. 0.9
-    lfoRate,          // Hz
-    glideAmount,      // 0 .. 1
-    lfoWaveNumber,    // 0 sine, 1 saw, 2 triangle, 3 square, 4 random
-    envelopeDepth,    // -1 .. +1
-    centred,          // -0.5 .. +0.5
+    hundred,        // cents per unit, unrounded
+    wholeHundred,   // whole cents per unit
+    levelGain,      // linear factor, -30 dB .. +6 dB
+    semitoneStep,   // whole semitones
+    centStep,       // whole cents
+    bendStep,       // cents, whole semitones
+    attackTime,     // seconds
+    decayTime,      // seconds
+    releaseTime,    // seconds
+    ampReleaseTime, // seconds; also sets sleepThreshold
+    sustainLevel,   // 0.002 .. 0.9
+    lfoRate,        // Hz
+    glideAmount,    // 0 .. 1
+    lfoWaveNumber,  // 0 sine, 1 saw, 2 triangle, 3 square, 4 random
+    envelopeDepth,  // -1 .. +1
+    centred,        // -0.5 .. +0.5
 };
 
 struct Target {
@@ -155,10 +155,10 @@ const ParameterRow kCatalogue[kNumParameters] = {
 // clang-format on
 
 // Natural logarithms of the bases of the exponential mappings.
-const double kLn4999 = std::log(4999.0); // attack: 1 ms .. 4.999 s
-const double kLn799 = std::log(799.0);   // decay: 5 ms .. 3.995 s
-const double kLn599 = std::log(599.0);   // release: 5 ms .. 2.995 s
-const double kLn2000 = std::log(2000.0); // LFO rate: 0.01 .. 20 Hz
+const double kLn4999 = std::log(4999.0);     // attack: 1 ms .. 4.999 s
+const double kLn799 = std::log(799.0);       // decay: 5 ms .. 3.995 s
+const double kLn599 = std::log(599.0);       // release: 5 ms .. 2.995 s
+const double kLn2000 = std::log(2000.0);     // LFO rate: 0.01 .. 20 Hz
 constexpr double kLn11 = 2.3978952727983707; // glide amount: 0 .. 1
 
 // -30 dB: the level gain at v = 0, given to nine decimals.
@@ -168,7 +168,9 @@ constexpr double kLevelFloor = 0.031622776;
 // falls tenfold per release time, so 10^-4.8 (about -96 dB) is left when it stops.
 constexpr double kTailReleaseTimes = 4.8;
 
-bool validIndex(std::int32_t index) { return index >= 0 && index < kNumParameters; }
+bool validIndex(std::int32_t index) {
+    return index >= 0 && index < kNumParameters;
+}
 
 // Whole semitones: halves round down, so a value a hair below a semitone plays that semitone.
 double semitoneStep(double v) {
@@ -177,7 +179,9 @@ double semitoneStep(double v) {
     return t - s > 0.5 ? s + 1.0 : s;
 }
 
-double releaseTime(double v) { return 0.005 * std::exp(v * kLn599); }
+double releaseTime(double v) {
+    return 0.005 * std::exp(v * kLn599);
+}
 
 float switchedValue(Current rule, double v) {
     switch (rule) {
@@ -289,14 +293,14 @@ float effectiveParameterValue(float v) {
 }
 
 void deriveCurrentValue(std::int32_t index, float v, ParameterState& state) {
-    if (!validIndex(index) || index == kPlaceholderParameter)
+    if (!validIndex(index) || index == kVersionPlaceholderIndex)
         return;
     state.current[index] = switchedValue(kCatalogue[index].current, effectiveParameterValue(v));
 }
 
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate) {
-    if (!validIndex(index) || index == kPlaceholderParameter)
+    if (!validIndex(index) || index == kVersionPlaceholderIndex)
         return;
     const ParameterRow& row = kCatalogue[index];
     const double value = effectiveParameterValue(v);
@@ -313,8 +317,8 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 }
 
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
-    if (index == kPlaceholderParameter)
-        return kPlaceholderValue;
+    if (index == kVersionPlaceholderIndex)
+        return kVersionPlaceholderValue;
     return validIndex(index) ? state.current[index] : 0.0f;
 }
 

@@ -16,8 +16,8 @@ constexpr std::size_t kParameterNameCapacity = 32;
 constexpr std::size_t kParameterTextCapacity = 8; // labels and display texts
 
 // Index 60 holds no setting; it stores and answers this constant (the version number).
-constexpr std::int32_t kPlaceholderParameter = 60;
-constexpr float kPlaceholderValue = 0.15f;
+constexpr std::int32_t kVersionPlaceholderIndex = 60;
+constexpr float kVersionPlaceholderValue = 0.15f;
 
 // Normalised values are taken as given within this distance of zero on either side: hosts keep
 // them in 0..1, and anything out to ten knob spans goes through the mappings unchanged. Larger
@@ -38,7 +38,7 @@ float effectiveParameterValue(float v);
 
 // Derives the current value of `index` from v and sends the mapped values to the modules, in the
 // catalogue's order. Out-of-range indices and index 60 do nothing. The program record is the
-// caller's to write first (v itself, or kPlaceholderValue for index 60).
+// caller's to write first (v itself, or kVersionPlaceholderValue for index 60).
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate);
 

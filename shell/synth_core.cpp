@@ -101,7 +101,8 @@ SynthCore::SynthCore(vst2::HostCallback audioMaster)
 
     if (programs) {
         fillFactoryBank(programs);
-        presetCurrentValues(programs[curProgram], parameters);
+        // Defined answers for getParameter and the texts before the first program is applied.
+        presetCurrentValues(programs[0], parameters);
     }
 }
 
@@ -129,7 +130,7 @@ void SynthCore::setParameter(vst2::VstInt32 index, float value) {
         return;
     if (programs && validProgramNumber(curProgram))
         programs[curProgram].values[index] =
-            index == kPlaceholderParameter ? kPlaceholderValue : value;
+            index == kVersionPlaceholderIndex ? kVersionPlaceholderValue : value;
     applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
     sleep.threshold = parameters.sleepThreshold;
 }

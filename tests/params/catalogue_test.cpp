@@ -42,20 +42,30 @@ std::string label(int index) {
 }
 
 // Independent forms of the mappings (powers where the catalogue uses exponentials).
-float levelGain(double v) { return static_cast<float>(std::pow(10.0, 1.8 * v) * 0.031622776); }
-float attackTime(double v) { return static_cast<float>(0.001 * std::pow(4999.0, v)); }
-float decayTime(double v) { return static_cast<float>(0.005 * std::pow(799.0, v)); }
-float releaseTime(double v) { return static_cast<float>(0.005 * std::pow(599.0, v)); }
+float levelGain(double v) {
+    return static_cast<float>(std::pow(10.0, 1.8 * v) * 0.031622776);
+}
+float attackTime(double v) {
+    return static_cast<float>(0.001 * std::pow(4999.0, v));
+}
+float decayTime(double v) {
+    return static_cast<float>(0.005 * std::pow(799.0, v));
+}
+float releaseTime(double v) {
+    return static_cast<float>(0.005 * std::pow(599.0, v));
+}
 
 struct Case {
     int index;
     float v;
-    float current;          // what getParameter answers afterwards
-    const char* text;       // the display text
+    float current;    // what getParameter answers afterwards
+    const char* text; // the display text
     std::vector<ModuleCall> sent;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << "index " << c.index << " v " << c.v; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << "index " << c.index << " v " << c.v;
+}
 
 class Catalogue : public ::testing::TestWithParam<Case> {};
 
@@ -151,26 +161,28 @@ INSTANTIATE_TEST_SUITE_P(
         Case{54, 0.19906f, 0.19906f, "", {{M::pitchMixer1, 2, 19.906f}}},
         Case{56, 1.0f, 1.0f, "", {{M::pitchMixer3, 2, 100.0f}}},
         // trigger mode: five flags, in this order
-        Case{48, 0.6f, 1.0f, "",
+        Case{48,
+             0.6f,
+             1.0f,
+             "",
              {{M::ampEnvelope, 4, 1.0f},
               {M::filterEnvelope, 4, 1.0f},
               {M::lfo1, 3, 1.0f},
               {M::lfo2, 3, 1.0f},
               {M::glide, 2, 1.0f}}},
-        Case{48, 0.5f, 0.0f, "",
+        Case{48,
+             0.5f,
+             0.0f,
+             "",
              {{M::ampEnvelope, 4, 0.0f},
               {M::filterEnvelope, 4, 0.0f},
               {M::lfo1, 3, 0.0f},
               {M::lfo2, 3, 0.0f},
               {M::glide, 2, 0.0f}}},
         // velocity curve: read by the MIDI intake, no module
-        Case{58, 0.32f, 0.0f, "", {}},
-        Case{58, 0.33f, 0.5f, "", {}},
-        Case{58, 0.67f, 1.0f, "", {}},
+        Case{58, 0.32f, 0.0f, "", {}}, Case{58, 0.33f, 0.5f, "", {}}, Case{58, 0.67f, 1.0f, "", {}},
         // the placeholder and indices outside 0..60
-        Case{60, 0.9f, 0.15f, "", {}},
-        Case{61, 0.5f, 0.0f, "", {}},
-        Case{-1, 0.5f, 0.0f, "", {}}));
+        Case{60, 0.9f, 0.15f, "", {}}, Case{61, 0.5f, 0.0f, "", {}}, Case{-1, 0.5f, 0.0f, "", {}}));
 
 TEST(Catalogue, ReleaseSetsTailFromUnroundedTime) {
     ParameterState state;

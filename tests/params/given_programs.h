@@ -38,19 +38,22 @@ inline const GivenProgram kGivenPrograms[] = {
 
 // Program names by number.
 inline const char* const kFactoryNames[64] = {
-    "80sPwmBass",   "80ssaw 1",        "80ssaw 2",        "BackgroundBass", "BrightSaw",
-    "BrightSquare", "Clavish",         "DeepBass",        "DeepBlipp",      "DeepPwm",
-    "DeepSquareBass", "FetPwm",        "HpPwm",           "Cutch",          "FetPwmBass",
-    "KnarchBass 1", "KnarchBass 2",    "OctavSawBass",    "PulseBass 1",    "PulseBass 2",
-    "Pulser",       "PulseWha",        "PwmBass 1",       "PwmBass 2",      "PwmPluck",
-    "PwmQBass",     "PwmQuintBass",    "RezoPulser",      "SawBass 1",      "SawBass 2",
-    "SawBlipp",     "Moresaw",         "SquareBlipp",     "DeepLead",       "Fluteish",
-    "HiQPwmLead",   "HpLead",          "Lead",            "PulserLead",     "PwmLead",
-    "RezoLead",     "SawLead 1",       "SawLead 2",       "SawLead 3",      "SingleSquare",
-    "FetSvep",      "VacPad",          "PwmHpSweep",      "PwmSvep",        "SawRezoSweep",
-    "SawRezoSweep", "SawSvep",         "HousePad 1",      "HousePad 2",     "PwmMaj7Pad",
-    "MinMaj7",      "SawMinor",        "SawMajorPad",     "SawMinorStrings", "SawMinorRezoPad",
-    "SquareMajor",  "Bao",             "SqureNoiseEffect", "RandHp",
+    "80sPwmBass",   "80ssaw 1",     "80ssaw 2",         "BackgroundBass",
+    "BrightSaw",    "BrightSquare", "Clavish",          "DeepBass",
+    "DeepBlipp",    "DeepPwm",      "DeepSquareBass",   "FetPwm",
+    "HpPwm",        "Cutch",        "FetPwmBass",       "KnarchBass 1",
+    "KnarchBass 2", "OctavSawBass", "PulseBass 1",      "PulseBass 2",
+    "Pulser",       "PulseWha",     "PwmBass 1",        "PwmBass 2",
+    "PwmPluck",     "PwmQBass",     "PwmQuintBass",     "RezoPulser",
+    "SawBass 1",    "SawBass 2",    "SawBlipp",         "Moresaw",
+    "SquareBlipp",  "DeepLead",     "Fluteish",         "HiQPwmLead",
+    "HpLead",       "Lead",         "PulserLead",       "PwmLead",
+    "RezoLead",     "SawLead 1",    "SawLead 2",        "SawLead 3",
+    "SingleSquare", "FetSvep",      "VacPad",           "PwmHpSweep",
+    "PwmSvep",      "SawRezoSweep", "SawRezoSweep",     "SawSvep",
+    "HousePad 1",   "HousePad 2",   "PwmMaj7Pad",       "MinMaj7",
+    "SawMinor",     "SawMajorPad",  "SawMinorStrings",  "SawMinorRezoPad",
+    "SquareMajor",  "Bao",          "SqureNoiseEffect", "RandHp",
 };
 
 // Parameters that hold exactly 0 or 1 in every factory program.

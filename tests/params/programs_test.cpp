@@ -1,5 +1,5 @@
-#include "params/programs.h"
 #include "given_programs.h"
+#include "params/programs.h"
 #include "recording_engine.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@ TEST(Programs, DefaultRecord) {
         std::vector<int> indices;
     };
     const Group groups[] = {
-        {0.0f, {0, 6, 11, 12, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 35, 37,
-                41, 42, 43, 44, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 60}},
+        {0.0f, {0,  6,  11, 12, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 35,
+                37, 41, 42, 43, 44, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 60}},
         {0.5f, {1, 2, 3, 4, 7, 8, 9, 10, 13, 14, 15, 16, 30, 57, 59}},
         {1.0f, {5, 39}},
         {0.6f, {34, 36, 38, 40}},
