@@ -1,14 +1,139 @@
 #include "engine/envelope.h"
 
+#include <cmath>
+
 namespace talvo {
 
-void Envelope::setValue(std::int32_t, float) {}
-void Envelope::setSampleRate(float, float) {}
-void Envelope::reset() {}
-void Envelope::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+namespace {
+
+// ln 10: the multiplier e^(-ln 10 / (T x rate)) shrinks a distance tenfold in T seconds.
+constexpr double kLn10 = 2.30258509;
+// Per frame, whatever the sample rate: a tenfold fall in about 8 ms at 44100 Hz.
+constexpr double kRetriggerFade = 0.9934946502680146;
+// Below this level the retrigger fade hands over to the attack.
+constexpr float kRetriggerFloor = 0.1f;
+constexpr float kAttackPeak = 0.9f;
+
+} // namespace
+
+// A time of 0, a negative time or NaN (or a rate that makes the exponent NaN or positive)
+// gives 0: the segment ends at its first frame. An infinite time gives 1: the segment holds.
+// Either way the multiplier stays within 0..1 and the level can never become NaN.
+float Envelope::multiplierFor(float seconds) const {
+    if (!(seconds > 0.0f))
+        return 0.0f;
+    const double multiplier = std::exp(-kLn10 * inverseSampleRate_ / seconds);
+    return multiplier >= 0.0 && multiplier <= 1.0 ? static_cast<float>(multiplier) : 0.0f;
+}
+
+void Envelope::setValue(std::int32_t index, float value) {
+    switch (index) {
+    case 0:
+        attackMultiplier_ = multiplierFor(value);
+        break;
+    case 1:
+        decayMultiplier_ = multiplierFor(value);
+        break;
+    case 2:
+        // Held as given, also above 0.9; an infinite or NaN level would be copied into the level
+        // and poison every later segment, so it counts as 0.
+        sustainLevel_ = std::isfinite(value) ? value : 0.0f;
+        break;
+    case 3:
+        releaseMultiplier_ = multiplierFor(value);
+        break;
+    case 4:
+        triggerMode_ = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void Envelope::setSampleRate(float rate, float inverseRate) {
+    sampleRate_ = rate;
+    inverseSampleRate_ = inverseRate;
+}
+
+void Envelope::reset() {
+    attackGap_ = 1.0f;
+    level_ = 0.0f;
+    state_ = envelopeRelease;
+}
+
+// The multipliers and the trigger mode are read once per block; the gate, the state and the
+// level run per frame.
+void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* gate = inputs[0];
+    float* out = outputs[0];
+
+    const double attackMultiplier = attackMultiplier_;
+    const double decayMultiplier = decayMultiplier_;
+    const float sustainLevel = sustainLevel_;
+    const double releaseMultiplier = releaseMultiplier_;
+    const bool triggerMode = triggerMode_ > 0.5f;
+
+    float previousGate = previousGate_;
+    std::int32_t state = state_;
+    float attackGap = attackGap_;
+    float level = level_;
+    float offset = offset_;
+
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const float g = gate[k];
+        const double rise = static_cast<double>(g) - previousGate;
+        previousGate = g;
+        if (rise > 1.5) {
+            // A note from silence (gate 0 to 2): attack from wherever the level is.
+            state = envelopeAttack;
+            attackGap = 1.0f - level;
+        } else if (rise > 0.5 && triggerMode) {
+            // A new note over a held one (gate 1 to 2).
+            state = envelopeRetriggerFade;
+        }
+        if (g < 0.5f)
+            state = envelopeRelease;
+
+        switch (state) {
+        case envelopeAttack:
+            attackGap = static_cast<float>(attackMultiplier * attackGap);
+            level = 1.0f - attackGap;
+            if (level >= kAttackPeak) {
+                level = kAttackPeak;
+                state = envelopeDecay;
+            }
+            break;
+        case envelopeDecay:
+            level = static_cast<float>(decayMultiplier * level);
+            if (level <= sustainLevel) {
+                level = sustainLevel;
+                state = envelopeSustain;
+            }
+            break;
+        case envelopeSustain:
+            break;
+        case envelopeRelease:
+            offset = -offset;
+            level = static_cast<float>(releaseMultiplier * level + offset);
+            break;
+        default:
+            level = static_cast<float>(level * kRetriggerFade);
+            if (level < kRetriggerFloor) {
+                attackGap = 1.0f - level;
+                state = envelopeAttack;
+            }
+            break;
+        }
+        out[k] = level;
+    }
+
+    previousGate_ = previousGate;
+    state_ = state;
+    attackGap_ = attackGap;
+    level_ = level;
+    offset_ = offset;
 }
 
 } // namespace talvo

@@ -1,19 +1,196 @@
 #include "engine/lfo.h"
 
+#include <cfloat>
+#include <cmath>
+
 namespace talvo {
 
-void Lfo::setValue(std::int32_t, float) {}
-void Lfo::setupSampleRate(float) {}
-void Lfo::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
+
+// A coefficient as a float that is always a number: NaN becomes 0, magnitudes beyond the float
+// range saturate at the largest float, so no later product or sum can turn into NaN.
+float finiteFloat(double value) {
+    if (!(value == value))
+        return 0.0f;
+    if (value > FLT_MAX)
+        return FLT_MAX;
+    if (value < -FLT_MAX)
+        return -FLT_MAX;
+    return static_cast<float>(value);
+}
+
+// Speeds and rates are non-negative; NaN and negative values stand the wave still.
+float nonNegative(float value) {
+    return value >= 0.0f ? finiteFloat(value) : 0.0f;
+}
+
+} // namespace
+
+void Lfo::updateRates() {
+    cyclesPerStep_ = finiteFloat(static_cast<double>(speed_) * inverseControlRate_);
+    radiansPerStep_ = finiteFloat(kTwoPi * cyclesPerStep_);
+    rampIncrement_ =
+        finiteFloat(static_cast<double>(cyclesPerStep_) * inverseControlInterval_ * 2.0);
+}
+
+void Lfo::setValue(std::int32_t index, float value) {
+    switch (index) {
+    case 0:
+        waveformValue_ = value;
+        // Truncated like the stored choice; NaN and anything outside the five waves is clamped
+        // first, since converting such a float to an integer is undefined.
+        if (!(value >= 0.0f))
+            waveform_ = lfoSine;
+        else if (value >= static_cast<float>(lfoRandom))
+            waveform_ = lfoRandom;
+        else
+            waveform_ = static_cast<std::int32_t>(value);
+        break;
+    case 1:
+        retrigger_ = value;
+        break;
+    case 2:
+        speed_ = nonNegative(value);
+        // A speed of 0 gives an endless period: the sine's step count never wraps.
+        period_ = speed_ > 0.0f ? finiteFloat(static_cast<double>(controlRate_) / speed_) : FLT_MAX;
+        updateRates();
+        break;
+    case 3:
+        triggerMode_ = value;
+        break;
+    default:
+        break;
+    }
+}
+
+void Lfo::setupSampleRate(float rate) {
+    controlInterval_ = 16.0f;
+    inverseControlInterval_ = 0.0625f;
+    controlRate_ = finiteFloat(static_cast<double>(nonNegative(rate)) * 0.0625);
+    // A rate of 0 (or NaN) leaves the wave standing still rather than dividing by zero.
+    inverseControlRate_ = controlRate_ > 0.0f ? finiteFloat(1.0 / controlRate_) : 0.0f;
+    stepCount_ = 0.0f;
+    ramp_ = -1.0f;
+    countdown_ = 0.0f;
+    target_ = 0.0f;
+    previousValue_ = 0.0f;
+    updateRates();
+}
+
+void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    switch (waveform_) {
+    case lfoSaw:
+        processWave<lfoSaw>(inputs[0], outputs[0], frames);
+        break;
+    case lfoTriangle:
+        processWave<lfoTriangle>(inputs[0], outputs[0], frames);
+        break;
+    case lfoSquare:
+        processWave<lfoSquare>(inputs[0], outputs[0], frames);
+        break;
+    case lfoRandom:
+        processWave<lfoRandom>(inputs[0], outputs[0], frames);
+        break;
+    default:
+        processWave<lfoSine>(inputs[0], outputs[0], frames);
+        break;
+    }
+}
+
+// Settings are read once per block; the phases, the interpolation and the generator run per
+// frame. One loop per waveform, so that the frame loop holds no choice of wave.
+template <std::int32_t Waveform>
+void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
+    const bool restarts = retrigger_ == 1.0f;
+    const bool triggerMode = triggerMode_ > 0.5f;
+    const float rampIncrement = rampIncrement_;
+    const double radiansPerStep = radiansPerStep_;
+    const float period = period_;
+    const float controlInterval = controlInterval_;
+    const double inverseControlInterval = inverseControlInterval_;
+
+    float previousGate = previousGate_;
+    float ramp = ramp_;
+    float stepCount = stepCount_;
+    float countdown = countdown_;
+    float slope = slope_;
+    float target = target_;
+    float previousValue = previousValue_;
+    std::int32_t seed = seed_;
+    float randomValue = randomValue_;
+
+    for (std::int32_t k = 0; k < frames; ++k) {
+        // The random wave ignores the gate and leaves the previous gate where it was.
+        if constexpr (Waveform != lfoRandom) {
+            const float g = gate[k];
+            if (restarts) {
+                const double rise = static_cast<double>(g) - previousGate;
+                if (rise > 1.5 || (rise > 0.5 && triggerMode)) {
+                    stepCount = 0.0f;
+                    ramp = -1.0f;
+                }
+            }
+            previousGate = g;
+        }
+
+        float value;
+        if constexpr (Waveform == lfoSine) {
+            if (countdown == 0.0f) {
+                countdown = controlInterval;
+                previousValue = target;
+                target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
+                slope = target - previousValue;
+                stepCount = stepCount + 1.0f;
+                if (stepCount > period)
+                    stepCount = 0.0f;
+            }
+            countdown = countdown - 1.0f;
+            value = static_cast<float>(
+                (controlInterval - countdown) * inverseControlInterval * slope + previousValue);
+        } else {
+            ramp = ramp + rampIncrement;
+            const bool wrapped = ramp >= 1.0f;
+            // Back to exactly -1, not reduced by 2: a cycle is a whole number of frames.
+            if (wrapped)
+                ramp = -1.0f;
+            if constexpr (Waveform == lfoSaw) {
+                value = ramp;
+            } else if constexpr (Waveform == lfoTriangle) {
+                value = std::fabs(ramp) - 0.5f;
+            } else if constexpr (Waveform == lfoSquare) {
+                value = ramp > 0.0f ? 1.0f : -1.0f;
+            } else {
+                if (wrapped)
+                    randomValue = static_cast<float>(drawRandom(seed));
+                value = randomValue;
+            }
+        }
+        out[k] = value;
+    }
+
+    previousGate_ = previousGate;
+    ramp_ = ramp;
+    stepCount_ = stepCount;
+    countdown_ = countdown;
+    slope_ = slope;
+    target_ = target;
+    previousValue_ = previousValue;
+    seed_ = seed;
+    randomValue_ = randomValue;
 }
 
 void Noise::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+    if (frames <= 0)
+        return;
+    float* out = outputs[0];
+    std::int32_t seed = seed_;
+    for (std::int32_t k = 0; k < frames; ++k)
+        out[k] = static_cast<float>(drawRandom(seed) * 0.5);
+    seed_ = seed;
 }
 
 } // namespace talvo

@@ -1,34 +1,155 @@
 #include "engine/mixing.h"
 
+#include <cmath>
+
 namespace talvo {
 
-void Gain::setValue(std::int32_t, float) {}
-void Gain::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+namespace {
+
+// Every setting here multiplies a signal; NaN or infinity would reach the filter or the host,
+// so such a setting counts as 0.
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
 }
 
-void CutoffMixer::setValue(std::int32_t, float) {}
-void CutoffMixer::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+} // namespace
+
+void Gain::setValue(std::int32_t, float value) {
+    gain_ = finiteOrZero(value);
 }
 
-void Mixer::setValue(std::int32_t, float) {}
-void Mixer::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* in = inputs[0];
+    float* out = outputs[0];
+    const float gain = gain_;
+    for (std::int32_t k = 0; k < frames; ++k)
+        out[k] = in[k] * gain;
 }
 
-void OutputStage::setValue(std::int32_t, float) {}
-void OutputStage::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+void CutoffMixer::setValue(std::int32_t index, float value) {
+    switch (index) {
+    case 0:
+        envelopeWeight_ = finiteOrZero(value);
+        break;
+    case 1:
+        lfoWeight_ = finiteOrZero(value);
+        break;
+    case 2:
+        wheelWeight_ = finiteOrZero(value);
+        break;
+    case 3:
+        velocityWeight_ = finiteOrZero(value);
+        break;
+    case 4:
+        bendWeight_ = finiteOrZero(value);
+        break;
+    default:
+        break;
+    }
 }
-void OutputStage::processBlockAdding(const PortList&, const PortList&, std::int32_t) {}
+
+void CutoffMixer::processBlock(const PortList& inputs, const PortList& outputs,
+                               std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* envelope = inputs[0];
+    const float* lfo = inputs[1];
+    const float* velocity = inputs[2];
+    const float* wheel = inputs[3];
+    const float* bend = inputs[4];
+    float* out = outputs[0];
+    const double lfoWeight = lfoWeight_;
+    const double envelopeWeight = envelopeWeight_;
+    const double wheelWeight = wheelWeight_;
+    const double velocityWeight = velocityWeight_;
+    const double bendWeight = bendWeight_;
+    for (std::int32_t k = 0; k < frames; ++k)
+        out[k] = static_cast<float>(velocity[k] * velocityWeight + wheelWeight * wheel[k] +
+                                    bend[k] * bendWeight + envelopeWeight * envelope[k] +
+                                    lfo[k] * lfoWeight);
+}
+
+void Mixer::setValue(std::int32_t index, float value) {
+    if (index >= 0 && index < kSources)
+        level_[index] = finiteOrZero(value);
+    else if (index >= kSources && index < 2 * kSources)
+        on_[index - kSources] = value > 0.5f ? 1 : 0;
+}
+
+// The switches and levels are read once per block. Each source is added in its turn to a sum
+// that is rounded to float after every addition, as if the output buffer were zeroed and then
+// accumulated source by source.
+void Mixer::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* osc1 = inputs[0];
+    const float* osc2 = inputs[1];
+    const float* osc3 = inputs[2];
+    const float* noise = inputs[3];
+    float* out = outputs[0];
+    const bool osc1On = on_[0] != 0;
+    const bool osc2On = on_[1] != 0;
+    const bool osc3On = on_[2] != 0;
+    const bool noiseOn = on_[3] != 0;
+    const double osc1Level = level_[0];
+    const double osc2Level = level_[1];
+    const double osc3Level = level_[2];
+    const double noiseLevel = level_[3];
+    for (std::int32_t k = 0; k < frames; ++k) {
+        float sum = 0.0f;
+        if (osc1On)
+            sum = static_cast<float>(sum + osc1[k] * osc1Level);
+        if (osc2On)
+            sum = static_cast<float>(sum + osc2[k] * osc2Level);
+        if (osc3On)
+            sum = static_cast<float>(sum + osc3[k] * osc3Level);
+        if (noiseOn)
+            sum = static_cast<float>(sum + noise[k] * noiseLevel);
+        out[k] = sum;
+    }
+}
+
+void OutputStage::setValue(std::int32_t index, float value) {
+    if (index == 0)
+        volume_ = finiteOrZero(value);
+}
+
+void OutputStage::processBlock(const PortList& inputs, const PortList& outputs,
+                               std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* filtered = inputs[0];
+    const float* envelope = inputs[1];
+    const float* velocityGain = inputs[2];
+    float* first = outputs[0];
+    float* second = outputs[1];
+    const double volume = volume_;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const float voice = static_cast<float>(static_cast<double>(envelope[k]) * filtered[k] *
+                                               volume * velocityGain[k]);
+        first[k] = voice;
+        second[k] = voice;
+    }
+}
+
+void OutputStage::processBlockAdding(const PortList& inputs, const PortList& outputs,
+                                     std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* filtered = inputs[0];
+    const float* envelope = inputs[1];
+    const float* velocityGain = inputs[2];
+    float* first = outputs[0];
+    float* second = outputs[1];
+    const double volume = volume_;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const double voice =
+            static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
+        first[k] = static_cast<float>(first[k] + voice);
+        second[k] = static_cast<float>(second[k] + voice);
+    }
+}
 
 } // namespace talvo

@@ -1,19 +1,118 @@
 #include "engine/pitch.h"
 
+#include <cfloat>
+#include <cmath>
+
 namespace talvo {
 
-void Glide::setValue(std::int32_t, float) {}
-void Glide::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+namespace {
+
+// A setting that could turn a pitch into NaN or infinity counts as 0.
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
 }
 
-void PitchMixer::setValue(std::int32_t, float) {}
-void PitchMixer::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
-    for (int port = 0; port < outputs.length; ++port)
-        for (std::int32_t k = 0; k < frames; ++k)
-            outputs[port][k] = 0.0f;
+} // namespace
+
+void Glide::setValue(std::int32_t index, float value) {
+    switch (index) {
+    case 0:
+        on_ = value;
+        break;
+    case 1: {
+        // 1 to 101 cents per step for speeds 0..1. NaN and negative speeds take the slowest
+        // step: a step of NaN or below 1 cent would never reach the target.
+        const double speed = value >= 0.0f ? static_cast<double>(value) : 0.0;
+        const double step = std::floor(speed * 100.0) + 1.0;
+        step_ = step < FLT_MAX ? static_cast<float>(step) : FLT_MAX;
+        break;
+    }
+    case 2:
+        triggerMode_ = value;
+        break;
+    default:
+        break;
+    }
+}
+
+// The settings are read once per block; the jump, the counter and the steps run per frame.
+void Glide::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* notePitch = inputs[0];
+    const float* gate = inputs[1];
+    float* out = outputs[0];
+
+    const bool off = on_ < 0.5f;
+    const double step = step_;
+
+    float current = currentPitch_;
+    float target = targetPitch_;
+    float previousGate = previousGate_;
+    std::int32_t counter = frameCounter_;
+
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const float pitch = notePitch[k];
+        const float g = gate[k];
+        if (off || (previousGate < 0.5f && g > 0.5f))
+            current = pitch;
+        target = pitch;
+        previousGate = g;
+        if (counter >= kStepInterval) {
+            counter = 0;
+            // Never past the target: the last step ends on it.
+            if (target > current) {
+                current = static_cast<float>(current + step);
+                if (current > target)
+                    current = target;
+            }
+            if (target < current) {
+                current = static_cast<float>(current - step);
+                if (current < target)
+                    current = target;
+            }
+        }
+        out[k] = current;
+        ++counter;
+    }
+
+    currentPitch_ = current;
+    targetPitch_ = target;
+    previousGate_ = previousGate;
+    frameCounter_ = counter;
+}
+
+void PitchMixer::setValue(std::int32_t index, float value) {
+    switch (index) {
+    case 0:
+        lfoDepth_ = finiteOrZero(value);
+        break;
+    case 1:
+        bendRange_ = finiteOrZero(value);
+        break;
+    case 2:
+        wheelDepth_ = finiteOrZero(value);
+        break;
+    default:
+        break;
+    }
+}
+
+void PitchMixer::processBlock(const PortList& inputs, const PortList& outputs,
+                              std::int32_t frames) {
+    if (frames <= 0)
+        return;
+    const float* glidedPitch = inputs[0];
+    const float* lfo = inputs[1];
+    const float* bend = inputs[2];
+    const float* wheel = inputs[3];
+    float* out = outputs[0];
+    const double lfoDepth = lfoDepth_;
+    const double bendRange = bendRange_;
+    const double wheelDepth = wheelDepth_;
+    for (std::int32_t k = 0; k < frames; ++k)
+        out[k] = static_cast<float>((wheelDepth * wheel[k] + lfoDepth) * lfo[k] +
+                                    bendRange * bend[k] + glidedPitch[k]);
 }
 
 } // namespace talvo

@@ -1,29 +1,395 @@
 #include "params/parameters.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
 namespace talvo {
 
-void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings&, float) {
-    if (index >= 0 && index < kNumParameters)
-        state.current[index] = v;
+namespace {
+
+// How the value text is made from the current value c.
+enum class Display : std::uint8_t {
+    empty,
+    oscillatorWave, // "Pulse" / "Saw"
+    pulseWidth,     // percent of the cycle
+    semitones,      // floor only, without the rounding the engine's step uses
+    cents,
+    decibels,   // 64c - 58: the knob's scale, not the gain sent
+    onOffUpper, // "On" / "Off"
+    onOffLower, // "on" / "off"
+    lfoWave,
+    lfoRate,
+    plain,
+    filterType,
+    attackMs, // linear in c: agrees with the engine's exponential time only at 0 and 1
+    decayMs,
+    releaseMs,
+    sustain,
+};
+
+// What getParameter answers after a set: v itself, or the switched step.
+enum class Current : std::uint8_t {
+    value,
+    switchAboveHalf, // 1 when v > 0.5
+    switchFromHalf,  // 1 when v >= 0.5
+    lfoWaveChoice,   // 0, 0.25, 0.5, 0.75, 1
+    velocityCurveChoice,
+    placeholder,
+};
+
+// The engine value sent to every target of the row.
+enum class Mapping : std::uint8_t {
+    none,
+    currentValue, // the switched value itself
+    value,
+    half,
+    hundred,          // cents per unit, unrounded
+    wholeHundred,     // whole cents per unit
+    levelGain,        // linear factor, -30 dB .. +6 dB
+    semitoneStep,     // whole semitones
+    centStep,         // whole cents
+    bendStep,         // cents, whole semitones
+    attackTime,       // seconds
+    decayTime,        // seconds
+    releaseTime,      // seconds
+    ampReleaseTime,   // seconds; also sets sleepThreshold
+    sustainLevel,     // 0.002 .. 0.9
+    lfoRate,          // Hz
+    glideAmount,      // 0 .. 1
+    lfoWaveNumber,    // 0 sine, 1 saw, 2 triangle, 3 square, 4 random
+    envelopeDepth,    // -1 .. +1
+    centred,          // -0.5 .. +0.5
+};
+
+struct Target {
+    ModuleId module;
+    std::int8_t index; // the module's setValue index
+};
+
+constexpr int kMaxTargets = 5;
+
+struct ParameterRow {
+    const char* name;
+    const char* label;
+    Display display;
+    Current current;
+    Mapping mapping;
+    std::int8_t targetCount;
+    Target targets[kMaxTargets];
+};
+
+using M = ModuleId;
+using D = Display;
+using C = Current;
+using P = Mapping;
+
+// clang-format off
+const ParameterRow kCatalogue[kNumParameters] = {
+    {"Osc 1 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc1, 0}}},
+    {"Osc 1 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc1, 3}}},
+    {"Osc 1 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc1, 1}}},
+    {"Osc 1 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc1, 2}}},
+    {"Osc 1 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 0}}},
+    {"Osc 1 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 4}}},
+    {"Osc 2 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc2, 0}}},
+    {"Osc 2 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc2, 3}}},
+    {"Osc 2 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc2, 1}}},
+    {"Osc 2 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc2, 2}}},
+    {"Osc 2 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 1}}},
+    {"Osc 2 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 5}}},
+    {"Osc 3 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc3, 0}}},
+    {"Osc 3 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc3, 3}}},
+    {"Osc 3 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc3, 1}}},
+    {"Osc 3 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc3, 2}}},
+    {"Osc 3 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 2}}},
+    {"Osc 3 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 6}}},
+    {"Lfo 1 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo1, 1}}},
+    {"Lfo 1 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo1, 0}}},
+    {"Lfo 1 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo1, 2}}},
+    {"Osc 1 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain1, 0}}},
+    {"Osc 2 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain2, 0}}},
+    {"Osc 3 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain3, 0}}},
+    {"Osc 1 Lfo Mod",         "cent", D::plain,          C::value,               P::hundred,         1, {{M::pitchMixer1, 0}}},
+    {"Osc 2 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer2, 0}}},
+    {"Osc 3 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer3, 0}}},
+    {"Noise Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 3}}},
+    {"Noise on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 7}}},
+    // The filter applies the above-half rule to these two itself.
+    {"Dcf Type",              "",     D::filterType,     C::switchAboveHalf,     P::value,           1, {{M::filter, 0}}},
+    {"CutoffFrequency",       "Hz",   D::plain,          C::value,               P::value,           1, {{M::filter, 1}}},
+    {"Q",                     "",     D::plain,          C::value,               P::value,           1, {{M::filter, 2}}},
+    {"Dcf Env Depth",         "",     D::plain,          C::value,               P::envelopeDepth,   1, {{M::cutoffMixer, 0}}},
+    {"Dcf Attack",            "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::filterEnvelope, 0}}},
+    {"Dcf Decay",             "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::filterEnvelope, 1}}},
+    {"Dcf Sustain",           "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::filterEnvelope, 2}}},
+    {"Dcf Release",           "ms",   D::releaseMs,      C::value,               P::releaseTime,     1, {{M::filterEnvelope, 3}}},
+    {"Attack",                "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::ampEnvelope, 0}}},
+    {"Decay",                 "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::ampEnvelope, 1}}},
+    {"Sustain",               "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::ampEnvelope, 2}}},
+    {"Release",               "ms",   D::releaseMs,      C::value,               P::ampReleaseTime,  1, {{M::ampEnvelope, 3}}},
+    {"Lfo 2 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo2, 1}}},
+    {"Lfo 2 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo2, 0}}},
+    {"Lfo 2 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo2, 2}}},
+    {"Dcf Lfo Depth",         "",     D::plain,          C::value,               P::value,           1, {{M::cutoffMixer, 1}}},
+    {"Volume",                "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::outputStage, 0}}},
+    {"Portamento On/Off",     "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::glide, 0}}},
+    {"Portamento Speed",      "",     D::plain,          C::value,               P::glideAmount,     1, {{M::glide, 1}}},
+    {"Trigger Mode",          "",     D::empty,          C::switchAboveHalf,     P::currentValue,    5, {{M::ampEnvelope, 4}, {M::filterEnvelope, 4}, {M::lfo1, 3}, {M::lfo2, 3}, {M::glide, 2}}},
+    {"Dcf Norm",              "",     D::empty,          C::switchAboveHalf,     P::value,           1, {{M::filter, 3}}},
+    {"Osc 1 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer1, 1}}},
+    {"Osc 2 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer2, 1}}},
+    {"Osc 3 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer3, 1}}},
+    {"PtichBend Cuttof",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 4}}},
+    {"Osc 1 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer1, 2}}},
+    {"Osc 2 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer2, 2}}},
+    {"Osc 3 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer3, 2}}},
+    {"Mod Wheel Cutoff",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 2}}},
+    // Read by the MIDI intake from the current value; no module holds it.
+    {"Velocity Curve",        "",     D::empty,          C::velocityCurveChoice, P::none,            0, {}},
+    {"Velocity Cutoff",       "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 3}}},
+    {"",                      "",     D::empty,          C::placeholder,         P::none,            0, {}},
+};
+// clang-format on
+
+// Natural logarithms of the bases of the exponential mappings.
+const double kLn4999 = std::log(4999.0); // attack: 1 ms .. 4.999 s
+const double kLn799 = std::log(799.0);   // decay: 5 ms .. 3.995 s
+const double kLn599 = std::log(599.0);   // release: 5 ms .. 2.995 s
+const double kLn2000 = std::log(2000.0); // LFO rate: 0.01 .. 20 Hz
+constexpr double kLn11 = 2.3978952727983707; // glide amount: 0 .. 1
+
+// -30 dB: the level gain at v = 0, given to nine decimals.
+constexpr double kLevelFloor = 0.031622776;
+
+// The engine keeps rendering this many release times after the last note-off: the release
+// falls tenfold per release time, so 10^-4.8 (about -96 dB) is left when it stops.
+constexpr double kTailReleaseTimes = 4.8;
+
+bool validIndex(std::int32_t index) { return index >= 0 && index < kNumParameters; }
+
+// Whole semitones: halves round down, so a value a hair below a semitone plays that semitone.
+double semitoneStep(double v) {
+    const float t = static_cast<float>((v - 0.5) * 48.0);
+    const double s = std::floor(t);
+    return t - s > 0.5 ? s + 1.0 : s;
+}
+
+double releaseTime(double v) { return 0.005 * std::exp(v * kLn599); }
+
+float switchedValue(Current rule, double v) {
+    switch (rule) {
+    case Current::value:
+        return static_cast<float>(v);
+    case Current::switchAboveHalf:
+        return v > 0.5 ? 1.0f : 0.0f;
+    case Current::switchFromHalf:
+        return v >= 0.5 ? 1.0f : 0.0f;
+    case Current::lfoWaveChoice:
+        if (v < 0.125)
+            return 0.0f;
+        if (v < 0.375)
+            return 0.25f;
+        if (v < 0.625)
+            return 0.5f;
+        if (v < 0.875)
+            return 0.75f;
+        return 1.0f;
+    case Current::velocityCurveChoice:
+        if (v < 0.33)
+            return 0.0f;
+        if (v < 0.67)
+            return 0.5f;
+        return 1.0f;
+    case Current::placeholder:
+        break;
+    }
+    return 0.0f;
+}
+
+double mappedValue(Mapping mapping, double v, float current) {
+    switch (mapping) {
+    case Mapping::none:
+    case Mapping::value:
+        return v;
+    case Mapping::currentValue:
+        return current;
+    case Mapping::half:
+        return 0.5 * v;
+    case Mapping::hundred:
+        return 100.0 * v;
+    case Mapping::wholeHundred:
+        return std::floor(100.0 * v);
+    case Mapping::levelGain:
+        return std::pow(10.0, 1.8 * v) * kLevelFloor;
+    case Mapping::semitoneStep:
+        return semitoneStep(v);
+    case Mapping::centStep:
+        return std::floor((v - 0.5) * 100.0);
+    case Mapping::bendStep:
+        return semitoneStep(v) * 100.0;
+    case Mapping::attackTime:
+        return 0.001 * std::exp(v * kLn4999);
+    case Mapping::decayTime:
+        return 0.005 * std::exp(v * kLn799);
+    case Mapping::releaseTime:
+    case Mapping::ampReleaseTime:
+        return releaseTime(v);
+    case Mapping::sustainLevel:
+        return 0.898 * v + 0.002;
+    case Mapping::lfoRate:
+        return 0.01 * std::exp(v * kLn2000);
+    case Mapping::glideAmount:
+        return 0.1 * std::exp(v * kLn11) - 0.1;
+    case Mapping::lfoWaveNumber:
+        return 4.0 * current; // the choice steps 0, 0.25 .. 1 number the waveforms 0 .. 4
+    case Mapping::envelopeDepth:
+        return 2.0 * (v - 0.5);
+    case Mapping::centred:
+        return v - 0.5;
+    }
+    return 0.0;
+}
+
+// r seconds of release at `rate` frames per second, as a whole number of frames (toward zero).
+std::int32_t tailFrames(double r, float rate) {
+    const double frames = r * static_cast<double>(rate) * kTailReleaseTimes;
+    if (std::isnan(frames))
+        return 0;
+    if (frames >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (frames <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(frames);
+}
+
+void copyText(char* text, std::size_t capacity, const char* source) {
+    if (capacity == 0)
+        return;
+    const std::size_t length = std::min(std::strlen(source), capacity - 1);
+    std::memcpy(text, source, length);
+    text[length] = 0;
+}
+
+void formatNumber(char* text, std::size_t capacity, const char* format, double x) {
+    if (capacity == 0)
+        return;
+    std::snprintf(text, capacity, format, x);
+}
+
+} // namespace
+
+float effectiveParameterValue(float v) {
+    if (std::isnan(v))
+        return 0.0f;
+    const double limited = std::fmax(-kValueLimit, std::fmin(kValueLimit, static_cast<double>(v)));
+    return static_cast<float>(limited);
+}
+
+void deriveCurrentValue(std::int32_t index, float v, ParameterState& state) {
+    if (!validIndex(index) || index == kPlaceholderParameter)
+        return;
+    state.current[index] = switchedValue(kCatalogue[index].current, effectiveParameterValue(v));
+}
+
+void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
+                    float engineSampleRate) {
+    if (!validIndex(index) || index == kPlaceholderParameter)
+        return;
+    const ParameterRow& row = kCatalogue[index];
+    const double value = effectiveParameterValue(v);
+    const float current = switchedValue(row.current, value);
+    state.current[index] = current;
+    // The tail is counted from the time in double precision, before it is rounded for the module.
+    if (row.mapping == Mapping::ampReleaseTime)
+        state.sleepThreshold = tailFrames(releaseTime(value), engineSampleRate);
+    if (row.targetCount == 0)
+        return;
+    const float engineValue = static_cast<float>(mappedValue(row.mapping, value, current));
+    for (int t = 0; t < row.targetCount; ++t)
+        engine.setModuleValue(row.targets[t].module, row.targets[t].index, engineValue);
 }
 
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
-    if (index == 60)
-        return 0.15f;
-    return index >= 0 && index < kNumParameters ? state.current[index] : 0.0f;
+    if (index == kPlaceholderParameter)
+        return kPlaceholderValue;
+    return validIndex(index) ? state.current[index] : 0.0f;
 }
 
-void parameterName(std::int32_t, char* text, std::size_t capacity) {
-    if (capacity)
-        text[0] = 0;
+void parameterName(std::int32_t index, char* text, std::size_t capacity) {
+    copyText(text, capacity, validIndex(index) ? kCatalogue[index].name : "");
 }
-void parameterLabel(std::int32_t, char* text, std::size_t capacity) {
-    if (capacity)
-        text[0] = 0;
+
+void parameterLabel(std::int32_t index, char* text, std::size_t capacity) {
+    copyText(text, capacity, validIndex(index) ? kCatalogue[index].label : "");
 }
-void parameterDisplay(const ParameterState&, std::int32_t, char* text, std::size_t capacity) {
-    if (capacity)
-        text[0] = 0;
+
+void parameterDisplay(const ParameterState& state, std::int32_t index, char* text,
+                      std::size_t capacity) {
+    if (!validIndex(index)) {
+        copyText(text, capacity, "");
+        return;
+    }
+    // The current value is finite (effectiveParameterValue); the texts never convert it to an
+    // integer, and snprintf cuts what does not fit.
+    const double c = state.current[index];
+    switch (kCatalogue[index].display) {
+    case Display::empty:
+        copyText(text, capacity, "");
+        break;
+    case Display::oscillatorWave:
+        copyText(text, capacity, c > 0.5 ? "Pulse" : "Saw");
+        break;
+    case Display::pulseWidth:
+        formatNumber(text, capacity, "%0.1f", 90.0 * c + 5.0);
+        break;
+    case Display::semitones:
+        formatNumber(text, capacity, "%.0f", std::floor((c - 0.5) * 48.0));
+        break;
+    case Display::cents:
+        formatNumber(text, capacity, "%.0f", std::floor((c - 0.5) * 100.0));
+        break;
+    case Display::decibels:
+        formatNumber(text, capacity, "%.1f", 64.0 * c - 58.0);
+        break;
+    case Display::onOffUpper:
+        copyText(text, capacity, c == 0.0 ? "Off" : "On");
+        break;
+    case Display::onOffLower:
+        copyText(text, capacity, c < 0.5 ? "off" : "on");
+        break;
+    case Display::lfoWave:
+        copyText(text, capacity,
+                 c <= 0.2   ? "Sin"
+                 : c <= 0.4 ? "Saw"
+                 : c <= 0.6 ? "Tri"
+                 : c <= 0.8 ? "Sqr"
+                            : "Rnd");
+        break;
+    case Display::lfoRate:
+        formatNumber(text, capacity, "%.4f", 0.01 * std::exp(c * kLn2000));
+        break;
+    case Display::plain:
+        formatNumber(text, capacity, "%.2f", c);
+        break;
+    case Display::filterType:
+        copyText(text, capacity, c > 0.5 ? "HP" : "LP");
+        break;
+    case Display::attackMs:
+        formatNumber(text, capacity, "%.2f", (4.999 * c + 0.001) * 1000.0);
+        break;
+    case Display::decayMs:
+        formatNumber(text, capacity, "%.2f", (3.995 * c + 0.005) * 1000.0);
+        break;
+    case Display::releaseMs:
+        formatNumber(text, capacity, "%.2f", (2.995 * c + 0.005) * 1000.0);
+        break;
+    case Display::sustain:
+        formatNumber(text, capacity, "%.2f", 0.898 * c + 0.002);
+        break;
+    }
 }
 
 } // namespace talvo

@@ -1,5 +1,5 @@
 // The parameter catalogue: names, labels, display texts, and how a normalised value reaches the
-// engine. Placeholder interface; the table itself is still to be written.
+// engine. One table row per parameter (parameters.cpp); the functions here are the loops over it.
 #pragma once
 
 #include "engine/module_id.h"
@@ -15,6 +15,17 @@ constexpr std::int32_t kNumParameters = 61;
 constexpr std::size_t kParameterNameCapacity = 32;
 constexpr std::size_t kParameterTextCapacity = 8; // labels and display texts
 
+// Index 60 holds no setting; it stores and answers this constant (the version number).
+constexpr std::int32_t kPlaceholderParameter = 60;
+constexpr float kPlaceholderValue = 0.15f;
+
+// Normalised values are taken as given within this distance of zero on either side: hosts keep
+// them in 0..1, and anything out to ten knob spans goes through the mappings unchanged. Larger
+// magnitudes and infinities are held here, so that every mapped result (10^18 at most, for a
+// level gain) and the engine's products of such results stay finite 32-bit floats. NaN counts
+// as 0.
+constexpr double kValueLimit = 10.0;
+
 // The current values (what getParameter answers), indexed by parameter, and the settings that
 // parameters write outside the modules.
 struct ParameterState {
@@ -22,15 +33,24 @@ struct ParameterState {
     std::int32_t sleepThreshold = 0; // frames; set by "Release"
 };
 
-// Derives the current value of `index` from v and sends the mapped values to the modules.
-// Out-of-range indices do nothing. The program record is the caller's to write first.
+// The value the mappings work from: v itself, except NaN (0) and magnitudes beyond kValueLimit.
+float effectiveParameterValue(float v);
+
+// Derives the current value of `index` from v and sends the mapped values to the modules, in the
+// catalogue's order. Out-of-range indices and index 60 do nothing. The program record is the
+// caller's to write first (v itself, or kPlaceholderValue for index 60).
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate);
+
+// Only the current value of `index` (no module, no sleepThreshold): for filling the state from a
+// program record before the first program is applied.
+void deriveCurrentValue(std::int32_t index, float v, ParameterState& state);
 
 // getParameter: the current value; 0.15 for index 60; 0.0 outside 0..60.
 float currentParameterValue(const ParameterState& state, std::int32_t index);
 
-// Each writes a zero-terminated text of at most `capacity` bytes; empty for unknown indices.
+// Each writes a zero-terminated text of at most `capacity` bytes (nothing when capacity is 0);
+// empty for unknown indices. A text longer than the capacity is cut to fit.
 void parameterName(std::int32_t index, char* text, std::size_t capacity);
 void parameterLabel(std::int32_t index, char* text, std::size_t capacity);
 void parameterDisplay(const ParameterState& state, std::int32_t index, char* text,

@@ -1,8 +1,9 @@
-// Program records and the factory bank. Placeholder interface; the bank data is still to come.
+// Program records and the factory bank.
 #pragma once
 
 #include "params/parameters.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace talvo {
@@ -11,7 +12,7 @@ constexpr std::int32_t kNumPrograms = 64;
 constexpr std::size_t kProgramNameCapacity = 24; // 23 characters and the terminator
 
 struct SynthProgram {
-    float values[kNumParameters];
+    float values[kNumParameters]; // normalised, in parameter index order
     char name[kProgramNameCapacity];
     SynthProgram(); // the "Default" record
 };
@@ -19,7 +20,20 @@ struct SynthProgram {
 // The order in which applying a program sends its 61 values.
 extern const std::int32_t kProgramApplyOrder[kNumParameters];
 
-// Overwrites all 64 records with the factory bank (names and values).
+// Program numbers 0..63; negative numbers are refused like those of 64 and above.
+inline bool validProgramNumber(std::int32_t program) {
+    return program >= 0 && program < kNumPrograms;
+}
+
+// Stores a zero-terminated name: at most 23 characters are kept, and the field is always
+// terminated. A null name stores the empty name.
+void storeProgramName(SynthProgram& program, const char* name);
+
+// Overwrites all 64 records with the factory bank (names and values). Touches nothing else.
 void fillFactoryBank(SynthProgram* bank);
+
+// Fills the current values from a record as applying it would, without reaching any module:
+// getParameter and the texts answer defined values before the first program is applied.
+void presetCurrentValues(const SynthProgram& program, ParameterState& state);
 
 } // namespace talvo

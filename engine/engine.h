@@ -1,0 +1,204 @@
+// The fixed signal graph: 24 signal buffers, 37 port lists and 19 module instances, built once,
+// with the render pass that runs them for every host block.
+#pragma once
+
+#include "engine/envelope.h"
+#include "engine/filter.h"
+#include "engine/lfo.h"
+#include "engine/mixing.h"
+#include "engine/module_id.h"
+#include "engine/oscillator.h"
+#include "engine/pitch.h"
+#include "engine/signal.h"
+
+#include <cstdint>
+
+namespace talvo {
+
+// The six per-frame control signals the MIDI distribution writes.
+struct ControlSignals {
+    SignalBuffer* notePitch = nullptr;
+    SignalBuffer* gate = nullptr;
+    SignalBuffer* velocity = nullptr;
+    SignalBuffer* velocityGain = nullptr;
+    SignalBuffer* modWheel = nullptr;
+    SignalBuffer* pitchBend = nullptr;
+};
+
+// What the render pass needs from outside the engine, once per slice of a host block.
+class ControlSource {
+public:
+    // Fills frames 0 .. sliceFrames-1 of the control signals with host frames
+    // sliceStart .. sliceStart+sliceFrames-1 of a block of blockFrames frames.
+    virtual void distribute(std::int32_t sliceStart, std::int32_t sliceFrames,
+                            std::int32_t blockFrames, const ControlSignals& out) = 0;
+    // True when the released voice has been silent long enough to skip the slice.
+    virtual bool voiceAsleep() const = 0;
+
+protected:
+    ~ControlSource() = default;
+};
+
+class Engine final : public ModuleSettings {
+public:
+    // Largest buffer the engine allocates, in frames. A host block size above it (or a host
+    // call with more frames than the block size) is rendered in slices of at most this many
+    // frames, which gives the same output as smaller host blocks.
+    static constexpr std::int32_t kMaxBufferFrames = 8192;
+
+    Engine() = default;
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Allocates buffers, port lists and modules and sets the modules up for the rate. Every
+    // failed allocation puts the engine in its error state; construction goes on regardless.
+    void build(std::int32_t blockSize, float sampleRate);
+
+    // Resume with a block size that differs from the current one: clears the error state,
+    // frees and allocates the 24 buffers again and rewires the port lists.
+    void reallocate(std::int32_t blockSize, float sampleRate);
+    // Stores the rate and gives it to every module that depends on it.
+    void setupSampleRate(float sampleRate);
+
+    // Something outside the engine that the render pass needs could not be built (the MIDI
+    // intake's velocity table). Like a missing module, nothing clears it.
+    void markIncomplete() { incomplete = true; }
+
+    // The current values of "Osc 1/2/3 on/off" and "Noise on/off"; read once per slice.
+    void bindSwitches(const float* osc1On, const float* osc2On, const float* osc3On,
+                      const float* noiseOn);
+
+    // The render pass: process (adding) or processReplacing (replacing). outputs holds two
+    // host arrays of at least `frames` floats each.
+    void render(float* const* outputs, std::int32_t frames, bool adding, ControlSource& source);
+
+    void setModuleValue(ModuleId module, std::int32_t index, float value) override;
+
+    // 0 = ready, -1 = an allocation failed.
+    std::int32_t engineError() const { return error; }
+    // Construction left something missing: the engine never renders nor takes MIDI.
+    bool constructionIncomplete() const { return incomplete; }
+    bool operational() const { return error == 0 && !incomplete; }
+
+    std::int32_t engineBlockSize() const { return blockSize; }
+    float engineSampleRate() const { return sampleRate; }
+    float inverseSampleRate() const { return inverseRate; }
+    std::int32_t bufferFrames() const { return capacity; }
+
+private:
+    enum Buffer : int {
+        notePitch,
+        velocity,
+        velocityGain,
+        modWheel,
+        pitchBend,
+        gate,
+        glidedPitch,
+        lfo1Out,
+        lfo2Out,
+        filterEnvOut,
+        ampEnvOut,
+        oscPitch1,
+        oscPitch2,
+        oscPitch3,
+        pwm1,
+        pwm2,
+        pwm3,
+        osc1Out,
+        osc2Out,
+        osc3Out,
+        noiseOut,
+        mixOut,
+        cutoffMod,
+        filterOut,
+        kBufferCount,
+        kHostOutput = -1, // a port the render pass points at a host output array
+    };
+    static constexpr int kControlBufferCount = gate + 1;
+
+    enum List : int {
+        glideIn,
+        lfo1In,
+        lfo2In,
+        pitchMixer1In,
+        pitchMixer2In,
+        pitchMixer3In,
+        gain1In,
+        gain2In,
+        gain3In,
+        osc1In,
+        osc2In,
+        osc3In,
+        mixerIn,
+        ampEnvelopeIn,
+        filterEnvelopeIn,
+        cutoffMixerIn,
+        filterIn,
+        outputStageIn,
+        pitchMixer1Out,
+        pitchMixer2Out,
+        pitchMixer3Out,
+        gain1Out,
+        gain2Out,
+        gain3Out,
+        osc1OutList,
+        osc2OutList,
+        osc3OutList,
+        noiseOutList,
+        glideOut,
+        hostOutputs,
+        filterOutList,
+        ampEnvelopeOut,
+        filterEnvelopeOut,
+        cutoffMixerOut,
+        lfo1OutList,
+        lfo2OutList,
+        mixerOut,
+        kListCount,
+    };
+
+    struct Wiring {
+        List list;
+        std::int32_t length;
+        Buffer ports[PortList::kMaxPorts];
+    };
+    static const Wiring kWiring[kListCount];
+
+    void allocateBuffers(int first, int last);
+    void freeBuffers();
+    void wirePortLists();
+    void constructModules();
+    void renderSlice(float* left, float* right, std::int32_t frames, bool adding);
+    template <class T> void construct(T*& module);
+
+    std::int32_t error = 0;
+    bool incomplete = false;
+    std::int32_t blockSize = 0;
+    std::int32_t capacity = 0; // frames each buffer holds
+    float sampleRate = 44100.0f;
+    float inverseRate = 1.0f / 44100.0f;
+
+    SignalBuffer* buffers[kBufferCount] = {};
+    PortList* lists[kListCount] = {};
+
+    const float off = 0.0f;
+    const float* oscillatorOn[3] = {&off, &off, &off};
+    const float* noiseOn = &off;
+
+    PitchMixer* pitchMixer[3] = {};
+    Gain* gain[3] = {};
+    Oscillator* osc[3] = {};
+    Noise* noise = nullptr;
+    Glide* glide = nullptr;
+    OutputStage* outputStage = nullptr;
+    Filter* filter = nullptr;
+    Envelope* ampEnvelope = nullptr;
+    Envelope* filterEnvelope = nullptr;
+    CutoffMixer* cutoffMixer = nullptr;
+    Lfo* lfo1 = nullptr;
+    Lfo* lfo2 = nullptr;
+    Mixer* mixer = nullptr;
+};
+
+} // namespace talvo

@@ -1,0 +1,303 @@
+#include "shell/synth_core.h"
+
+#include "engine/allocation.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <new>
+
+namespace talvo {
+
+namespace {
+
+constexpr vst2::VstInt32 kNumOutputs = 2;
+
+// The parameters the render pass and the MIDI distribution read directly.
+constexpr int kOsc1OnOff = 5;
+constexpr int kOsc2OnOff = 11;
+constexpr int kOsc3OnOff = 17;
+constexpr int kNoiseOnOff = 28;
+constexpr int kTriggerMode = 48;
+constexpr int kVelocityCurve = 58;
+// The placeholder parameter: whatever is set, its program slot holds this.
+constexpr int kPlaceholderParameter = 60;
+constexpr float kPlaceholderValue = 0.15f;
+
+// Host texts are read into buffers of this size; only the bytes up to the first zero count.
+constexpr std::size_t kHostTextCapacity = 128;
+
+// Hosts under which the render pass does not poll: they call resume after every change of rate or
+// block size themselves. Matched byte for byte, case-sensitive.
+struct NamedHost {
+    const char* vendor;
+    const char* product;
+};
+constexpr NamedHost kNonPollingHosts[] = {
+    {"Steinberg", "Cubase VST"},
+    {"Image-Line", "Fruity Wrapper"},
+    {"FXpansion Audio", "VST-DX Adapter 4.0"},
+};
+
+// Sample rates outside this range are ignored: nothing sensible could be built for them.
+constexpr float kLowestSampleRate = 1.0f;
+constexpr float kHighestSampleRate = 1.0e6f;
+
+void copyText(char* destination, const char* source, std::size_t capacity) {
+    const std::size_t length = strnlen(source, capacity - 1);
+    std::memcpy(destination, source, length);
+    destination[length] = 0;
+}
+
+bool sameText(const char* hostText, const char* expected) {
+    return std::strncmp(hostText, expected, kHostTextCapacity) == 0;
+}
+
+SynthProgram* allocateBank() {
+    void* block = engineAllocate(sizeof(SynthProgram) * kNumPrograms);
+    if (!block)
+        return nullptr;
+    auto* bank = static_cast<SynthProgram*>(block);
+    for (std::int32_t i = 0; i < kNumPrograms; ++i)
+        new (bank + i) SynthProgram();
+    return bank;
+}
+
+void freeBank(SynthProgram* bank) {
+    if (!bank)
+        return;
+    for (std::int32_t i = 0; i < kNumPrograms; ++i)
+        bank[i].~SynthProgram();
+    engineFree(bank);
+}
+
+} // namespace
+
+SynthCore::SynthCore(vst2::HostCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParameters) {
+    programs = allocateBank();
+
+    setNumInputs(0);
+    setNumOutputs(kNumOutputs);
+    canProcessReplacing(true);
+    hasVu(false);
+    hasClip(false);
+    isSynth(true);
+    setUniqueID(kUniqueId);
+
+    hostPolling = 0;
+    detectHost();
+
+    const vst2::VstInt32 hostBlockSize = updateBlockSize();
+    const float hostSampleRate = updateSampleRate();
+    synthEngine.build(hostBlockSize, hostSampleRate);
+    if (!intake.ready())
+        synthEngine.markIncomplete();
+    synthEngine.bindSwitches(&parameters.current[kOsc1OnOff], &parameters.current[kOsc2OnOff],
+                             &parameters.current[kOsc3OnOff], &parameters.current[kNoiseOnOff]);
+
+    // The engine starts asleep and stays so until the first note, whatever the release time;
+    // the counter saturates instead of wrapping.
+    sleep.counter = std::numeric_limits<std::int32_t>::max();
+    sleep.threshold = 0;
+    sleep.counting = false;
+
+    if (programs)
+        fillFactoryBank(programs);
+}
+
+SynthCore::~SynthCore() {
+    freeBank(programs);
+}
+
+void SynthCore::detectHost() {
+    char vendor[kHostTextCapacity] = {};
+    char product[kHostTextCapacity] = {};
+    getHostVendorString(vendor);
+    getHostProductString(product);
+    getHostVendorVersion();
+    vendor[kHostTextCapacity - 1] = 0;
+    product[kHostTextCapacity - 1] = 0;
+
+    hostPolling = 1;
+    for (const NamedHost& host : kNonPollingHosts)
+        if (sameText(vendor, host.vendor) && sameText(product, host.product))
+            hostPolling = 0;
+}
+
+void SynthCore::setParameter(vst2::VstInt32 index, float value) {
+    if (index < 0 || index >= kNumParameters)
+        return;
+    if (programs && curProgram >= 0 && curProgram < kNumPrograms)
+        programs[curProgram].values[index] =
+            index == kPlaceholderParameter ? kPlaceholderValue : value;
+    applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
+    sleep.threshold = parameters.sleepThreshold;
+}
+
+float SynthCore::getParameter(vst2::VstInt32 index) {
+    return currentParameterValue(parameters, index);
+}
+
+void SynthCore::getParameterLabel(vst2::VstInt32 index, char* label) {
+    if (label)
+        parameterLabel(index, label, kParameterTextCapacity);
+}
+
+void SynthCore::getParameterDisplay(vst2::VstInt32 index, char* text) {
+    if (text)
+        parameterDisplay(parameters, index, text, kParameterTextCapacity);
+}
+
+void SynthCore::getParameterName(vst2::VstInt32 index, char* text) {
+    if (text)
+        parameterName(index, text, kParameterNameCapacity);
+}
+
+void SynthCore::setProgram(vst2::VstInt32 program) {
+    if (program < 0 || program >= kNumPrograms || !programs)
+        return;
+    curProgram = program;
+    for (const std::int32_t index : kProgramApplyOrder)
+        setParameter(index, programs[program].values[index]);
+}
+
+void SynthCore::setProgramName(char* name) {
+    if (!name || !programs)
+        return;
+    copyText(programs[curProgram].name, name, kProgramNameCapacity);
+}
+
+void SynthCore::getProgramName(char* name) {
+    if (!name)
+        return;
+    if (!programs) {
+        name[0] = 0;
+        return;
+    }
+    copyText(name, programs[curProgram].name, kProgramNameCapacity);
+}
+
+bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char* text) {
+    if (!text || !programs || index < 0 || index >= kNumPrograms)
+        return false;
+    copyText(text, programs[index].name, kProgramNameCapacity);
+    return true;
+}
+
+bool SynthCore::copyProgram(vst2::VstInt32 destination) {
+    if (!programs || destination < 0 || destination >= kNumPrograms)
+        return false;
+    if (destination != curProgram)
+        programs[destination] = programs[curProgram];
+    return true;
+}
+
+void SynthCore::setSampleRate(float newRate) {
+    if (std::isfinite(newRate) && newRate >= kLowestSampleRate && newRate <= kHighestSampleRate)
+        AudioEffectX::setSampleRate(newRate);
+}
+
+void SynthCore::setBlockSize(vst2::VstInt32 newSize) {
+    if (newSize > 0)
+        AudioEffectX::setBlockSize(newSize);
+}
+
+void SynthCore::resume() {
+    float rate = updateSampleRate();
+    vst2::VstInt32 size = updateBlockSize();
+    if (size != synthEngine.engineBlockSize()) {
+        size = updateBlockSize();
+        rate = updateSampleRate();
+        synthEngine.reallocate(size, rate);
+    }
+    synthEngine.setupSampleRate(rate);
+    wantEvents(1);
+    setProgram(curProgram);
+}
+
+vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
+    if (!events || events->numEvents <= 0 || !synthEngine.operational())
+        return 1;
+    intake.processEvents(events, sleep);
+    return 1;
+}
+
+void SynthCore::process(float**, float** outputs, vst2::VstInt32 frames) {
+    renderPass(outputs, frames, true);
+}
+
+void SynthCore::processReplacing(float**, float** outputs, vst2::VstInt32 frames) {
+    renderPass(outputs, frames, false);
+}
+
+void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) {
+    if (!outputs || frames <= 0)
+        return;
+    if (hostPolling == 1) {
+        if (updateSampleRate() != synthEngine.engineSampleRate())
+            resume();
+        else if (updateBlockSize() != synthEngine.engineBlockSize())
+            resume();
+    }
+    synthEngine.render(outputs, frames, adding, *this);
+}
+
+void SynthCore::distribute(std::int32_t sliceStart, std::int32_t sliceFrames,
+                           std::int32_t blockFrames, const ControlSignals& out) {
+    const ControlBuffers buffers{out.notePitch,    out.gate,     out.velocity,
+                                 out.velocityGain, out.modWheel, out.pitchBend};
+    intake.distributeEvents(sliceStart, sliceFrames, blockFrames, buffers,
+                            parameters.current[kTriggerMode], parameters.current[kVelocityCurve],
+                            sleep);
+}
+
+bool SynthCore::voiceAsleep() const {
+    return sleep.counter > sleep.threshold;
+}
+
+bool SynthCore::getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties) {
+    if (!properties || index < 0 || index >= kNumOutputs)
+        return false;
+    // Output 0 carries the R label: hosts and saved sessions know the outputs by these names.
+    copyText(properties->label, index == 0 ? "Talvo R" : "Talvo L", vst2::kVstMaxLabelLen);
+    properties->flags = vst2::kVstPinIsActive | vst2::kVstPinIsStereo;
+    return true;
+}
+
+bool SynthCore::getEffectName(char* name) {
+    if (!name)
+        return false;
+    copyText(name, "Talvo", vst2::kVstMaxEffectNameLen);
+    return true;
+}
+
+bool SynthCore::getVendorString(char* text) {
+    if (!text)
+        return false;
+    copyText(text, "Quillfen", vst2::kVstMaxVendorStrLen);
+    return true;
+}
+
+bool SynthCore::getProductString(char* text) {
+    if (!text)
+        return false;
+    copyText(text, "Talvo", vst2::kVstMaxProductStrLen);
+    return true;
+}
+
+vst2::VstInt32 SynthCore::getVendorVersion() {
+    return kVendorVersion;
+}
+
+vst2::VstInt32 SynthCore::canDo(char* text) {
+    if (!text)
+        return 0;
+    static const char* const kCapabilities[] = {"receiveVstEvents", "receiveVstMidiEvent"};
+    for (const char* capability : kCapabilities)
+        if (std::strcmp(text, capability) == 0)
+            return 1;
+    return -1;
+}
+
+} // namespace talvo

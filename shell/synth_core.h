@@ -1,0 +1,73 @@
+// The plug-in object without its editor: engine, MIDI intake, parameters and programs behind the
+// VST 2 base classes.
+#pragma once
+
+#include "engine/engine.h"
+#include "params/parameters.h"
+#include "params/programs.h"
+#include "platform/vst2/audioeffect.h"
+#include "shell/midi_intake.h"
+
+#include <cstdint>
+
+namespace talvo {
+
+constexpr vst2::VstInt32 kUniqueId = vst2::fourCharCode('T', 'l', 'v', '1');
+constexpr vst2::VstInt32 kVendorVersion = 1;
+
+class SynthCore : public vst2::AudioEffectX, private ControlSource {
+public:
+    explicit SynthCore(vst2::HostCallback audioMaster);
+    ~SynthCore() override;
+
+    // False when the program bank could not be allocated: no program or parameter call could
+    // work, so the entry refuses to hand such an object to the host.
+    bool hasProgramBank() const { return programs != nullptr; }
+
+    void setParameter(vst2::VstInt32 index, float value) override;
+    float getParameter(vst2::VstInt32 index) override;
+    void process(float** inputs, float** outputs, vst2::VstInt32 frames) override;
+    void processReplacing(float** inputs, float** outputs, vst2::VstInt32 frames) override;
+    void setProgram(vst2::VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(vst2::VstInt32 index, char* label) override;
+    void getParameterDisplay(vst2::VstInt32 index, char* text) override;
+    void getParameterName(vst2::VstInt32 index, char* text) override;
+    void setSampleRate(float newRate) override;
+    void setBlockSize(vst2::VstInt32 newSize) override;
+    void resume() override;
+    vst2::VstInt32 processEvents(vst2::VstEvents* events) override;
+    bool getProgramNameIndexed(vst2::VstInt32 category, vst2::VstInt32 index, char* text) override;
+    bool copyProgram(vst2::VstInt32 destination) override;
+    bool getOutputProperties(vst2::VstInt32 index, vst2::VstPinProperties* properties) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    vst2::VstInt32 getVendorVersion() override;
+    vst2::VstInt32 canDo(char* text) override;
+
+    // State the boundary does not show, for tests on the library.
+    std::int32_t pollsHost() const { return hostPolling; }
+    const Engine& engine() const { return synthEngine; }
+    const SleepCountdown& sleepCountdown() const { return sleep; }
+
+protected:
+    // 1: the render pass asks the host for rate and block size at every block.
+    std::int32_t hostPolling = 0;
+
+private:
+    void detectHost();
+    void renderPass(float** outputs, vst2::VstInt32 frames, bool adding);
+    void distribute(std::int32_t sliceStart, std::int32_t sliceFrames, std::int32_t blockFrames,
+                    const ControlSignals& out) override;
+    bool voiceAsleep() const override;
+
+    MidiIntake intake;
+    SynthProgram* programs = nullptr;
+    ParameterState parameters;
+    SleepCountdown sleep;
+    Engine synthEngine;
+};
+
+} // namespace talvo

@@ -1,0 +1,74 @@
+#include "shell/synth_plugin.h"
+
+#include "editor/synth_editor.h"
+
+#include <atomic>
+#include <new>
+
+namespace talvo {
+
+namespace {
+
+std::atomic<bool> editorFailed{false};
+void* pluginModuleHandle = nullptr;
+
+} // namespace
+
+bool editorCreationFailed() {
+    return editorFailed.load();
+}
+void setModuleHandle(void* handle) {
+    pluginModuleHandle = handle;
+}
+void* moduleHandle() {
+    return pluginModuleHandle;
+}
+
+SynthPlugin::SynthPlugin(vst2::HostCallback audioMaster) : SynthCore(audioMaster) {
+    setUniqueID(kUniqueId);
+    // The editor registers itself with this effect, which sets effFlagsHasEditor.
+    synthEditor = new (std::nothrow) SynthEditor(this);
+    isSynth(true);
+    if (!synthEditor)
+        editorFailed.store(true);
+}
+
+SynthPlugin::~SynthPlugin() = default;
+
+void SynthPlugin::setParameter(vst2::VstInt32 index, float value) {
+    SynthCore::setParameter(index, value);
+    if (synthEditor && getEditor())
+        synthEditor->setParameter(index, value);
+}
+
+void SynthPlugin::suspend() {
+    SynthCore::suspend();
+}
+
+void SynthPlugin::resume() {
+    SynthCore::resume();
+}
+
+vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void*,
+                                            float opt) {
+    if (synthEditor && getEditor() && index == kWheelSelector && value == kWheelValue)
+        return synthEditor->onWheel(opt) ? 1 : 0;
+    return 0;
+}
+
+vst2::AEffect* createEffect(vst2::HostCallback audioMaster) {
+    if (!audioMaster)
+        return nullptr;
+    if (audioMaster(nullptr, vst2::audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    SynthPlugin* plugin = new (std::nothrow) SynthPlugin(audioMaster);
+    if (!plugin)
+        return nullptr;
+    if (editorCreationFailed() || !plugin->hasProgramBank()) {
+        delete plugin;
+        return nullptr;
+    }
+    return plugin->getAeffect();
+}
+
+} // namespace talvo

@@ -1,0 +1,42 @@
+// The class the host gets: SynthCore with its editor.
+#pragma once
+
+#include "shell/synth_core.h"
+
+namespace talvo {
+
+class SynthEditor;
+
+class SynthPlugin : public SynthCore {
+public:
+    explicit SynthPlugin(vst2::HostCallback audioMaster);
+    ~SynthPlugin() override;
+
+    void setParameter(vst2::VstInt32 index, float value) override;
+    void suspend() override;
+    void resume() override;
+    vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
+                                   float opt) override;
+
+private:
+    SynthEditor* synthEditor = nullptr; // owned by the base class as its editor
+};
+
+// Selector and value of the host's mouse-wheel message through effVendorSpecific.
+constexpr vst2::VstInt32 kWheelSelector = vst2::fourCharCode('s', 't', 'C', 'A');
+constexpr vst2::VstInt32 kWheelValue = vst2::fourCharCode('W', 'h', 'e', 'e');
+
+// What the exported entry does: the effect record for the host, or null when no plug-in can be
+// made (the host answers version 0, memory runs out, the editor or the program bank cannot be
+// created).
+vst2::AEffect* createEffect(vst2::HostCallback audioMaster);
+
+// Set by any SynthPlugin whose editor could not be created; never cleared in this process.
+bool editorCreationFailed();
+
+// The module handle of the plug-in file (Windows: what DllMain received; null elsewhere). The
+// editor loads its resources through it.
+void setModuleHandle(void* handle);
+void* moduleHandle();
+
+} // namespace talvo
