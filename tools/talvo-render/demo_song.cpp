@@ -63,8 +63,10 @@ struct Ramp {
 };
 
 constexpr int kBendCentre = 8192;
-// "SawLead 1" bends its oscillators by up to an octave, so a whole tone is a sixth of the range.
+// "SawLead 1" bends its oscillators by up to an octave, so a whole tone is a sixth of the range;
+// "PwmLead" (bars 9-12) bends by two semitones, so a whole tone is all of it.
 constexpr int kBendWholeTone = 8192 / 6;
+constexpr int kBendWholeToneNarrow = 8191;
 
 const Ramp kLeadRamps[] = {
     // bar 6: the long A swells into vibrato
@@ -75,8 +77,8 @@ const Ramp kLeadRamps[] = {
     {Ramp::Kind::wheel, 7 * 16 + 10, 7 * 16 + 15, 0, 100},
     {Ramp::Kind::wheel, 7 * 16 + 15.5, 7 * 16 + 16, 100, 0},
     // bar 10: the long A bends up a whole tone and falls back
-    {Ramp::Kind::bend, 9 * 16 + 10, 9 * 16 + 12, kBendCentre, kBendCentre + kBendWholeTone},
-    {Ramp::Kind::bend, 9 * 16 + 13, 9 * 16 + 15, kBendCentre + kBendWholeTone, kBendCentre},
+    {Ramp::Kind::bend, 9 * 16 + 10, 9 * 16 + 12, kBendCentre, kBendCentre + kBendWholeToneNarrow},
+    {Ramp::Kind::bend, 9 * 16 + 13, 9 * 16 + 15, kBendCentre + kBendWholeToneNarrow, kBendCentre},
     // bar 13: a quick scoop into the first note
     {Ramp::Kind::bend, 12 * 16, 12 * 16 + 1, kBendCentre - kBendWholeTone, kBendCentre},
     // bar 17: the last note: scoop, then a slow vibrato swell
@@ -89,11 +91,13 @@ struct ProgramSwitch {
     const char* name;
 };
 
-// The bass and the lead change sound for bars 9-12 and come back for the last section.
-const ProgramSwitch kBassPrograms[] = {{0, "80sPwmBass"}, {8 * 16, "OctavSawBass"},
+// Every part changes sound for bars 9-12 and comes back for the last section. "HousePad 2"
+// voices each note as root, fifth and octave, which fits the pad's line as well.
+const ProgramSwitch kBassPrograms[] = {{0, "80sPwmBass"}, {8 * 16, "PulseBass 1"},
                                        {12 * 16, "80sPwmBass"}};
-const ProgramSwitch kPadPrograms[] = {{0, "HousePad 1"}};
-const ProgramSwitch kLeadPrograms[] = {{0, "SawLead 1"}, {8 * 16, "SawLead 2"},
+const ProgramSwitch kPadPrograms[] = {{0, "HousePad 1"}, {8 * 16, "HousePad 2"},
+                                      {12 * 16, "HousePad 1"}};
+const ProgramSwitch kLeadPrograms[] = {{0, "SawLead 1"}, {8 * 16, "PwmLead"},
                                        {12 * 16, "SawLead 1"}};
 
 class Clock {
@@ -271,11 +275,11 @@ bool parseDemoNotes(const std::string& text, std::vector<DemoNote>& notes, std::
 std::vector<Track> demoTracks(std::int64_t sampleRate) {
     const Clock clock(sampleRate);
     const PartSpec specs[] = {
-        {"bass", 0.5f, kBassNotes, 96, 118, 0.7, 0.0, kBassPrograms, std::size(kBassPrograms),
+        {"bass", 0.22f, kBassNotes, 96, 118, 0.7, 0.0, kBassPrograms, std::size(kBassPrograms),
          nullptr, 0},
-        {"pad", 0.3f, kPadNotes, 90, 90, 0.95, 1.0, kPadPrograms, std::size(kPadPrograms),
+        {"pad", 0.36f, kPadNotes, 90, 90, 0.95, 1.0, kPadPrograms, std::size(kPadPrograms),
          nullptr, 0},
-        {"lead", 0.4f, kLeadNotes, 92, 112, 0.85, 0.0, kLeadPrograms, std::size(kLeadPrograms),
+        {"lead", 0.5f, kLeadNotes, 92, 112, 0.85, 0.0, kLeadPrograms, std::size(kLeadPrograms),
          kLeadRamps, std::size(kLeadRamps)},
     };
     std::vector<Track> tracks;
