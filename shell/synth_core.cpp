@@ -205,7 +205,10 @@ void SynthCore::setBlockSize(vst2::VstInt32 newSize) {
 void SynthCore::resume() {
     float rate = updateSampleRate();
     vst2::VstInt32 size = updateBlockSize();
-    if (size != synthEngine.engineBlockSize()) {
+    if (resumingInRenderPass) {
+        if (size != synthEngine.engineBlockSize())
+            synthEngine.adoptBlockSize(size);
+    } else if (size != synthEngine.engineBlockSize() || synthEngine.reallocationPending()) {
         size = updateBlockSize();
         rate = updateSampleRate();
         synthEngine.reallocate(size, rate);
@@ -234,10 +237,12 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
     if (!outputs || frames <= 0)
         return;
     if (hostPolling == 1) {
+        resumingInRenderPass = true;
         if (updateSampleRate() != synthEngine.engineSampleRate())
             resume();
         else if (updateBlockSize() != synthEngine.engineBlockSize())
             resume();
+        resumingInRenderPass = false;
     }
     synthEngine.render(outputs, frames, adding, *this);
 }

@@ -128,7 +128,9 @@ TEST(Resume, PolledHostGetsAFullResumeBeforeTheNextBlock) {
                                     vst2::audioMasterGetBlockSize,
                                 }));
 
-    // A new block size: resume with re-allocation (which reads size and rate once more).
+    // A new block size: a full resume, but on the audio thread it allocates nothing; the
+    // buffers follow at the next resume outside the render pass (which reads size and rate once
+    // more for the re-allocation).
     plugin->dispatch(vst2::effSetBlockSize, 0, 256);
     plugin->clearCalls();
     OutputArrays smaller(256);
@@ -136,6 +138,13 @@ TEST(Resume, PolledHostGetsAFullResumeBeforeTheNextBlock) {
     EXPECT_EQ(opcodes(*plugin), (std::vector<vst2::VstInt32>{
                                     vst2::audioMasterGetSampleRate,
                                     vst2::audioMasterGetBlockSize,
+                                    vst2::audioMasterGetSampleRate,
+                                    vst2::audioMasterGetBlockSize,
+                                    vst2::audioMasterWantMidi,
+                                }));
+    plugin->clearCalls();
+    plugin->dispatch(vst2::effMainsChanged, 0, 1);
+    EXPECT_EQ(opcodes(*plugin), (std::vector<vst2::VstInt32>{
                                     vst2::audioMasterGetSampleRate,
                                     vst2::audioMasterGetBlockSize,
                                     vst2::audioMasterGetBlockSize,
