@@ -39,17 +39,44 @@ inline double cosineRatio(double order, double d) {
     return -std::sin(order * d) / std::sin(d);
 }
 
-// Rotation by x: Taylor terms for the small corrections between one phase step and the next
-// (|x| is below 2e-3 unless the sample rate is absurd; the first omitted term is under 1e-19).
-inline void rotationBy(double x, double& c, double& s) {
-    if (std::fabs(x) < 2.0e-3) {
+// cos and sin of x; a polynomial for the small angles of the corrections between frames.
+inline void cosSin(double x, double& c, double& s) {
+    if (std::fabs(x) <= 0.25) {
+        // Taylor terms to x^12; the first omitted one is below 3e-18.
         const double x2 = x * x;
-        c = 1.0 - x2 * (0.5 - x2 * (1.0 / 24.0));
-        s = x * (1.0 - x2 * (1.0 / 6.0 - x2 * (1.0 / 120.0)));
+        c = 1.0 +
+            x2 * (-1.0 / 2 +
+                  x2 * (1.0 / 24 +
+                        x2 * (-1.0 / 720 + x2 * (1.0 / 40320 +
+                                                 x2 * (-1.0 / 3628800 + x2 * (1.0 / 479001600))))));
+        s = x *
+            (1.0 + x2 * (-1.0 / 6 +
+                         x2 * (1.0 / 120 +
+                               x2 * (-1.0 / 5040 + x2 * (1.0 / 362880 + x2 * (-1.0 / 39916800))))));
     } else {
         c = std::cos(x);
         s = std::sin(x);
     }
+}
+
+// The angle x and M x, evaluated directly.
+inline KernelRotation rotationOf(double x, double order) {
+    const double mx = order * x;
+    return {std::cos(x), std::sin(x), std::cos(mx), std::sin(mx)};
+}
+
+// A small angle x and M x.
+inline KernelRotation smallKernelRotation(double x, double order) {
+    KernelRotation r;
+    cosSin(x, r.c, r.s);
+    cosSin(order * x, r.mc, r.ms);
+    return r;
+}
+
+// The sum of the two angles.
+inline KernelRotation operator*(const KernelRotation& a, const KernelRotation& b) {
+    return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s, a.mc * b.mc - a.ms * b.ms,
+            a.ms * b.mc + a.mc * b.ms};
 }
 
 inline std::int32_t centIndex(double cents) {
@@ -140,61 +167,11 @@ void Oscillator::recomputeCoefficients(std::int32_t index) {
         impulseScale_ = 0.0f;
         return;
     }
-    rotationStale_ = true;
     phaseIncrement_ = static_cast<float>(kTwoPi / period_);
     const double h = 2.0 * std::floor((harmonicsBelowLimit - 1.0) * 0.5) + 1.0;
     harmonicCount_ = static_cast<float>(h);
     impulseScale_ = static_cast<float>(0.5 / h);
     kernelOrder_ = static_cast<float>(2.0 * h + 1.0);
-}
-
-void Oscillator::rebuildRotation() {
-    rotationStale_ = false;
-    const double halfIncrement = 0.5 * phaseIncrement_;
-    const double order = kernelOrder_;
-    incrementCos_ = std::cos(halfIncrement);
-    incrementSin_ = std::sin(halfIncrement);
-    incrementMCos_ = std::cos(order * halfIncrement); // exact product: 24-bit times 24-bit
-    incrementMSin_ = std::sin(order * halfIncrement);
-    stepPhase_ = std::numeric_limits<double>::quiet_NaN();
-    widthAngle_ = std::numeric_limits<double>::quiet_NaN();
-    resyncPhaseRotation();
-}
-
-void Oscillator::resyncPhaseRotation() {
-    const double t = 0.5 * phase_;
-    const double mt = kernelOrder_ * t; // exact
-    cosT_ = std::cos(t);
-    sinT_ = std::sin(t);
-    cosMT_ = std::cos(mt);
-    sinMT_ = std::sin(mt);
-}
-
-void Oscillator::setWidthAngle(double w) {
-    widthAngle_ = w;
-    const double mw = kernelOrder_ * w;
-    cosW_ = std::cos(w);
-    sinW_ = std::sin(w);
-    cosMW_ = std::cos(mw);
-    sinMW_ = std::sin(mw);
-}
-
-// The phase step is the increment plus its rounding to the phase's precision, minus 6.2831855
-// at the wrap; t turns by half of it. The rounding is tiny, so the rotation is the increment's
-// corrected by a Taylor term; the wrap adds a half turn (a sign, as M is odd) and the excess.
-void Oscillator::setStepRotation(double phaseStep) {
-    stepPhase_ = phaseStep;
-    const bool wrapped = phaseStep < 0.0;
-    const double rounding = (wrapped ? phaseStep + kPhaseWrap : phaseStep) - phaseIncrement_;
-    const double x = 0.5 * rounding - (wrapped ? kHalfWrapExcess : 0.0);
-    double c, s, cm, sm;
-    rotationBy(x, c, s);
-    rotationBy(kernelOrder_ * x, cm, sm);
-    const double sign = wrapped ? -1.0 : 1.0;
-    stepCos_ = sign * (incrementCos_ * c - incrementSin_ * s);
-    stepSin_ = sign * (incrementSin_ * c + incrementCos_ * s);
-    stepMCos_ = sign * (incrementMCos_ * cm - incrementMSin_ * sm);
-    stepMSin_ = sign * (incrementMSin_ * cm + incrementMCos_ * sm);
 }
 
 void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
@@ -211,72 +188,119 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         return;
     }
 
-    // The rotations start each block afresh from the phase, so rounding cannot pile up.
+    // Per block: the state in locals (no store through `out` can touch them), and the rotations
+    // of t and w rebuilt from the phase and the pulse angle, so that rounding cannot pile up
+    // over more than a block. Per frame: the index, the ratio (or two), the integrator, the
+    // phase step. Rare: coefficients (new index), step corrections (the phase's rounding
+    // changes, about twice per octave of phase and at the wrap), the direct form near a pole.
+    const bool saw = waveform_ == 0;
+    const double detune = static_cast<double>(transpose_) + fineTune_;
+    const double pulseWidth = pulseWidth_;
+    float phase = phase_;
+    float increment = phaseIncrement_;
+    double order = kernelOrder_;
+    double scale = impulseScale_;
+    float integrator = saw ? sawIntegrator_ : pulseIntegrator_;
+    const double leak = saw ? kSawLeak : kPulseLeak;
+    bool rotationStale = rotationStale_;
+    KernelRotation incrementTurn{incrementRotation_.c, incrementRotation_.s, incrementRotation_.mc,
+                                 incrementRotation_.ms};
+    KernelRotation step{stepRotation_.c, stepRotation_.s, stepRotation_.mc, stepRotation_.ms};
+    double stepPhase = stepPhase_;
+    KernelRotation t{};     // x = phase / 2
+    KernelRotation width{}; // x = w
+    double widthAngle = std::numeric_limits<double>::quiet_NaN();
     bool resyncDue = true;
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const std::int32_t index =
-            centIndex(static_cast<double>(transpose_) + pitch[k] + fineTune_);
-        if (coefficientsStale_ || static_cast<float>(index) != cachedIndex_)
-            recomputeCoefficients(index);
+    float value = saw ? sawOutput_ : pulseOutput_;
 
-        const bool audible = harmonicCount_ != 0.0f;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const std::int32_t index = centIndex(detune + pitch[k]);
+        if (coefficientsStale_ || static_cast<float>(index) != cachedIndex_) {
+            recomputeCoefficients(index);
+            increment = phaseIncrement_;
+            order = kernelOrder_;
+            scale = impulseScale_;
+            rotationStale = true;
+        }
+
         double impulse = 0.0;
+        const bool audible = order != 0.0;
         if (audible) {
-            if (rotationStale_)
-                rebuildRotation();
-            else if (resyncDue)
-                resyncPhaseRotation();
-            resyncDue = false;
-            const double w = waveform_ == 0
-                                 ? kSawPhaseOffset
-                                 : pulseAngle(static_cast<double>(pulseWidth_) + widthOffset[k]);
-            if (w != widthAngle_)
-                setWidthAngle(w);
-            const double order = kernelOrder_;
-            const double cc = cosT_ * cosW_, ss = sinT_ * sinW_;
-            const double mcc = cosMT_ * cosMW_, mss = sinMT_ * sinMW_;
-            const double cosA1 = cc - ss, cosMA1 = mcc - mss; // a1 = t + w
+            if (rotationStale) {
+                incrementTurn = rotationOf(0.5 * increment, order); // exact products
+                stepPhase = std::numeric_limits<double>::quiet_NaN();
+                widthAngle = std::numeric_limits<double>::quiet_NaN();
+                rotationStale = false;
+                resyncDue = true;
+            }
+            if (resyncDue) {
+                t = rotationOf(0.5 * phase, order);
+                resyncDue = false;
+            }
+            const double w = saw ? kSawPhaseOffset : pulseAngle(pulseWidth + widthOffset[k]);
+            if (w != widthAngle) {
+                // Within a block a moving width turns by its change; else w is evaluated.
+                width = widthAngle == widthAngle
+                            ? width * smallKernelRotation(w - widthAngle, order)
+                            : rotationOf(w, order);
+                widthAngle = w;
+            }
+            const double cc = t.c * width.c, ss = t.s * width.s;
+            const double mcc = t.mc * width.mc, mss = t.ms * width.ms;
+            const double cosA1 = cc - ss; // a1 = t + w
             const double ratio1 = std::fabs(cosA1) >= kNearPole
-                                      ? cosMA1 / cosA1
-                                      : cosineRatio(order, (kHalfPi - 0.5 * phase_) - w);
-            if (waveform_ == 0) {
-                impulse = (ratio1 + 1.0) * impulseScale_;
+                                      ? (mcc - mss) / cosA1
+                                      : cosineRatio(order, (kHalfPi - 0.5 * phase) - w);
+            if (saw) {
+                impulse = (ratio1 + 1.0) * scale;
             } else {
-                const double cosA2 = cc + ss, cosMA2 = mcc + mss; // a2 = t - w
+                const double cosA2 = cc + ss; // a2 = t - w
                 const double ratio2 = std::fabs(cosA2) >= kNearPole
-                                          ? cosMA2 / cosA2
-                                          : cosineRatio(order, (kHalfPi - 0.5 * phase_) + w);
-                impulse = (ratio1 - ratio2) * impulseScale_;
+                                          ? (mcc + mss) / cosA2
+                                          : cosineRatio(order, (kHalfPi - 0.5 * phase) + w);
+                impulse = (ratio1 - ratio2) * scale;
             }
         }
 
-        float value;
-        if (waveform_ == 0) {
-            sawIntegrator_ = static_cast<float>(impulse + sawIntegrator_ * kSawLeak);
-            value = static_cast<float>(sawIntegrator_ * kOutputGain);
-            sawOutput_ = value;
-        } else {
-            pulseIntegrator_ = static_cast<float>(impulse + pulseIntegrator_ * kPulseLeak);
-            value = static_cast<float>(pulseIntegrator_ * kOutputGain);
-            pulseOutput_ = value;
-        }
+        integrator = static_cast<float>(impulse + integrator * leak);
+        value = static_cast<float>(integrator * kOutputGain);
         out[k] = value;
 
-        const float previousPhase = phase_;
-        phase_ += phaseIncrement_;
-        if (phase_ > kPhaseWrap)
-            phase_ -= kPhaseWrap;
+        const float previousPhase = phase;
+        phase += increment;
+        if (phase > kPhaseWrap)
+            phase -= kPhaseWrap;
         if (audible) {
-            const double step = static_cast<double>(phase_) - previousPhase; // exact
-            if (step != stepPhase_)
-                setStepRotation(step);
-            const double c = cosT_, s = sinT_, mc = cosMT_, ms = sinMT_;
-            cosT_ = c * stepCos_ - s * stepSin_;
-            sinT_ = s * stepCos_ + c * stepSin_;
-            cosMT_ = mc * stepMCos_ - ms * stepMSin_;
-            sinMT_ = ms * stepMCos_ + mc * stepMSin_;
+            const double phaseStep = static_cast<double>(phase) - previousPhase; // exact
+            if (phaseStep != stepPhase) {
+                // The step is the increment plus its rounding to the phase's precision, less
+                // 6.2831855 at the wrap; t turns by half of it. The wrap's half turn of pi is a
+                // sign for t and, M being odd, for M t.
+                stepPhase = phaseStep;
+                const bool wrapped = phaseStep < 0.0;
+                const double rounding = (wrapped ? phaseStep + kPhaseWrap : phaseStep) - increment;
+                step =
+                    incrementTurn *
+                    smallKernelRotation(0.5 * rounding - (wrapped ? kHalfWrapExcess : 0.0), order);
+                if (wrapped)
+                    step = {-step.c, -step.s, -step.mc, -step.ms};
+            }
+            t = t * step;
         }
     }
+
+    phase_ = phase;
+    if (saw) {
+        sawIntegrator_ = integrator;
+        sawOutput_ = value;
+    } else {
+        pulseIntegrator_ = integrator;
+        pulseOutput_ = value;
+    }
+    rotationStale_ = rotationStale;
+    incrementRotation_ = incrementTurn;
+    stepRotation_ = step;
+    stepPhase_ = stepPhase;
 }
 
 } // namespace talvo

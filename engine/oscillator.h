@@ -7,6 +7,12 @@
 
 namespace talvo {
 
+// cos and sin of an angle x and of M x, M being an oscillator's kernel order.
+struct KernelRotation {
+    double c = 1.0, s = 0.0;
+    double mc = 1.0, ms = 0.0;
+};
+
 // Ports: input 0 = pitch in cents, input 1 = pulse-width offset; output 0 = audio.
 //
 // Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
@@ -46,10 +52,6 @@ public:
 private:
     void buildTable();
     void recomputeCoefficients(std::int32_t index);
-    void rebuildRotation();
-    void resyncPhaseRotation();
-    void setWidthAngle(double w);
-    void setStepRotation(double phaseStep);
 
     std::uint8_t ready_ = 1;
     float sampleRate_ = 44100.0f; // Hz
@@ -73,22 +75,14 @@ private:
     float cachedIndex_ = 0.0f;  // table index the coefficients belong to
     bool coefficientsStale_ = true;
 
-    // Evaluation state of the cosine ratio, derived from the fields above and rebuilt from them
-    // at every block start and coefficient change. With t = phase / 2 and a = t + w:
-    // cos(a) = cos t cos w - sin t sin w, and the same for M a, so per frame the ratio costs a
-    // few products and one division; t and M t follow the phase by rotation.
+    // Evaluation state of the cosine ratio, derived from the fields above. With t = phase / 2
+    // and a = t + w: cos(a) = cos t cos w - sin t sin w, and likewise for M a, so per frame the
+    // ratio costs a few products and one division, while t and M t follow the phase by
+    // rotation. Rebuilt from the phase and w at every block start and coefficient change.
     bool rotationStale_ = true;
-    double cosT_ = 1.0, sinT_ = 0.0;   // t
-    double cosMT_ = 1.0, sinMT_ = 0.0; // M t
-    // Rotation by half the phase increment, and M times that.
-    double incrementCos_ = 1.0, incrementSin_ = 0.0, incrementMCos_ = 1.0, incrementMSin_ = 0.0;
-    // Rotation by half the phase step last taken (the single-precision phase moves by the
-    // increment rounded to the phase's own precision, and by -6.2831855 at the wrap).
-    double stepPhase_ = -1.0;
-    double stepCos_ = 1.0, stepSin_ = 0.0, stepMCos_ = 1.0, stepMSin_ = 0.0;
-    // w (pi/20 for the saw, the clamped pulse angle for the pulse) and M w.
-    double widthAngle_ = -1.0;
-    double cosW_ = 1.0, sinW_ = 0.0, cosMW_ = 1.0, sinMW_ = 0.0;
+    KernelRotation incrementRotation_; // x = half the phase increment
+    KernelRotation stepRotation_;      // x = half the phase step last taken
+    double stepPhase_ = 0.0;           // that step, radians
 };
 
 } // namespace talvo
