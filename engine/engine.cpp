@@ -188,6 +188,8 @@ void Engine::build(std::int32_t newBlockSize, float newSampleRate) {
     setupSampleRate(newSampleRate);
 }
 
+bool Engine::reallocationPending() const { return bufferFramesFor(blockSize) != capacity; }
+
 void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
     error = 0;
     blockSize = newBlockSize;

@@ -58,12 +58,20 @@ public:
     // Resume with a block size that differs from the current one: clears the error state,
     // frees and allocates the 24 buffers again and rewires the port lists.
     void reallocate(std::int32_t blockSize, float sampleRate);
+    // A new block size taken over on the audio thread: the buffers stay as they are (the render
+    // pass slices longer blocks) until reallocate() runs outside the render pass.
+    void adoptBlockSize(std::int32_t newBlockSize) { blockSize = newBlockSize; }
+    bool reallocationPending() const;
     // Stores the rate and gives it to every module that depends on it.
     void setupSampleRate(float sampleRate);
 
     // Something outside the engine that the render pass needs could not be built (the MIDI
-    // intake's velocity table). Like a missing module, nothing clears it.
-    void markIncomplete() { incomplete = true; }
+    // intake's velocity table). Like a missing module, it counts as a failed allocation, and
+    // nothing clears it.
+    void markIncomplete() {
+        incomplete = true;
+        error = -1;
+    }
 
     // The current values of "Osc 1/2/3 on/off" and "Noise on/off"; read once per slice.
     void bindSwitches(const float* osc1On, const float* osc2On, const float* osc3On,

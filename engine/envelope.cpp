@@ -58,7 +58,7 @@ void Envelope::setSampleRate(float rate, float inverseRate) {
 void Envelope::reset() {
     attackGap_ = 1.0f;
     level_ = 0.0f;
-    state_ = envelopeRelease;
+    state_ = release;
 }
 
 // The multipliers and the trigger mode are read once per block; the gate, the state and the
@@ -87,34 +87,34 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
         previousGate = g;
         if (rise > 1.5) {
             // A note from silence (gate 0 to 2): attack from wherever the level is.
-            state = envelopeAttack;
+            state = attack;
             attackGap = 1.0f - level;
         } else if (rise > 0.5 && triggerMode) {
             // A new note over a held one (gate 1 to 2).
-            state = envelopeRetriggerFade;
+            state = retriggerFade;
         }
         if (g < 0.5f)
-            state = envelopeRelease;
+            state = release;
 
         switch (state) {
-        case envelopeAttack:
+        case attack:
             attackGap = static_cast<float>(attackMultiplier * attackGap);
             level = 1.0f - attackGap;
             if (level >= kAttackPeak) {
                 level = kAttackPeak;
-                state = envelopeDecay;
+                state = decay;
             }
             break;
-        case envelopeDecay:
+        case decay:
             level = static_cast<float>(decayMultiplier * level);
             if (level <= sustainLevel) {
                 level = sustainLevel;
-                state = envelopeSustain;
+                state = sustain;
             }
             break;
-        case envelopeSustain:
+        case sustain:
             break;
-        case envelopeRelease:
+        case release:
             offset = -offset;
             level = static_cast<float>(releaseMultiplier * level + offset);
             break;
@@ -122,7 +122,7 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
             level = static_cast<float>(level * kRetriggerFade);
             if (level < kRetriggerFloor) {
                 attackGap = 1.0f - level;
-                state = envelopeAttack;
+                state = attack;
             }
             break;
         }

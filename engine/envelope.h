@@ -7,19 +7,19 @@
 
 namespace talvo {
 
-enum EnvelopeState : std::int32_t {
-    envelopeAttack = 0,
-    envelopeDecay = 1,
-    envelopeSustain = 2,
-    envelopeRelease = 3,
-    envelopeRetriggerFade = 4,
-};
-
 // Attack towards 1.0 that ends at 0.9, decay to the sustain level, release towards 0; each
 // segment shrinks its distance tenfold per segment time. Port in 0: gate (0 none, 1 held,
 // 2 first frame of a note); port out 0: the level.
 class Envelope {
 public:
+    enum State : std::int32_t {
+        attack = 0,
+        decay = 1,
+        sustain = 2,
+        release = 3,
+        retriggerFade = 4,
+    };
+
     Envelope() = default;
     // 0 attack time, 1 decay time, 3 release time (seconds); 2 sustain level; 4 trigger mode
     // (above 0.5 = a note over a held one fades the level and attacks again).
@@ -32,25 +32,25 @@ public:
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
     float level() const { return level_; }
-    EnvelopeState state() const { return static_cast<EnvelopeState>(state_); }
+    State state() const { return static_cast<State>(state_); }
     float attackMultiplier() const { return attackMultiplier_; }
     float decayMultiplier() const { return decayMultiplier_; }
     float releaseMultiplier() const { return releaseMultiplier_; }
     float sustainLevel() const { return sustainLevel_; }
 
 private:
-    float sampleRate_ = 44100.0f;                 // Hz
-    float inverseSampleRate_ = 1.0f / 44100.0f;   // seconds per frame
-    float attackMultiplier_ = 0.0f;               // per frame, applied to the attack gap
-    float decayMultiplier_ = 0.0f;                // per frame
+    float sampleRate_ = 44100.0f;               // Hz
+    float inverseSampleRate_ = 1.0f / 44100.0f; // seconds per frame
+    float attackMultiplier_ = 0.0f;             // per frame, applied to the attack gap
+    float decayMultiplier_ = 0.0f;              // per frame
     float sustainLevel_ = 0.0f;
-    float releaseMultiplier_ = 0.0f;              // per frame
+    float releaseMultiplier_ = 0.0f; // per frame
     float triggerMode_ = 0.0f;
     float previousGate_ = 0.0f;
-    std::int32_t state_ = envelopeRelease;
-    float attackGap_ = 1.0f;                      // 1 - level during the attack
+    std::int32_t state_ = release;
+    float attackGap_ = 1.0f; // 1 - level during the attack
     float level_ = 0.0f;
-    float offset_ = 1.0e-10f;                     // keeps the released level off denormals
+    float offset_ = 1.0e-10f; // keeps the released level off denormals
 
     float multiplierFor(float seconds) const;
 };

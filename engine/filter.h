@@ -1,4 +1,4 @@
-// Placeholder interface: the module contract only; its behaviour is still to be written.
+// Four-pole resonant low-pass / high-pass: two identical two-pole sections in cascade.
 #pragma once
 
 #include "engine/signal.h"
@@ -7,14 +7,66 @@
 
 namespace talvo {
 
-// Four-pole resonant low-pass / high-pass.
+// Ports: input 0 = audio, input 1 = cutoff modulation (normalised cutoff units);
+// output 0 = filtered audio.
+//
+// The cutoff plus its modulation picks one of 8192 exponentially spaced frequencies
+// (20 Hz to about 16.2 kHz); the coefficients are recomputed only when that index changes or
+// after a change of type, Q or normalisation.
 class Filter {
 public:
-    Filter() = default;
+    static constexpr std::int32_t kTableSize = 8192;
+
+    Filter() noexcept;
+    ~Filter();
+    Filter(const Filter&) = delete;
+    Filter& operator=(const Filter&) = delete;
+
+    // 0 type (> 0.5 high-pass), 1 cutoff (0..1), 2 Q (0..1 -> q 0.5..20),
+    // 3 normalisation (> 0.5 on); other indices are ignored.
     void setValue(std::int32_t index, float value);
     void setupSampleRate(float rate);
-    bool ready() const { return true; }
+    bool ready() const { return cutoffTable_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
+
+    // Read-only views for tests and tools.
+    float tableEntry(std::int32_t index) const { return cutoffTable_[index]; }
+    float a1() const { return a1_; }
+    float a2() const { return a2_; }
+    float g() const { return g_; }
+    float cachedIndex() const { return cachedIndex_; }
+    float offset() const { return offset_; }
+    float q() const { return q_; }
+    float inverseQ() const { return inverseQ_; }
+    bool highPass() const { return highPass_ != 0; }
+    bool normalised() const { return normalise_ == 1.0f; }
+    // y[n], y[n-1], y[n-2] of section 1 (0) or 2 (1).
+    const float* sectionOutput(int section) const {
+        return section == 0 ? section1Output_ : section2Output_;
+    }
+
+private:
+    void buildTable();
+    void recomputeCoefficients(std::int32_t index);
+
+    float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
+    float a1_ = 0.0f;              // feedback of y[n-1]
+    float a2_ = 0.0f;              // feedback of y[n-2]
+    float g_ = 0.0f;               // input gain
+    float cachedIndex_ = 0.0f;     // table index a1, a2 and g belong to
+    float sampleRate_ = 44100.0f;  // Hz
+    float inverseSampleRate_ = 1.0f / 44100.0f;
+    float offset_ = 1.0e-10f;     // anti-denormal offset, sign flipped every frame
+    float section1Input_[2] = {}; // x[n-1], x[n-2]; high-pass only
+    float section2Input_[2] = {};
+    float section1Output_[3] = {}; // y[n], y[n-1], y[n-2]
+    float section2Output_[3] = {};
+    float cutoff_ = 0.0f; // 0..1
+    float q_ = 1.0f;      // 0.5..20
+    float inverseQ_ = 1.0f;
+    float normalise_ = 0.0f;    // 1.0: gain 1 at the resonant frequency
+    std::int32_t highPass_ = 0; // 1 high-pass, 0 low-pass
+    bool recompute_ = false;
 };
 
 } // namespace talvo

@@ -22,26 +22,29 @@ float finiteFloat(double value) {
 }
 
 // Speeds and rates are non-negative; NaN and negative values stand the wave still.
-float nonNegative(float value) { return value >= 0.0f ? finiteFloat(value) : 0.0f; }
+float nonNegative(float value) {
+    return value >= 0.0f ? finiteFloat(value) : 0.0f;
+}
 
 } // namespace
 
 void Lfo::updateRates() {
     cyclesPerStep_ = finiteFloat(static_cast<double>(speed_) * inverseControlRate_);
     radiansPerStep_ = finiteFloat(kTwoPi * cyclesPerStep_);
-    rampIncrement_ = finiteFloat(static_cast<double>(cyclesPerStep_) * inverseControlInterval_ * 2.0);
+    rampIncrement_ =
+        finiteFloat(static_cast<double>(cyclesPerStep_) * inverseControlInterval_ * 2.0);
 }
 
 void Lfo::setValue(std::int32_t index, float value) {
     switch (index) {
     case 0:
         waveformValue_ = value;
-        // Truncated like the stored choice; NaN and anything outside the five waves is clamped
-        // first, since converting such a float to an integer is undefined.
+        // Truncated to the wave's number. NaN and values outside 0..4 are clamped first:
+        // converting such a float to an integer is undefined.
         if (!(value >= 0.0f))
-            waveform_ = lfoSine;
-        else if (value >= static_cast<float>(lfoRandom))
-            waveform_ = lfoRandom;
+            waveform_ = sine;
+        else if (value >= static_cast<float>(random))
+            waveform_ = random;
         else
             waveform_ = static_cast<std::int32_t>(value);
         break;
@@ -76,16 +79,33 @@ void Lfo::setupSampleRate(float rate) {
     updateRates();
 }
 
-// Settings are read once per block; the phases, the interpolation and the generator run per
-// frame.
 void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* gate = inputs[0];
-    float* out = outputs[0];
+    switch (waveform_) {
+    case saw:
+        processWave<saw>(inputs[0], outputs[0], frames);
+        break;
+    case triangle:
+        processWave<triangle>(inputs[0], outputs[0], frames);
+        break;
+    case square:
+        processWave<square>(inputs[0], outputs[0], frames);
+        break;
+    case random:
+        processWave<random>(inputs[0], outputs[0], frames);
+        break;
+    default:
+        processWave<sine>(inputs[0], outputs[0], frames);
+        break;
+    }
+}
 
-    const std::int32_t waveform = waveform_;
-    const bool restarts = retrigger_ == 1.0f && waveform != lfoRandom;
+// Settings are read once per block; the phases, the interpolation and the generator run per
+// frame. One loop per waveform, so that the frame loop holds no choice of wave.
+template <Lfo::Waveform Wave>
+void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
+    const bool restarts = retrigger_ == 1.0f;
     const bool triggerMode = triggerMode_ > 0.5f;
     const float rampIncrement = rampIncrement_;
     const double radiansPerStep = radiansPerStep_;
@@ -105,7 +125,7 @@ void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int
 
     for (std::int32_t k = 0; k < frames; ++k) {
         // The random wave ignores the gate and leaves the previous gate where it was.
-        if (waveform != lfoRandom) {
+        if constexpr (Wave != random) {
             const float g = gate[k];
             if (restarts) {
                 const double rise = static_cast<double>(g) - previousGate;
@@ -118,7 +138,7 @@ void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int
         }
 
         float value;
-        if (waveform == lfoSine) {
+        if constexpr (Wave == sine) {
             if (countdown == 0.0f) {
                 countdown = controlInterval;
                 previousValue = target;
@@ -129,30 +149,24 @@ void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int
                     stepCount = 0.0f;
             }
             countdown = countdown - 1.0f;
-            value = static_cast<float>((controlInterval - countdown) * inverseControlInterval *
-                                           slope +
-                                       previousValue);
+            value = static_cast<float>(
+                (controlInterval - countdown) * inverseControlInterval * slope + previousValue);
         } else {
             ramp = ramp + rampIncrement;
             const bool wrapped = ramp >= 1.0f;
             // Back to exactly -1, not reduced by 2: a cycle is a whole number of frames.
             if (wrapped)
                 ramp = -1.0f;
-            switch (waveform) {
-            case lfoSaw:
+            if constexpr (Wave == saw) {
                 value = ramp;
-                break;
-            case lfoTriangle:
+            } else if constexpr (Wave == triangle) {
                 value = std::fabs(ramp) - 0.5f;
-                break;
-            case lfoSquare:
+            } else if constexpr (Wave == square) {
                 value = ramp > 0.0f ? 1.0f : -1.0f;
-                break;
-            default:
+            } else {
                 if (wrapped)
                     randomValue = static_cast<float>(drawRandom(seed));
                 value = randomValue;
-                break;
             }
         }
         out[k] = value;

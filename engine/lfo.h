@@ -27,19 +27,19 @@ inline double drawRandom(std::int32_t& seed) {
     return static_cast<double>(seed) * kRandomScale;
 }
 
-enum LfoWaveform : std::int32_t {
-    lfoSine = 0,
-    lfoSaw = 1,
-    lfoTriangle = 2,
-    lfoSquare = 3,
-    lfoRandom = 4,
-};
-
 // Sine (evaluated every 16 frames and interpolated), saw, triangle, square and sample-and-hold.
 // Port in 0: gate; port out 0: the LFO value (sine, triangle and random about +-0.5, saw and
 // square +-1).
 class Lfo {
 public:
+    enum Waveform : std::int32_t {
+        sine = 0,
+        saw = 1,
+        triangle = 2,
+        square = 3,
+        random = 4,
+    };
+
     Lfo() = default;
     // 0 waveform (0..4), 1 retrigger (exactly 1.0 = restart on new notes), 2 speed (Hz),
     // 3 trigger mode (above 0.5 = a note over a held one restarts too).
@@ -58,30 +58,31 @@ public:
     float randomValue() const { return randomValue_; }
 
 private:
-    float controlRate_ = 44100.0f;   // sine evaluations per second: sample rate / 16
+    float controlRate_ = 44100.0f; // sine evaluations per second: sample rate / 16
     float inverseControlRate_ = 0.0f;
-    float speed_ = 0.0f;             // Hz
-    float cyclesPerStep_ = 0.0f;     // sine cycles per control step
+    float speed_ = 0.0f;         // Hz
+    float cyclesPerStep_ = 0.0f; // sine cycles per control step
     float radiansPerStep_ = 0.0f;
     float previousGate_ = 0.0f;
     float triggerMode_ = 0.0f;
-    float rampIncrement_ = 0.0f;     // per frame: 2 x speed / sample rate
-    float ramp_ = -1.0f;             // -1..1, phase of the saw, triangle, square and random waves
-    float stepCount_ = 0.0f;         // the sine's phase in control steps
-    float period_ = 0.0f;            // control steps per sine cycle
-    float controlInterval_ = 16.0f;  // frames between sine evaluations
-    float slope_ = 0.0f;             // target - previous value
-    float target_ = 0.0f;            // sine value at the latest evaluation
-    float previousValue_ = 0.0f;     // sine value at the evaluation before
+    float rampIncrement_ = 0.0f;    // per frame: 2 x speed / sample rate
+    float ramp_ = -1.0f;            // -1..1, phase of the saw, triangle, square and random waves
+    float stepCount_ = 0.0f;        // the sine's phase in control steps
+    float period_ = 0.0f;           // control steps per sine cycle
+    float controlInterval_ = 16.0f; // frames between sine evaluations
+    float slope_ = 0.0f;            // target - previous value
+    float target_ = 0.0f;           // sine value at the latest evaluation
+    float previousValue_ = 0.0f;    // sine value at the evaluation before
     float inverseControlInterval_ = 0.0625f;
-    float countdown_ = 0.0f;         // frames left until the next sine evaluation
+    float countdown_ = 0.0f; // frames left until the next sine evaluation
     float waveformValue_ = 0.0f;
     float retrigger_ = 0.0f;
-    std::int32_t waveform_ = lfoSine;
+    std::int32_t waveform_ = sine;
     std::int32_t seed_ = kRandomSeed;
-    float randomValue_ = 0.0f;       // the current step of the random wave
+    float randomValue_ = 0.0f; // the current step of the random wave
 
     void updateRates();
+    template <Waveform Wave> void processWave(const float* gate, float* out, std::int32_t frames);
 };
 
 // White noise of about +-0.25. Port out 0: noiseOut; no inputs.

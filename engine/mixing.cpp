@@ -8,11 +8,15 @@ namespace {
 
 // Every setting here multiplies a signal; NaN or infinity would reach the filter or the host,
 // so such a setting counts as 0.
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
 
 } // namespace
 
-void Gain::setValue(std::int32_t, float value) { gain_ = finiteOrZero(value); }
+void Gain::setValue(std::int32_t, float value) {
+    gain_ = finiteOrZero(value);
+}
 
 void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
@@ -123,9 +127,8 @@ void OutputStage::processBlock(const PortList& inputs, const PortList& outputs,
     float* second = outputs[1];
     const double volume = volume_;
     for (std::int32_t k = 0; k < frames; ++k) {
-        const float voice =
-            static_cast<float>(static_cast<double>(envelope[k]) * filtered[k] * volume *
-                               velocityGain[k]);
+        const float voice = static_cast<float>(static_cast<double>(envelope[k]) * filtered[k] *
+                                               volume * velocityGain[k]);
         first[k] = voice;
         second[k] = voice;
     }

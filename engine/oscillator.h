@@ -1,4 +1,4 @@
-// Placeholder interface: the module contract only; its behaviour is still to be written.
+// Band-limited saw and pulse from a closed-form impulse train and a leaky integrator.
 #pragma once
 
 #include "engine/signal.h"
@@ -7,14 +7,88 @@
 
 namespace talvo {
 
-// Band-limited saw and pulse from a closed-form impulse train.
+// Ports: input 0 = pitch in cents, input 1 = pulse-width offset; output 0 = audio.
+//
+// Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
+// cos(M a) / cos(a) with M = 2h + 1, and integrates that impulse train (one train for the saw,
+// two of opposite sign for the pulse). The frequency, increment and harmonic count come from a
+// 16384-entry cents table and are recomputed only when the whole-cent index changes.
 class Oscillator {
 public:
-    Oscillator() = default;
+    static constexpr std::int32_t kTableSize = 16384;
+
+    Oscillator() noexcept;
+    ~Oscillator();
+    Oscillator(const Oscillator&) = delete;
+    Oscillator& operator=(const Oscillator&) = delete;
+
+    // 0 waveform (0.0 saw, 1.0 pulse), 1 transpose (semitones), 2 fine tune (cents),
+    // 3 pulse width (0..1); other indices are ignored.
     void setValue(std::int32_t index, float value);
     void setupSampleRate(float rate);
-    bool ready() const { return true; }
+    bool ready() const { return ready_ != 0; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
+
+    // Read-only views for tests and tools.
+    float tableEntry(std::int32_t index) const { return frequencyTable_[index]; }
+    float phase() const { return phase_; }
+    float period() const { return period_; }
+    float phaseIncrement() const { return phaseIncrement_; }
+    // 0 while the pitch lies above 0.48 times the sample rate (no harmonic fits: silence).
+    float harmonicCount() const { return harmonicCount_; }
+    float kernelOrder() const { return kernelOrder_; }
+    float impulseScale() const { return impulseScale_; }
+    float sawIntegrator() const { return sawIntegrator_; }
+    float pulseIntegrator() const { return pulseIntegrator_; }
+    std::int32_t waveform() const { return waveform_; }
+    float cachedIndex() const { return cachedIndex_; }
+
+private:
+    void buildTable();
+    void recomputeCoefficients(std::int32_t index);
+    void rebuildRotation();
+    void resyncPhaseRotation();
+    void setWidthAngle(double w);
+    void setStepRotation(double phaseStep);
+
+    std::uint8_t ready_ = 1;
+    float sampleRate_ = 44100.0f; // Hz
+    float inverseSampleRate_ = 1.0f / 44100.0f;
+    float pulseWidth_ = 0.5f; // 0..1 of the cycle, before modulation
+    float transpose_ = 0.0f;  // cents
+    float fineTune_ = 0.0f;   // cents
+    float waveformValue_ = 0.0f;
+    float* frequencyTable_ = nullptr; // Hz per whole cent above 8.175 Hz
+    float phase_ = 0.0f;              // radians, 0..2pi
+    float period_ = 0.0f;             // frames per cycle
+    float phaseIncrement_ = 0.0f;     // radians per frame
+    float harmonicCount_ = 0.0f;      // h, odd
+    float kernelOrder_ = 0.0f;        // M = 2h + 1
+    float impulseScale_ = 0.0f;       // 0.5 / h
+    float sawOutput_ = 0.0f;
+    float sawIntegrator_ = 0.0f;
+    float pulseOutput_ = 0.0f;
+    float pulseIntegrator_ = 0.0f;
+    std::int32_t waveform_ = 1; // 0 saw, 1 pulse
+    float cachedIndex_ = 0.0f;  // table index the coefficients belong to
+    bool coefficientsStale_ = true;
+
+    // Evaluation state of the cosine ratio, derived from the fields above and rebuilt from them
+    // at every block start and coefficient change. With t = phase / 2 and a = t + w:
+    // cos(a) = cos t cos w - sin t sin w, and the same for M a, so per frame the ratio costs a
+    // few products and one division; t and M t follow the phase by rotation.
+    bool rotationStale_ = true;
+    double cosT_ = 1.0, sinT_ = 0.0;   // t
+    double cosMT_ = 1.0, sinMT_ = 0.0; // M t
+    // Rotation by half the phase increment, and M times that.
+    double incrementCos_ = 1.0, incrementSin_ = 0.0, incrementMCos_ = 1.0, incrementMSin_ = 0.0;
+    // Rotation by half the phase step last taken (the single-precision phase moves by the
+    // increment rounded to the phase's own precision, and by -6.2831855 at the wrap).
+    double stepPhase_ = -1.0;
+    double stepCos_ = 1.0, stepSin_ = 0.0, stepMCos_ = 1.0, stepMSin_ = 0.0;
+    // w (pi/20 for the saw, the clamped pulse angle for the pulse) and M w.
+    double widthAngle_ = -1.0;
+    double cosW_ = 1.0, sinW_ = 0.0, cosMW_ = 1.0, sinMW_ = 0.0;
 };
 
 } // namespace talvo

@@ -8,7 +8,9 @@ namespace talvo {
 namespace {
 
 // A setting that could turn a pitch into NaN or infinity counts as 0.
-float finiteOrZero(float value) { return std::isfinite(value) ? value : 0.0f; }
+float finiteOrZero(float value) {
+    return std::isfinite(value) ? value : 0.0f;
+}
 
 } // namespace
 

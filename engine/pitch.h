@@ -26,9 +26,9 @@ public:
 private:
     float on_ = 1.0f;
     float triggerMode_ = 0.0f;
-    float currentPitch_ = 5200.0f;  // cents; note 52 before the first note
-    float targetPitch_ = 5200.0f;   // cents
-    float step_ = 1.0f;             // cents per step
+    float currentPitch_ = 5200.0f; // cents; note 52 before the first note
+    float targetPitch_ = 5200.0f;  // cents
+    float step_ = 1.0f;            // cents per step
     float previousGate_ = 0.0f;
     std::int32_t frameCounter_ = 0; // frames since the last step; runs across blocks and notes
 };

@@ -1,16 +1,331 @@
 #include "shell/midi_intake.h"
 
+#include "engine/allocation.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
 namespace talvo {
 
-MidiIntake::MidiIntake() = default;
-MidiIntake::~MidiIntake() = default;
-bool MidiIntake::ready() const { return true; }
-void MidiIntake::processEvents(const vst2::VstEvents*, SleepCountdown&) {}
-void MidiIntake::distributeEvents(std::int32_t, std::int32_t frames, std::int32_t,
-                                  const ControlBuffers& out, float, float, SleepCountdown&) {
-    for (std::int32_t k = 0; k < frames; ++k) {
-        out.notePitch[k] = 5200.0f;
-        out.gate[k] = out.velocity[k] = out.velocityGain[k] = out.modWheel[k] = out.pitchBend[k] = 0.0f;
+namespace {
+
+constexpr int kStatusNoteOff = 0x80;
+constexpr int kStatusNoteOn = 0x90;
+constexpr int kStatusController = 0xB0;
+constexpr int kStatusPitchBend = 0xE0;
+constexpr int kControllerModWheel = 1;
+constexpr int kControllerAllNotesOff = 123;
+constexpr float kMarkerModWheel = 1.0f;
+constexpr float kMarkerAllNotesOff = 123.0f;
+
+constexpr float kGateTrigger = 2.0f;
+constexpr float kGateHeld = 1.0f;
+constexpr float kGateOff = 0.0f;
+
+// Twelve decimal places, not the exact 1/127: 127 still gives exactly 1.0 in float.
+constexpr double kMidiToUnit = 0.007874015748;
+// 1/8192 below the bend centre, 1/8191 above it.
+constexpr double kBendScaleBelow = 0.0001220703125;
+constexpr double kBendScaleAbove = 0.00012208521548040532;
+constexpr int kBendCentre = 8192;
+
+// The velocity table spans 24 dB over the 127 steps above entry 0.
+constexpr double kOneOver127 = 0.007874015748031496;
+constexpr double kVelocityTableDecades = 1.2;
+// The gain of the "off" velocity curve.
+constexpr float kFixedVelocityGain = 0.8f;
+
+// A note-off has no velocity of its own: this marker makes it carry the velocity of the sound
+// that is playing when it is taken. Real velocities are never negative.
+constexpr float kVelocityOfSoundingNote = -1.0f;
+
+// Hosts disagree on whether byteSize counts the type and byteSize fields (24 or 32 for a MIDI
+// event); anything smaller cannot hold the MIDI bytes.
+constexpr vst2::VstInt32 kMinMidiEventBytes = 24;
+
+float midiToUnit(int dataByte) {
+    return static_cast<float>(dataByte * kMidiToUnit);
+}
+
+float bendAmount(int data1, int data2) {
+    const int position = data2 * 128 + data1;
+    if (position < kBendCentre)
+        return static_cast<float>(position * kBendScaleBelow - 1.0);
+    if (position == kBendCentre)
+        return 0.0f; // the scale above the centre gives 1/8191 here, not rest
+    return static_cast<float>(position * kBendScaleAbove - 1.0);
+}
+
+bool isNoteEntry(std::int32_t status) {
+    return status == kStatusNoteOff || status == kStatusNoteOn;
+}
+
+} // namespace
+
+MidiIntake::MidiIntake() {
+    velocityTable_ = static_cast<float*>(engineAllocate(kVelocitySteps * sizeof(float)));
+    if (!velocityTable_)
+        return;
+    for (int i = 0; i < kVelocitySteps; ++i)
+        velocityTable_[i] =
+            static_cast<float>(std::pow(10.0, (i * kOneOver127 - 1.0) * kVelocityTableDecades));
+}
+
+MidiIntake::~MidiIntake() {
+    engineFree(velocityTable_);
+}
+
+bool MidiIntake::ready() const {
+    return velocityTable_ != nullptr;
+}
+
+float MidiIntake::velocityTableEntry(int index) const {
+    if (!ready() || index < 0 || index >= kVelocitySteps)
+        return 0.0f;
+    return velocityTable_[index];
+}
+
+void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sleep) {
+    if (!ready() || events == nullptr || events->numEvents <= 0)
+        return;
+    if (blockOpen_)
+        markWaitingOverdue();
+    compactQueue();
+    for (vst2::VstInt32 i = 0; i < events->numEvents; ++i) {
+        const vst2::VstEvent* event = events->events[i];
+        if (event == nullptr || event->type != vst2::kVstMidiType ||
+            event->byteSize < kMinMidiEventBytes)
+            continue;
+        acceptMidi(*reinterpret_cast<const vst2::VstMidiEvent*>(event), sleep);
+    }
+}
+
+void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep) {
+    const int status = static_cast<unsigned char>(event.midiData[0]) & 0xF0; // any channel
+    const int data1 = static_cast<unsigned char>(event.midiData[1]) & 0x7F;
+    const int data2 = static_cast<unsigned char>(event.midiData[2]) & 0x7F;
+
+    Entry entry;
+    entry.frame = event.deltaFrames;
+
+    if (status == kStatusNoteOn && data2 > 0) {
+        // Note 0 marks the empty note stack and can never be held: the key is not played.
+        if (data1 == 0)
+            return;
+        entry.status = kStatusNoteOn;
+        entry.value = data1 * 100.0f;
+        entry.amount = midiToUnit(data2);
+        entry.gateValue = kGateTrigger;
+        noteStack_.push(data1);
+        sleep.counter = 0;
+        sleep.counting = false;
+        enqueue(entry);
+    } else if (status == kStatusNoteOff || status == kStatusNoteOn) {
+        // The release velocity is ignored.
+        const float handBackGate = data1 == noteStack_.top() ? kGateTrigger : kGateHeld;
+        noteStack_.remove(data1);
+        entry.status = status;
+        entry.amount = kVelocityOfSoundingNote;
+        sleep.counter = 0;
+        if (noteStack_.top() == 0) {
+            entry.value = noteStack_.lastTop() * 100.0f;
+            entry.gateValue = kGateOff;
+            sleep.counting = true;
+        } else {
+            entry.value = noteStack_.top() * 100.0f;
+            entry.gateValue = handBackGate;
+            sleep.counting = false;
+        }
+        enqueue(entry);
+    } else if (status == kStatusController) {
+        if (data1 == kControllerModWheel) {
+            entry.status = kStatusController;
+            entry.value = kMarkerModWheel;
+            entry.amount = midiToUnit(data2);
+            enqueue(entry);
+        } else if (data1 == kControllerAllNotesOff) {
+            noteStack_.clear();
+            entry.status = kStatusController;
+            entry.value = kMarkerAllNotesOff;
+            entry.gateValue = kGateOff;
+            sleep.counter = 0;
+            sleep.counting = true;
+            gateState_ = kGateOff; // at once, not only from the entry's frame
+            enqueue(entry);
+        }
+    } else if (status == kStatusPitchBend) {
+        entry.status = kStatusPitchBend;
+        entry.value = bendAmount(data1, data2);
+        enqueue(entry);
+    }
+}
+
+void MidiIntake::enqueue(const Entry& entry) {
+    if (!tail_.any() && queueCount_ < kQueueCapacity) {
+        frame_[queueCount_] = entry.frame;
+        status_[queueCount_] = entry.status;
+        value_[queueCount_] = entry.value;
+        amount_[queueCount_] = entry.amount;
+        gateValue_[queueCount_] = entry.gateValue;
+        ++queueCount_;
+        return;
+    }
+    // The queue is full. The note stack has already seen this event; fold its effect into the
+    // tail, so that after the tail is taken the voice is what the stack says.
+    tail_.frame = entry.frame;
+    if (entry.status == kStatusPitchBend) {
+        tail_.bend = entry;
+        tail_.hasBend = true;
+    } else if (entry.status == kStatusController && entry.value == kMarkerModWheel) {
+        tail_.wheel = entry;
+        tail_.hasWheel = true;
+    } else {
+        // A release of a held key that is not sounding leaves the sounding key in place; it
+        // must not cancel a trigger of that key that is still waiting in the tail.
+        const bool keepsPendingTrigger =
+            tail_.hasNote && isNoteEntry(entry.status) && entry.gateValue == kGateHeld &&
+            isNoteEntry(tail_.note.status) && tail_.note.gateValue == kGateTrigger;
+        if (!keepsPendingTrigger)
+            tail_.note = entry;
+        tail_.hasNote = true;
+    }
+}
+
+void MidiIntake::compactQueue() {
+    // Only a block whose last frame never came leaves taken entries in front of waiting ones.
+    if (readPosition_ == 0)
+        return;
+    const int waiting = queueCount_ - readPosition_;
+    for (int i = 0; i < waiting; ++i) {
+        const int from = readPosition_ + i;
+        frame_[i] = frame_[from];
+        status_[i] = status_[from];
+        value_[i] = value_[from];
+        amount_[i] = amount_[from];
+        gateValue_[i] = gateValue_[from];
+    }
+    queueCount_ = waiting;
+    readPosition_ = 0;
+}
+
+void MidiIntake::markWaitingOverdue() {
+    // Earlier than any frame: taken at the first frame distributed from now on.
+    constexpr std::int32_t overdue = std::numeric_limits<std::int32_t>::min();
+    for (int i = readPosition_; i < queueCount_; ++i)
+        frame_[i] = overdue;
+    tail_.frame = overdue;
+    blockOpen_ = false;
+}
+
+MidiIntake::Entry MidiIntake::queuedEntry(int index) const {
+    Entry entry;
+    entry.frame = frame_[index];
+    entry.status = status_[index];
+    entry.value = value_[index];
+    entry.amount = amount_[index];
+    entry.gateValue = gateValue_[index];
+    return entry;
+}
+
+void MidiIntake::applyEntry(const Entry& entry) {
+    if (isNoteEntry(entry.status)) {
+        if (entry.value != 0.0f) {
+            pitchState_ = entry.value;
+            pendingVelocity_ = entry.amount < 0.0f ? velocityState_ : entry.amount;
+            gateState_ = entry.gateValue;
+            noteSeen_ = true;
+        } else if (!noteSeen_) {
+            gateState_ = kGateOff;
+        }
+    } else if (entry.status == kStatusController) {
+        if (entry.value == kMarkerAllNotesOff)
+            gateState_ = entry.gateValue;
+        else if (entry.value == kMarkerModWheel)
+            wheelState_ = entry.amount;
+    } else if (entry.status == kStatusPitchBend) {
+        bendState_ = entry.value;
+    }
+}
+
+float MidiIntake::velocityGainFor(float velocity, float velocityCurve) const {
+    if (velocityCurve == 0.0f)
+        return kFixedVelocityGain;
+    if (velocityCurve == 0.5f)
+        return velocity;
+    // Truncated from the float velocity in double precision: the stored quotient lies just
+    // below the exact one for many velocities, which then read the entry below their own.
+    const double scaled = static_cast<double>(velocity) * 127.0;
+    int index = 0;
+    if (scaled >= kVelocitySteps - 1)
+        index = kVelocitySteps - 1;
+    else if (scaled > 0.0)
+        index = static_cast<int>(scaled);
+    return velocityTable_[index];
+}
+
+void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFrames,
+                                  std::int32_t blockFrames, const ControlBuffers& out,
+                                  float triggerMode, float velocityCurve, SleepCountdown& sleep) {
+    if (!ready() || sliceFrames <= 0 || !out.notePitch || !out.gate || !out.velocity ||
+        !out.velocityGain || !out.modWheel || !out.pitchBend)
+        return;
+    if (sliceStart < 0)
+        sliceStart = 0;
+    if (sliceStart == 0 && blockOpen_)
+        markWaitingOverdue();
+    const std::int64_t sliceEnd = static_cast<std::int64_t>(sliceStart) + sliceFrames;
+    const std::int64_t blockEnd = blockFrames > sliceEnd ? blockFrames : sliceEnd;
+    const std::int64_t lastFrame = blockEnd - 1;
+
+    for (std::int32_t k = 0; k < sliceFrames; ++k) {
+        const std::int64_t frame = sliceStart + static_cast<std::int64_t>(k);
+        const bool blockLast = frame == lastFrame;
+
+        // An entry is taken at its frame; one whose frame is past (an unsorted list) at the
+        // current frame, and the block's last frame takes every entry still waiting.
+        while (readPosition_ < queueCount_ && (blockLast || frame_[readPosition_] <= frame)) {
+            applyEntry(queuedEntry(readPosition_));
+            ++readPosition_;
+        }
+        if (readPosition_ == queueCount_ && tail_.any() && (blockLast || tail_.frame <= frame)) {
+            if (tail_.hasNote)
+                applyEntry(tail_.note);
+            if (tail_.hasWheel)
+                applyEntry(tail_.wheel);
+            if (tail_.hasBend)
+                applyEntry(tail_.bend);
+            tail_ = OverflowTail();
+        }
+
+        const float rise = gateState_ - previousGate_;
+        if (rise > 1.5f || (rise > 0.5f && triggerMode > 0.5f)) {
+            velocityState_ = pendingVelocity_;
+            velocityGainState_ = velocityGainFor(pendingVelocity_, velocityCurve);
+        }
+        previousGate_ = gateState_;
+
+        out.notePitch[k] = pitchState_;
+        out.velocity[k] = velocityState_;
+        out.velocityGain[k] = velocityGainState_;
+        out.modWheel[k] = wheelState_;
+        out.pitchBend[k] = bendState_;
+        out.gate[k] = gateState_;
+
+        if (gateState_ > 1.5f)
+            gateState_ -= 1.0f; // a trigger lasts one frame
+        noteSeen_ = false;
+
+        // Saturates instead of wrapping: past any threshold it stays past it.
+        if (sleep.counting && sleep.counter < std::numeric_limits<std::int32_t>::max())
+            ++sleep.counter;
+    }
+
+    blockOpen_ = sliceEnd < blockEnd;
+    if (!blockOpen_) {
+        // The block's last frame took every entry.
+        queueCount_ = 0;
+        readPosition_ = 0;
     }
 }
 

@@ -20,9 +20,6 @@ constexpr int kOsc3OnOff = 17;
 constexpr int kNoiseOnOff = 28;
 constexpr int kTriggerMode = 48;
 constexpr int kVelocityCurve = 58;
-// The placeholder parameter: whatever is set, its program slot holds this.
-constexpr int kPlaceholderParameter = 60;
-constexpr float kPlaceholderValue = 0.15f;
 
 // Host texts are read into buffers of this size; only the bytes up to the first zero count.
 constexpr std::size_t kHostTextCapacity = 128;
@@ -131,9 +128,9 @@ void SynthCore::detectHost() {
 void SynthCore::setParameter(vst2::VstInt32 index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    if (programs && curProgram >= 0 && curProgram < kNumPrograms)
+    if (programs && validProgramNumber(curProgram))
         programs[curProgram].values[index] =
-            index == kPlaceholderParameter ? kPlaceholderValue : value;
+            index == kVersionPlaceholderIndex ? kVersionPlaceholderValue : value;
     applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
     sleep.threshold = parameters.sleepThreshold;
 }
@@ -158,7 +155,7 @@ void SynthCore::getParameterName(vst2::VstInt32 index, char* text) {
 }
 
 void SynthCore::setProgram(vst2::VstInt32 program) {
-    if (program < 0 || program >= kNumPrograms || !programs)
+    if (!validProgramNumber(program) || !programs)
         return;
     curProgram = program;
     for (const std::int32_t index : kProgramApplyOrder)
@@ -168,7 +165,7 @@ void SynthCore::setProgram(vst2::VstInt32 program) {
 void SynthCore::setProgramName(char* name) {
     if (!name || !programs)
         return;
-    copyText(programs[curProgram].name, name, kProgramNameCapacity);
+    storeProgramName(programs[curProgram], name);
 }
 
 void SynthCore::getProgramName(char* name) {
@@ -182,14 +179,14 @@ void SynthCore::getProgramName(char* name) {
 }
 
 bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char* text) {
-    if (!text || !programs || index < 0 || index >= kNumPrograms)
+    if (!text || !programs || !validProgramNumber(index))
         return false;
     copyText(text, programs[index].name, kProgramNameCapacity);
     return true;
 }
 
 bool SynthCore::copyProgram(vst2::VstInt32 destination) {
-    if (!programs || destination < 0 || destination >= kNumPrograms)
+    if (!programs || !validProgramNumber(destination))
         return false;
     if (destination != curProgram)
         programs[destination] = programs[curProgram];
@@ -209,7 +206,10 @@ void SynthCore::setBlockSize(vst2::VstInt32 newSize) {
 void SynthCore::resume() {
     float rate = updateSampleRate();
     vst2::VstInt32 size = updateBlockSize();
-    if (size != synthEngine.engineBlockSize()) {
+    if (resumingInRenderPass) {
+        if (size != synthEngine.engineBlockSize())
+            synthEngine.adoptBlockSize(size);
+    } else if (size != synthEngine.engineBlockSize() || synthEngine.reallocationPending()) {
         size = updateBlockSize();
         rate = updateSampleRate();
         synthEngine.reallocate(size, rate);
@@ -238,10 +238,12 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
     if (!outputs || frames <= 0)
         return;
     if (hostPolling == 1) {
+        resumingInRenderPass = true;
         if (updateSampleRate() != synthEngine.engineSampleRate())
             resume();
         else if (updateBlockSize() != synthEngine.engineBlockSize())
             resume();
+        resumingInRenderPass = false;
     }
     synthEngine.render(outputs, frames, adding, *this);
 }

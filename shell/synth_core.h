@@ -55,6 +55,11 @@ public:
 protected:
     // 1: the render pass asks the host for rate and block size at every block.
     std::int32_t hostPolling = 0;
+    // Set while the render pass's own check runs resume on the audio thread, where nothing may
+    // be allocated: a new block size is then taken over without new buffers (long host blocks
+    // render in slices of the buffers' size) and the buffers follow at the next resume outside
+    // the render pass.
+    bool resumingInRenderPass = false;
 
 private:
     void detectHost();

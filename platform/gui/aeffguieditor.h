@@ -1,0 +1,55 @@
+// The editor base for a bitmap editor: holds the editor rectangle, the host's window, the update
+// flag and the frame, and does the idle work: the update flag's update(), then a redraw of every
+// view whose value changed since it was last drawn.
+#pragma once
+
+#include "platform/vst2/aeffeditor.h"
+
+#include <cstdint>
+
+namespace vst2 {
+class AudioEffect;
+class AudioEffectX;
+} // namespace vst2
+
+namespace gui {
+
+class CFrame;
+
+class AEffGUIEditor : public vst2::AEffEditor {
+public:
+    explicit AEffGUIEditor(vst2::AudioEffect* effect);
+    ~AEffGUIEditor() override; // destroys a frame the subclass left open
+
+    bool getRect(vst2::ERect** rect) override;
+    bool open(void* window) override; // remembers the window and sets the update flag
+    void close() override;
+    void idle() override;
+    bool onWheel(float distance) override;
+    bool setKnobMode(int mode) override;
+
+    virtual void update() {}
+    virtual void postUpdate() { updateFlag = true; }
+    bool isUpdatePending() const { return updateFlag; }
+    virtual void draw(vst2::ERect* rect); // redraws the frame
+    CFrame* getFrame() const { return frame; }
+
+    // The host's edit bracket around a knob drag.
+    virtual void beginEdit(long index);
+    virtual void endEdit(long index);
+    // A control's turn for the editor while it follows the mouse: runs the update flag, redraws
+    // changed views and, at most every 50 to 100 ms, lets the window repaint and the host idle.
+    virtual void doIdleStuff();
+
+protected:
+    // Milliseconds of a monotonic clock, and a pause; tests replace them.
+    virtual std::uint32_t getTicks();
+    virtual void wait(std::uint32_t milliseconds);
+
+    vst2::ERect rect{};
+    CFrame* frame = nullptr;
+    bool updateFlag = false;
+    std::uint32_t lastHostIdleTicks = 0;
+};
+
+} // namespace gui

@@ -1,0 +1,58 @@
+// A bitmap decoded from BMP data (24 bits per pixel, or 8 bits with a palette), fetched by a
+// numeric resource ID through the loader that the embedding code installs. Reference counted:
+// a new bitmap holds one reference; the last forget() frees it.
+#pragma once
+
+#include "platform/gui/gui_types.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace gui {
+
+class CDrawContext;
+
+class CBitmap {
+public:
+    // Finds the BMP data of a resource; false when there is none. The data must outlive the call.
+    using ResourceLoader = bool (*)(int resourceId, const unsigned char** data, std::size_t* size);
+    static void setResourceLoader(ResourceLoader loader);
+
+    // Loads the resource; a missing or undecodable one gives an empty bitmap (0 x 0).
+    explicit CBitmap(int resourceId);
+    // Decodes BMP data directly (with or without its 14-byte file header).
+    CBitmap(const unsigned char* data, std::size_t size);
+    // A blank bitmap of the given size, black.
+    CBitmap(int width, int height);
+
+    CBitmap(const CBitmap&) = delete;
+    CBitmap& operator=(const CBitmap&) = delete;
+
+    void remember() { ++referenceCount; }
+    void forget(); // deletes the bitmap when the count reaches zero
+    int getNbReference() const { return referenceCount; }
+    // Bitmaps alive in the process, for leak checks.
+    static int getInstanceCount();
+
+    int getResourceId() const { return resourceId; }
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    bool isLoaded() const { return width > 0 && height > 0; }
+    const CPixel* getPixels() const { return pixels.data(); }
+    CPixel* getPixels() { return pixels.data(); }
+
+    // Opaque copy into dest of the bitmap area starting at offset, clipped to the context.
+    void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());
+
+private:
+    ~CBitmap();
+    bool decode(const unsigned char* data, std::size_t size);
+
+    int resourceId = -1;
+    int width = 0;
+    int height = 0;
+    int referenceCount = 1;
+    std::vector<CPixel> pixels; // rows top to bottom
+};
+
+} // namespace gui

@@ -1,0 +1,79 @@
+// Software drawing into a 32-bit pixel surface (0x00RRGGBB, rows top to bottom), clipped to a
+// rectangle. Every operation is integer arithmetic, so the same calls give the same pixels on
+// every machine.
+#pragma once
+
+#include "platform/gui/gui_types.h"
+
+namespace gui {
+
+// Fonts 0..7; their pixel sizes are 12, 18, 14, 12, 11, 10, 9 and 13. The symbol font shares the
+// sans-serif glyphs.
+enum CFont : int {
+    kSystemFont = 0,
+    kNormalFontVeryBig,
+    kNormalFontBig,
+    kNormalFont,
+    kNormalFontSmall,
+    kNormalFontSmaller,
+    kNormalFontVerySmall,
+    kSymbolFont,
+    kNumFonts
+};
+
+enum CHoriTxtAlign : int { kLeftText = 0, kCenterText, kRightText };
+
+int fontPixelSize(int font); // 0 for a number outside the table
+
+class CDrawContext {
+public:
+    // The surface is borrowed; it must outlive the context.
+    CDrawContext(CPixel* pixels, int width, int height);
+
+    int getWidth() const { return width; }
+    int getHeight() const { return height; }
+    CPixel* getPixels() { return pixels; }
+    CPixel getPixel(int x, int y) const;
+
+    void setClipRect(const CRect& clip); // limited to the surface
+    void resetClipRect();
+    const CRect& getClipRect() const { return clipRect; }
+
+    void setFillColor(const CColor& c) { fillColor = c; }
+    void setFrameColor(const CColor& c) { frameColor = c; }
+    void setFontColor(const CColor& c) { fontColor = c; }
+    void setFont(int font); // numbers outside 0..7 keep the current font
+    int getFont() const { return font; }
+
+    void fillRect(const CRect& r);
+    void drawRect(const CRect& r); // a one-pixel frame inside r
+    void drawLine(const CPoint& from, const CPoint& to); // horizontal or vertical, frame colour
+    // Opaque copy of a source image area, starting at offset, into dest.
+    void blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,
+              const CPoint& offset);
+
+    // Width of a string in the current font, whole pixels.
+    int getStringWidth(const char* text) const;
+    // One line of text, vertically centred in r and clipped to it; the rectangle is filled with
+    // the fill colour first when opaque.
+    void drawString(const char* text, const CRect& r, bool opaque = false,
+                    CHoriTxtAlign align = kCenterText);
+
+    // The union of everything drawn since the last call, for presenting on a screen.
+    CRect takeTouchedRect();
+
+private:
+    void touch(const CRect& r) { touched = touched.unite(r); }
+
+    CPixel* pixels;
+    int width;
+    int height;
+    CRect clipRect;
+    CRect touched;
+    CColor fillColor = kWhiteCColor;
+    CColor frameColor = kBlackCColor;
+    CColor fontColor = kBlackCColor;
+    int font = kSystemFont;
+};
+
+} // namespace gui

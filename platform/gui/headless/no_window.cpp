@@ -1,0 +1,10 @@
+// Builds without a window system run every frame headless.
+#include "platform/gui/platform_window.h"
+
+namespace gui {
+
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& /*frame*/, void* /*parentWindow*/) {
+    return nullptr;
+}
+
+} // namespace gui

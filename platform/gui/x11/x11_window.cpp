@@ -1,0 +1,405 @@
+// The X11 back end: a child window of the host's window on a display connection of our own.
+// Every X event is read and handled inside processEvents (the editor's idle), so nothing runs
+// on a thread of ours. Only Xlib is used.
+#include "platform/gui/cframe.h"
+#include "platform/gui/platform_window.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace gui {
+
+namespace {
+
+// Errors on our connection (a host window that is already gone, focus on an unmapped window)
+// must not reach Xlib's default handler, which ends the host's process. While a trap is set, our
+// connection's errors are counted and everyone else's go to the handler that was there before.
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* d) : display(d) {
+        XSync(display, False);
+        trapDisplay = display;
+        errors = 0;
+        previous = XSetErrorHandler(&handler);
+    }
+    ~ErrorTrap() { release(); }
+    // Waits for the server's answers; true when none was an error.
+    bool ok() {
+        XSync(display, False);
+        return errors == 0;
+    }
+    void release() {
+        if (!display)
+            return;
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        trapDisplay = nullptr;
+        display = nullptr;
+    }
+
+private:
+    static int handler(Display* d, XErrorEvent* event) {
+        if (d == trapDisplay) {
+            ++errors;
+            return 0;
+        }
+        return previous ? previous(d, event) : 0;
+    }
+
+    Display* display;
+    static Display* trapDisplay;
+    static int errors;
+    static XErrorHandler previous;
+};
+
+Display* ErrorTrap::trapDisplay = nullptr;
+int ErrorTrap::errors = 0;
+XErrorHandler ErrorTrap::previous = nullptr;
+
+long buttonsFromState(unsigned int state) {
+    long buttons = 0;
+    if (state & Button1Mask)
+        buttons |= kLButton;
+    if (state & Button2Mask)
+        buttons |= kMButton;
+    if (state & Button3Mask)
+        buttons |= kRButton;
+    if (state & ShiftMask)
+        buttons |= kShift;
+    if (state & ControlMask)
+        buttons |= kControl;
+    if (state & Mod1Mask)
+        buttons |= kAlt;
+    return buttons;
+}
+
+long buttonBit(unsigned int button) {
+    switch (button) {
+    case Button1:
+        return kLButton;
+    case Button2:
+        return kMButton;
+    case Button3:
+        return kRButton;
+    default:
+        return 0;
+    }
+}
+
+int shiftOf(unsigned long mask) {
+    int shift = 0;
+    while (mask && !(mask & 1)) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+class X11Window final : public PlatformWindow {
+public:
+    X11Window(CFrame& owner, Display* d) : frame(owner), display(d) {}
+    ~X11Window() override;
+    bool create(Window parent);
+
+    void present(const CPixel* surface, int surfaceWidth, const CRect& area) override;
+    void processEvents() override;
+    bool dispatchPendingPaint() override;
+    bool queryPointer(CPoint& where, long& buttons) override;
+    void setKeyboardFocus(bool take) override;
+    std::uintptr_t nativeHandle() const override { return std::uintptr_t(window); }
+
+private:
+    void handle(XEvent& event);
+    unsigned long convert(CPixel p) const;
+
+    CFrame& frame;
+    Display* display;
+    Window window = 0;
+    bool windowAlive = false;
+    GC gc = nullptr;
+    Colormap colormap = None;
+    XImage* image = nullptr;
+    bool nativeLayout = false; // the visual's pixels are ours: 0x00RRGGBB in 32 bits
+    unsigned long fixedBits = 0; // bits outside red, green and blue (alpha of a 32-bit visual)
+    unsigned long redMask = 0, greenMask = 0, blueMask = 0;
+    bool focusTaken = false;
+    Window previousFocus = None;
+};
+
+bool X11Window::create(Window parent) {
+    int width = frame.getWidth();
+    int height = frame.getHeight();
+    ErrorTrap trap(display);
+    XWindowAttributes parentAttributes;
+    if (!XGetWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
+        return false;
+    Visual* visual = parentAttributes.visual;
+    int depth = parentAttributes.depth;
+    if (!visual || visual->c_class != TrueColor) {
+        // A parent we cannot draw into with direct colour: use the screen's default visual.
+        int screen = DefaultScreen(display);
+        visual = DefaultVisual(display, screen);
+        depth = DefaultDepth(display, screen);
+    }
+    if (!visual || visual->c_class != TrueColor)
+        return false;
+
+    XSetWindowAttributes attributes;
+    std::memset(&attributes, 0, sizeof attributes);
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
+                            PointerMotionMask | KeyPressMask | FocusChangeMask |
+                            StructureNotifyMask;
+    attributes.border_pixel = 0;
+    attributes.background_pixmap = None;
+    colormap = XCreateColormap(display, parent, visual, AllocNone);
+    attributes.colormap = colormap;
+    window = XCreateWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, depth,
+                           InputOutput, visual,
+                           CWEventMask | CWBorderPixel | CWBackPixmap | CWColormap, &attributes);
+    if (!trap.ok() || !window)
+        return false;
+    windowAlive = true;
+
+    gc = XCreateGC(display, window, 0, nullptr);
+    char* data = static_cast<char*>(std::calloc(std::size_t(width) * std::size_t(height), 4));
+    if (!data)
+        return false;
+    image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, data, unsigned(width),
+                         unsigned(height), 32, 0);
+    if (!image) {
+        std::free(data);
+        return false;
+    }
+    redMask = visual->red_mask;
+    greenMask = visual->green_mask;
+    blueMask = visual->blue_mask;
+    unsigned long depthBits = depth >= 32 ? 0xffffffffUL : ((1UL << depth) - 1);
+    fixedBits = depthBits & ~(redMask | greenMask | blueMask);
+    const std::uint32_t probe = 1;
+    bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+    nativeLayout = image->bits_per_pixel == 32 && redMask == 0xff0000 && greenMask == 0xff00 &&
+                   blueMask == 0xff;
+    if (nativeLayout)
+        image->byte_order = littleEndian ? LSBFirst : MSBFirst; // Xlib converts for the server
+
+    XMapWindow(display, window);
+    return trap.ok();
+}
+
+X11Window::~X11Window() {
+    {
+        ErrorTrap trap(display);
+        if (focusTaken)
+            setKeyboardFocus(false);
+        if (windowAlive)
+            XDestroyWindow(display, window);
+        if (gc)
+            XFreeGC(display, gc);
+        if (colormap != None)
+            XFreeColormap(display, colormap);
+        trap.ok();
+    }
+    if (image)
+        XDestroyImage(image); // frees its pixel data
+    XCloseDisplay(display);
+}
+
+unsigned long X11Window::convert(CPixel p) const {
+    auto channel = [](unsigned value, unsigned long mask) -> unsigned long {
+        if (!mask)
+            return 0;
+        unsigned long max = mask >> shiftOf(mask);
+        return ((value * max + 127) / 255) << shiftOf(mask);
+    };
+    return channel((p >> 16) & 255, redMask) | channel((p >> 8) & 255, greenMask) |
+           channel(p & 255, blueMask) | fixedBits;
+}
+
+void X11Window::present(const CPixel* surface, int surfaceWidth, const CRect& area) {
+    if (!windowAlive || !image || !surface)
+        return;
+    CRect r = area.intersection(CRect(0, 0, frame.getWidth(), frame.getHeight()));
+    if (r.isEmpty())
+        return;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const CPixel* in = surface + std::size_t(y) * std::size_t(surfaceWidth);
+        if (nativeLayout) {
+            auto* out = reinterpret_cast<std::uint32_t*>(image->data + std::size_t(y) *
+                                                                           std::size_t(image->bytes_per_line));
+            for (int x = r.left; x < r.right; ++x)
+                out[x] = std::uint32_t(in[x] | fixedBits);
+        } else {
+            for (int x = r.left; x < r.right; ++x)
+                XPutPixel(image, x, y, convert(in[x]));
+        }
+    }
+    XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
+              unsigned(r.height()));
+    XFlush(display);
+}
+
+void X11Window::processEvents() {
+    while (windowAlive && XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        // Of consecutive pointer moves only the latest matters; a move after a button event
+        // must not be taken before it.
+        while (event.type == MotionNotify && XPending(display)) {
+            XEvent next;
+            XPeekEvent(display, &next);
+            if (next.type != MotionNotify || next.xany.window != event.xany.window)
+                break;
+            XNextEvent(display, &event);
+        }
+        handle(event);
+    }
+}
+
+bool X11Window::dispatchPendingPaint() {
+    XEvent event;
+    if (!windowAlive || !XCheckTypedWindowEvent(display, window, Expose, &event))
+        return false;
+    handle(event);
+    return true;
+}
+
+void X11Window::handle(XEvent& event) {
+    if (event.xany.window != window)
+        return;
+    switch (event.type) {
+    case Expose: {
+        CRect area(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                   event.xexpose.y + event.xexpose.height);
+        present(frame.getSurface(), frame.getWidth(), area);
+        break;
+    }
+    case ButtonPress: {
+        CPoint where(event.xbutton.x, event.xbutton.y);
+        long held = buttonsFromState(event.xbutton.state);
+        if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
+            frame.onWheelAt(where, held, event.xbutton.button == Button4 ? 1.0f : -1.0f);
+        else if (long bit = buttonBit(event.xbutton.button))
+            frame.onMouseDown(where, held | bit);
+        break;
+    }
+    case ButtonRelease: {
+        long bit = buttonBit(event.xbutton.button);
+        if (bit)
+            frame.onMouseUp(CPoint(event.xbutton.x, event.xbutton.y),
+                            buttonsFromState(event.xbutton.state) & ~bit);
+        break;
+    }
+    case MotionNotify:
+        frame.onMouseMoved(CPoint(event.xmotion.x, event.xmotion.y),
+                           buttonsFromState(event.xmotion.state));
+        break;
+    case KeyPress: {
+        char buffer[8] = {};
+        KeySym key = NoSymbol;
+        int n = XLookupString(&event.xkey, buffer, sizeof buffer - 1, &key, nullptr);
+        int virtualKey = kKeyNone;
+        switch (key) {
+        case XK_Return:
+        case XK_KP_Enter:
+            virtualKey = kKeyReturn;
+            break;
+        case XK_BackSpace:
+            virtualKey = kKeyBack;
+            break;
+        case XK_Delete:
+        case XK_KP_Delete:
+            virtualKey = kKeyDelete;
+            break;
+        case XK_Escape:
+            virtualKey = kKeyEscape;
+            break;
+        case XK_Left:
+        case XK_KP_Left:
+            virtualKey = kKeyLeft;
+            break;
+        case XK_Right:
+        case XK_KP_Right:
+            virtualKey = kKeyRight;
+            break;
+        case XK_Home:
+        case XK_KP_Home:
+            virtualKey = kKeyHome;
+            break;
+        case XK_End:
+        case XK_KP_End:
+            virtualKey = kKeyEnd;
+            break;
+        default:
+            break;
+        }
+        if (virtualKey != kKeyNone)
+            frame.onKeyDown(0, virtualKey);
+        else if (n == 1)
+            frame.onKeyDown(static_cast<unsigned char>(buffer[0]), kKeyNone);
+        break;
+    }
+    case FocusOut:
+        // The user moved the keyboard elsewhere: an open edit box takes its text and closes.
+        if (focusTaken && event.xfocus.mode != NotifyGrab && event.xfocus.mode != NotifyUngrab &&
+            event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer) {
+            focusTaken = false;
+            frame.endEditing();
+        }
+        break;
+    case DestroyNotify:
+        windowAlive = false;
+        break;
+    default:
+        break;
+    }
+}
+
+bool X11Window::queryPointer(CPoint& where, long& buttons) {
+    if (!windowAlive)
+        return false;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return false;
+    where = CPoint(x, y);
+    buttons = buttonsFromState(mask);
+    return true;
+}
+
+void X11Window::setKeyboardFocus(bool take) {
+    if (!windowAlive)
+        return;
+    ErrorTrap trap(display);
+    if (take && !focusTaken) {
+        int revert = 0;
+        XGetInputFocus(display, &previousFocus, &revert);
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        focusTaken = trap.ok();
+    } else if (!take && focusTaken) {
+        focusTaken = false;
+        if (previousFocus != None && previousFocus != window)
+            XSetInputFocus(display, previousFocus, RevertToParent, CurrentTime);
+        trap.ok();
+    }
+}
+
+} // namespace
+
+std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parentWindow) {
+    if (!parentWindow)
+        return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    auto window = std::make_unique<X11Window>(frame, display);
+    if (!window->create(Window(reinterpret_cast<std::uintptr_t>(parentWindow))))
+        return nullptr;
+    return window;
+}
+
+} // namespace gui

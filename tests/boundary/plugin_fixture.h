@@ -1,0 +1,63 @@
+// Loads the built plug-in file once per test program and makes instances of it through host/.
+#pragma once
+
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace boundary {
+
+inline host::Library& pluginLibrary() {
+    static std::unique_ptr<host::Library> library = [] {
+        std::string error;
+        auto loaded = host::Library::open(TALVO_PLUGIN_PATH, error);
+        if (!loaded)
+            ADD_FAILURE() << error;
+        return loaded;
+    }();
+    if (!library)
+        throw std::runtime_error("plug-in file not loaded");
+    return *library;
+}
+
+inline std::unique_ptr<host::Plugin> makePlugin(const host::HostConfig& config = {}) {
+    std::string error;
+    auto plugin = host::Plugin::create(pluginLibrary(), config, error);
+    EXPECT_TRUE(plugin) << error;
+    return plugin;
+}
+
+// Two host output arrays of `frames` floats, each followed by guard frames that no call may touch.
+struct OutputArrays {
+    static constexpr int kGuard = 16;
+    static constexpr float kGuardValue = -123.0f;
+    explicit OutputArrays(int frames, float fill = 0.0f)
+        : frames(frames), left(frames + kGuard, kGuardValue), right(frames + kGuard, kGuardValue) {
+        std::fill(left.begin(), left.begin() + frames, fill);
+        std::fill(right.begin(), right.begin() + frames, fill);
+        pointers[0] = left.data();
+        pointers[1] = right.data();
+    }
+    float** get() { return pointers; }
+    bool all(float value) const {
+        for (int k = 0; k < frames; ++k)
+            if (left[k] != value || right[k] != value)
+                return false;
+        return true;
+    }
+    bool guardsIntact() const {
+        for (int k = frames; k < frames + kGuard; ++k)
+            if (left[k] != kGuardValue || right[k] != kGuardValue)
+                return false;
+        return true;
+    }
+    int frames;
+    std::vector<float> left, right;
+    float* pointers[2];
+};
+
+} // namespace boundary

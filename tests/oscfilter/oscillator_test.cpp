@@ -1,0 +1,483 @@
+#include "engine/allocation.h"
+#include "engine/oscillator.h"
+#include "module_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <vector>
+
+namespace talvo {
+namespace {
+
+using testing::constant;
+using testing::run;
+using testing::TwoInOneOut;
+
+constexpr double kPi = 3.141592653589793;
+constexpr float kSaw = 0.0f;
+constexpr float kPulse = 1.0f;
+constexpr double kSawLeak = 0.999773268;
+constexpr double kPulseLeak = static_cast<double>(0.99977326f);
+constexpr double kOutputGain = 3300.0 * 0.000226732;
+constexpr std::int32_t kSecond = 44100;
+
+// The oscillator's formulas exactly as written: cos(M a) / cos(a) and every intermediate in
+// double precision, the state in single precision. Above the harmonic limit it stays silent
+// with the phase held, which is the behaviour chosen for that range.
+struct ReferenceOscillator {
+    float rate = 44100.0f;
+    float pulseWidth = 0.5f;
+    float transpose = 0.0f;
+    float fineTune = 0.0f;
+    int waveform = 1;
+    float phase = 0.0f, increment = 0.0f, h = 0.0f, order = 0.0f, scale = 0.0f;
+    float sawIntegrator = 0.0f, pulseIntegrator = 0.0f;
+    int cached = -1;
+
+    float frequency(int index) const {
+        return static_cast<float>(8.175 * std::pow(2.0, index * 0.0008333333333333334));
+    }
+
+    float step(float pitch, float widthOffset) {
+        const double cents = std::floor(static_cast<double>(transpose) + pitch + fineTune);
+        const int x = cents < 0.0 ? 0 : cents > 16383.0 ? 16383 : static_cast<int>(cents);
+        if (x != cached) {
+            cached = x;
+            const double f = frequency(x);
+            const float period = static_cast<float>(rate / f);
+            const double c = std::floor(rate * 0.48 / f);
+            if (c < 1.0) {
+                increment = 0.0f;
+                h = order = scale = 0.0f;
+            } else {
+                increment = static_cast<float>(6.283185307179586 / period);
+                const double odd = 2.0 * std::floor((c - 1.0) * 0.5) + 1.0;
+                h = static_cast<float>(odd);
+                scale = static_cast<float>(0.5 / odd);
+                order = static_cast<float>(2.0 * odd + 1.0);
+            }
+        }
+        const double m = order;
+        float out;
+        if (waveform == 0) {
+            const double a = phase * 0.5 + 0.15707963705062866;
+            const double impulse = h == 0.0f ? 0.0 : (std::cos(m * a) / std::cos(a) + 1.0) * scale;
+            sawIntegrator = static_cast<float>(impulse + sawIntegrator * kSawLeak);
+            out = static_cast<float>(sawIntegrator * kOutputGain);
+        } else {
+            double w = (static_cast<double>(pulseWidth) + widthOffset) * 1.5707963267948966;
+            if (w < 0.15707963267948966)
+                w = 0.15707963267948966;
+            if (w > 1.413716694115407)
+                w = 1.413716694115407;
+            const double t = phase * 0.5;
+            const double a1 = t + w, a2 = t - w;
+            const double impulse =
+                h == 0.0f
+                    ? 0.0
+                    : (std::cos(m * a1) / std::cos(a1) - std::cos(m * a2) / std::cos(a2)) * scale;
+            pulseIntegrator = static_cast<float>(impulse + pulseIntegrator * kPulseLeak);
+            out = static_cast<float>(pulseIntegrator * kOutputGain);
+        }
+        phase += increment;
+        if (phase > 6.2831855f)
+            phase -= 6.2831855f;
+        return out;
+    }
+};
+
+Oscillator& configure(Oscillator& osc, float waveform, float pulseWidth = 0.5f) {
+    osc.setupSampleRate(44100.0f);
+    osc.setValue(0, waveform);
+    osc.setValue(3, pulseWidth);
+    return osc;
+}
+
+// Runs one frame at a time and returns, per frame, the phase the frame was evaluated at and the
+// impulse recovered from the integrator: impulse = I[n] - leak * I[n-1].
+struct ImpulseTrace {
+    std::vector<double> phase, impulse;
+};
+
+ImpulseTrace traceImpulses(Oscillator& osc, float pitch, float widthOffset, int frames) {
+    TwoInOneOut io(1);
+    io.first[0] = pitch;
+    io.second[0] = widthOffset;
+    ImpulseTrace trace;
+    const bool saw = osc.waveform() == 0;
+    double previous = saw ? osc.sawIntegrator() : osc.pulseIntegrator();
+    for (int n = 0; n < frames; ++n) {
+        trace.phase.push_back(osc.phase());
+        osc.processBlock(io.inputs, io.outputs, 1);
+        const double now = saw ? osc.sawIntegrator() : osc.pulseIntegrator();
+        trace.impulse.push_back(now - previous * (saw ? kSawLeak : kPulseLeak));
+        previous = now;
+    }
+    return trace;
+}
+
+// The impulse trains as sums of h equal harmonics. The saw's peak sits at pi - 2 x (pi/20 in
+// single precision), a hair from 0.9 pi; with thousands of harmonics that hair matters.
+double sawHarmonics(int h, double phase) {
+    const double peak = kPi - 2.0 * 0.15707963705062866;
+    double sum = 0.0;
+    for (int j = 1; j <= h; ++j)
+        sum += std::cos(j * (phase - peak));
+    return -sum / h;
+}
+
+double pulseHarmonics(int h, double phase, double w) {
+    double sum = 0.0;
+    for (int j = 1; j <= h; ++j)
+        sum += std::cos(j * (phase - (kPi - 2 * w))) - std::cos(j * (phase - (kPi + 2 * w)));
+    return -sum / h;
+}
+
+TEST(Oscillator, ClosedFormImpulseEqualsSumOfHarmonics) {
+    struct Case {
+        float pitch; // cents
+        int h;       // harmonics below 0.48 of 44.1 kHz
+        float waveform;
+        float pulseWidth;
+        float widthOffset;
+    };
+    const Case cases[] = {
+        {13000.0f, 1, kSaw, 0.5f, 0.0f},     {11440.0f, 3, kSaw, 0.5f, 0.0f},
+        {6900.0f, 47, kSaw, 0.5f, 0.0f},     {2400.0f, 647, kSaw, 0.5f, 0.0f},
+        {1200.0f, 1293, kSaw, 0.5f, 0.0f},   {13000.0f, 1, kPulse, 0.5f, 0.0f},
+        {11440.0f, 3, kPulse, 0.3f, 0.0f},   {6900.0f, 47, kPulse, 0.5f, 0.0f},
+        {6900.0f, 47, kPulse, 0.2f, 0.45f},  {2400.0f, 647, kPulse, 0.9f, 0.0f},
+        {1200.0f, 1293, kPulse, 0.1f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pitch " << c.pitch << " waveform " << c.waveform
+                                          << " width " << c.pulseWidth << "+" << c.widthOffset);
+        Oscillator osc;
+        configure(osc, c.waveform, c.pulseWidth);
+        // A little more than one cycle, so that every peak is met.
+        const ImpulseTrace trace = traceImpulses(osc, c.pitch, c.widthOffset, 2800);
+        ASSERT_EQ(osc.harmonicCount(), c.h);
+        const double w = (static_cast<double>(c.pulseWidth) + c.widthOffset) * kPi / 2;
+        double worst = 0.0;
+        for (std::size_t n = 0; n < trace.phase.size(); ++n) {
+            const double expected = c.waveform == kSaw ? sawHarmonics(c.h, trace.phase[n])
+                                                       : pulseHarmonics(c.h, trace.phase[n], w);
+            worst = std::max(worst, static_cast<double>(std::fabs(expected - trace.impulse[n])));
+        }
+        // The integrator is single precision: recovering the impulse loses about 1e-7.
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
+TEST(Oscillator, WorkedNumbersAtA440) {
+    Oscillator osc;
+    configure(osc, kSaw);
+    run(osc, 1, constant(6900.0f), constant(0.0f));
+    EXPECT_NEAR(osc.tableEntry(6900), 8.175 * std::pow(2.0, 5.75), 1e-3);
+    EXPECT_EQ(osc.cachedIndex(), 6900.0f);
+    EXPECT_EQ(osc.harmonicCount(), 47.0f); // c = 48
+    EXPECT_EQ(osc.kernelOrder(), 95.0f);
+    EXPECT_FLOAT_EQ(osc.impulseScale(), 0.5f / 47.0f);
+    EXPECT_FLOAT_EQ(osc.period(), 44100.0f / osc.tableEntry(6900));
+    EXPECT_FLOAT_EQ(osc.phaseIncrement(), 2.0 * kPi * osc.tableEntry(6900) / 44100.0);
+}
+
+TEST(Oscillator, PitchIndexUsesTransposeFineTuneAndClamps) {
+    struct Case {
+        float transpose, fineTune, pitch, index;
+    };
+    const Case cases[] = {
+        {0, 0, 6900.7f, 6900}, {-12, 0, 6900, 5700},   {2, -50, 6900, 7050},  {0, 0, -0.5f, 0},
+        {-24, -50, 100, 0},    {24, 50, 16380, 16383}, {0, 0, 1.0e9f, 16383},
+    };
+    for (const Case& c : cases) {
+        Oscillator osc;
+        configure(osc, kSaw);
+        osc.setValue(1, c.transpose);
+        osc.setValue(2, c.fineTune);
+        run(osc, 1, constant(c.pitch), constant(0.0f));
+        EXPECT_EQ(osc.cachedIndex(), c.index) << c.transpose << " " << c.fineTune << " " << c.pitch;
+    }
+}
+
+// Fraction of one settled cycle that the pulse spends below zero, and where it is low.
+TEST(Oscillator, PulseIsLowFromPiMinus2wToPiPlus2w) {
+    struct Case {
+        float pulseWidth, widthOffset, lowFraction;
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.1f}, {1.0f, 0.0f, 0.9f},   {-3.0f, 0.0f, 0.1f},
+        {0.2f, 0.3f, 0.5f}, {0.5f, 5.0f, 0.9f}, {0.25f, 0.0f, 0.25f}, {0.7f, 0.05f, 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "width " << c.pulseWidth << "+" << c.widthOffset);
+        Oscillator osc;
+        configure(osc, kPulse, c.pulseWidth);
+        const float pitch = 3600.0f; // about 65 Hz, 675 frames per cycle
+        run(osc, kSecond, constant(pitch), constant(c.widthOffset));
+        const double edgeLow = kPi * (1.0 - c.lowFraction);
+        const double edgeHigh = kPi * (1.0 + c.lowFraction);
+        TwoInOneOut io(1);
+        io.first[0] = pitch;
+        io.second[0] = c.widthOffset;
+        int low = 0, frames = 0;
+        // One whole cycle: from one wrap of the phase to the next.
+        while (osc.phase() > osc.phaseIncrement())
+            osc.processBlock(io.inputs, io.outputs, 1);
+        do {
+            const double phase = osc.phase();
+            osc.processBlock(io.inputs, io.outputs, 1);
+            const float out = io.out[0];
+            ++frames;
+            low += out < 0.0f;
+            // Away from the edges the level is well inside its half.
+            if (phase > edgeLow + 0.3 && phase < edgeHigh - 0.3) {
+                EXPECT_LT(out, 0.0f) << phase;
+            }
+            if (phase < edgeLow - 0.3 || phase > edgeHigh + 0.3) {
+                EXPECT_GT(out, 0.0f) << phase;
+            }
+        } while (osc.phase() > osc.phaseIncrement());
+        EXPECT_NEAR(static_cast<double>(low) / frames, c.lowFraction, 0.01);
+    }
+}
+
+TEST(Oscillator, SettledLevelsAtA440) {
+    for (float waveform : {kSaw, kPulse}) {
+        SCOPED_TRACE(waveform == kSaw ? "saw" : "pulse");
+        Oscillator osc;
+        configure(osc, waveform);
+        run(osc, kSecond, constant(6900.0f), constant(0.0f));
+        const std::vector<float> out = run(osc, 4410, constant(6900.0f), constant(0.0f));
+        double sum = 0.0;
+        float lowest = 1.0f, highest = -1.0f;
+        for (float v : out) {
+            sum += v;
+            lowest = std::min(lowest, v);
+            highest = std::max(highest, v);
+        }
+        EXPECT_NEAR(sum / out.size(), 0.0, 0.02);
+        // About +-0.4, with a ripple reaching about +-0.5 around the edges.
+        EXPECT_GT(highest, 0.4f);
+        EXPECT_LT(highest, 0.6f);
+        EXPECT_LT(lowest, -0.4f);
+        EXPECT_GT(lowest, -0.6f);
+    }
+    // Mid-ramp and mid-plateau values.
+    Oscillator saw;
+    configure(saw, kSaw);
+    run(saw, kSecond, constant(6900.0f), constant(0.0f));
+    Oscillator pulse;
+    configure(pulse, kPulse);
+    run(pulse, kSecond, constant(6900.0f), constant(0.0f));
+    TwoInOneOut io(1);
+    io.first[0] = 6900.0f;
+    io.second[0] = 0.0f;
+    for (int n = 0; n < 400; ++n) {
+        const double phase = saw.phase();
+        saw.processBlock(io.inputs, io.outputs, 1);
+        // The saw rises from about -0.4 just after its fall at 0.9 pi to about +0.4 before it.
+        if (std::fabs(phase - 0.9 * kPi - 0.6) < 0.05) {
+            EXPECT_NEAR(io.out[0], -0.4f, 0.1f);
+        }
+        if (std::fabs(phase - 0.9 * kPi + 0.6) < 0.05) {
+            EXPECT_NEAR(io.out[0], 0.4f, 0.1f);
+        }
+        const double pulsePhase = pulse.phase();
+        pulse.processBlock(io.inputs, io.outputs, 1);
+        if (std::fabs(pulsePhase - kPi) < 0.3) {
+            EXPECT_NEAR(io.out[0], -0.4f, 0.06f);
+        }
+        if (pulsePhase < 0.3 || pulsePhase > 2 * kPi - 0.3) {
+            EXPECT_NEAR(io.out[0], 0.4f, 0.06f);
+        }
+    }
+}
+
+// The bound the fast evaluation must keep: within 1e-5 of the formulas evaluated in double.
+TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
+    struct Signal {
+        const char* name;
+        std::function<float(std::int32_t)> pitch, widthOffset;
+    };
+    const auto steady = [](float cents) { return [cents](std::int32_t) { return cents; }; };
+    const auto none = constant(0.0f);
+    const auto pwm = [](std::int32_t n) {
+        return 0.45f * static_cast<float>(std::sin(2.0 * kPi * 2.7 * n / 44100.0));
+    };
+    const auto vibrato = [](std::int32_t n) {
+        return 6000.0f + 35.0f * static_cast<float>(std::sin(2.0 * kPi * 5.3 * n / 44100.0));
+    };
+    const auto glide = [](std::int32_t n) { return -200.0f + 14000.0f * n / 88200.0f; };
+    std::vector<Signal> signals;
+    for (float cents : {0.0f, 1.0f, 1200.0f, 2999.0f, 4507.0f, 6000.0f, 6900.0f, 8000.0f, 9650.0f,
+                        11000.0f, 12345.0f, 13000.0f, 13600.0f})
+        signals.push_back({"steady", steady(cents), none});
+    signals.push_back({"steady with pwm", steady(2400.0f), pwm});
+    signals.push_back({"steady with pwm", steady(7300.0f), pwm});
+    signals.push_back({"vibrato", vibrato, none});
+    signals.push_back({"vibrato with pwm", vibrato, pwm});
+    signals.push_back({"glide across the range", glide, none});
+    signals.push_back({"glide across the range with pwm", glide, pwm});
+
+    double worstOverall = 0.0;
+    for (const Signal& signal : signals) {
+        for (float waveform : {kSaw, kPulse}) {
+            for (float width : {0.0f, 0.13f, 0.5f, 0.77f, 1.0f}) {
+                if (waveform == kSaw && width != 0.5f)
+                    continue;
+                SCOPED_TRACE(::testing::Message()
+                             << signal.name << " at " << signal.pitch(0) << " waveform " << waveform
+                             << " width " << width);
+                Oscillator osc;
+                configure(osc, waveform, width);
+                ReferenceOscillator reference;
+                reference.waveform = static_cast<int>(waveform);
+                reference.pulseWidth = width;
+                const int frames = 2 * kSecond;
+                const std::vector<float> out =
+                    run(osc, frames, signal.pitch, signal.widthOffset, 256);
+                double worst = 0.0;
+                for (int n = 0; n < frames; ++n) {
+                    const float expected = reference.step(signal.pitch(n), signal.widthOffset(n));
+                    worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - expected));
+                }
+                EXPECT_LT(worst, 1e-5);
+                worstOverall = std::max(worstOverall, worst);
+            }
+        }
+    }
+    RecordProperty("worst_difference", std::to_string(worstOverall));
+}
+
+TEST(Oscillator, AboveTheHarmonicLimitFadesToSilenceWithoutAClick) {
+    for (float waveform : {kSaw, kPulse}) {
+        SCOPED_TRACE(waveform == kSaw ? "saw" : "pulse");
+        Oscillator osc;
+        configure(osc, waveform);
+        run(osc, 1, constant(13600.0f), constant(0.0f));
+        EXPECT_EQ(osc.harmonicCount(), 1.0f); // 21.09 kHz: one harmonic still fits
+        run(osc, kSecond, constant(6900.0f), constant(0.0f));
+        const std::vector<float> before = run(osc, 1, constant(6900.0f), constant(0.0f));
+        const float phase = osc.phase();
+        const std::vector<float> after = run(osc, 2 * kSecond, constant(13610.0f), constant(0.0f));
+        EXPECT_EQ(osc.harmonicCount(), 0.0f);
+        EXPECT_EQ(osc.phase(), phase);
+        float previous = before.back(), largestStep = 0.0f;
+        for (float v : after) {
+            largestStep = std::max(largestStep, std::fabs(v - previous));
+            previous = v;
+        }
+        // The level only decays by the leak: at most 2.3e-4 of itself per frame.
+        EXPECT_LT(largestStep, 2.0e-4f);
+        EXPECT_LT(std::fabs(after.back()), 1.0e-6f);
+        // Coming back continues from the held phase.
+        run(osc, kSecond, constant(6900.0f), constant(0.0f));
+        EXPECT_EQ(osc.harmonicCount(), 47.0f);
+    }
+    Oscillator fresh;
+    configure(fresh, kPulse);
+    for (float v : run(fresh, 4410, constant(16383.0f), constant(0.0f)))
+        ASSERT_EQ(v, 0.0f);
+}
+
+TEST(Oscillator, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float pitch, widthOffset, transpose, fineTune, pulseWidth, index;
+    };
+    const Case cases[] = {
+        {nan, 0, 0, 0, 0.5f, 0},       {inf, 0, 0, 0, 0.5f, 16383},
+        {-inf, 0, 0, 0, 0.5f, 0},      {6900, nan, 0, 0, 0.5f, 6900},
+        {6900, inf, 0, 0, 0.5f, 6900}, {6900, -inf, 0, 0, 0.5f, 6900},
+        {6900, 0, nan, 0, 0.5f, 0},    {6900, 0, 0, inf, 0.5f, 16383},
+        {6900, 0, 0, 0, nan, 6900},    {6900, 0, 0, 0, -inf, 6900},
+        {inf, 0, -inf, 0, 0.5f, 0},
+    };
+    for (const Case& c : cases) {
+        for (float waveform : {kSaw, kPulse}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.pitch << " " << c.widthOffset << " " << c.transpose << " "
+                         << c.fineTune << " " << c.pulseWidth << " waveform " << waveform);
+            Oscillator osc;
+            configure(osc, waveform, c.pulseWidth);
+            osc.setValue(1, c.transpose);
+            osc.setValue(2, c.fineTune);
+            for (float v : run(osc, 4410, constant(c.pitch), constant(c.widthOffset))) {
+                ASSERT_TRUE(std::isfinite(v));
+                ASSERT_LT(std::fabs(v), 1.0f);
+            }
+            EXPECT_EQ(osc.cachedIndex(), c.index);
+            EXPECT_TRUE(std::isfinite(osc.phase()));
+        }
+    }
+}
+
+TEST(Oscillator, UnselectedIntegratorStaysFrozen) {
+    Oscillator osc;
+    configure(osc, kSaw);
+    run(osc, 1000, constant(6900.0f), constant(0.0f));
+    const float saw = osc.sawIntegrator();
+    osc.setValue(0, kPulse);
+    run(osc, 1000, constant(6900.0f), constant(0.0f));
+    EXPECT_EQ(osc.sawIntegrator(), saw);
+    const float pulse = osc.pulseIntegrator();
+    EXPECT_NE(pulse, 0.0f);
+    osc.setValue(0, kSaw);
+    // The saw resumes from its held state: its first value follows from it, not from zero.
+    const std::vector<float> out = run(osc, 1, constant(6900.0f), constant(0.0f));
+    EXPECT_NEAR(out[0], saw * kSawLeak * kOutputGain, 0.02);
+    EXPECT_EQ(osc.pulseIntegrator(), pulse);
+}
+
+TEST(Oscillator, SampleRateChangeRecomputesAtTheSamePitch) {
+    Oscillator osc;
+    configure(osc, kSaw);
+    run(osc, 10, constant(6900.0f), constant(0.0f));
+    EXPECT_EQ(osc.harmonicCount(), 47.0f);
+    const float phase = osc.phase();
+    osc.setupSampleRate(48000.0f);
+    EXPECT_EQ(osc.phase(), phase);
+    run(osc, 1, constant(6900.0f), constant(0.0f));
+    EXPECT_EQ(osc.harmonicCount(), 51.0f); // floor(0.48 * 48000 / 440) = 52
+    EXPECT_FLOAT_EQ(osc.phaseIncrement(), 2.0 * kPi * osc.tableEntry(6900) / 48000.0);
+    // A rate that is no positive number is refused.
+    for (float bad : {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN()}) {
+        osc.setupSampleRate(bad);
+        run(osc, 1, constant(6900.0f), constant(0.0f));
+        EXPECT_EQ(osc.harmonicCount(), 51.0f);
+    }
+}
+
+TEST(Oscillator, FailedTableAllocationLeavesItNotReadyAndSilent) {
+    failEngineAllocationAfter(1);
+    Oscillator osc;
+    failEngineAllocationAfter(0);
+    EXPECT_FALSE(osc.ready());
+    osc.setupSampleRate(44100.0f);
+    TwoInOneOut io(16);
+    io.out.assign(16, 1.0f);
+    osc.processBlock(io.inputs, io.outputs, 16);
+    for (float v : io.out)
+        EXPECT_EQ(v, 0.0f);
+    Oscillator fine;
+    EXPECT_TRUE(fine.ready());
+}
+
+TEST(Oscillator, NoFramesDoNothing) {
+    Oscillator osc;
+    configure(osc, kSaw);
+    TwoInOneOut io(4);
+    io.out.assign(4, 7.0f);
+    osc.processBlock(io.inputs, io.outputs, 0);
+    osc.processBlock(io.inputs, io.outputs, -5);
+    EXPECT_EQ(io.out[0], 7.0f);
+    EXPECT_EQ(osc.phase(), 0.0f);
+}
+
+} // namespace
+} // namespace talvo

@@ -1,0 +1,22 @@
+// Finding programs and parameters by name, as people type them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace render {
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b);
+
+// Indices of the names equal to `query` (case-insensitive), in order.
+std::vector<int> exactMatches(const std::vector<std::string>& names, const std::string& query);
+
+// Up to `limit` indices of names close to `query`: containing it, or within a small edit
+// distance, closest first. Empty names never match.
+std::vector<int> closeMatches(const std::vector<std::string>& names, const std::string& query,
+                              std::size_t limit = 5);
+
+// A whole non-negative decimal number ("7", "063"); false for anything else.
+bool parseIndex(const std::string& text, long& value);
+
+} // namespace render

@@ -1,0 +1,238 @@
+#include "session.h"
+
+#include "name_match.h"
+#include "output_file.h"
+
+#include <fstream>
+
+namespace render {
+namespace {
+
+constexpr std::size_t kMaxPresetBytes = 64u << 20;
+
+std::string suggestionText(const std::vector<std::string>& names, const std::vector<int>& close,
+                           const char* what) {
+    if (close.empty())
+        return "";
+    std::string text = "; did you mean";
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        text += i == 0 ? " " : (i + 1 == close.size() ? " or " : ", ");
+        text += "\"" + names[std::size_t(close[i])] + "\" (" + what + " " +
+                std::to_string(close[i]) + ")";
+    }
+    return text + "?";
+}
+
+bool find(const std::vector<std::string>& names, const std::string& query, const char* what,
+          const char* listOption, int& found, std::string& error) {
+    long number = 0;
+    if (parseIndex(query, number)) {
+        if (number < long(names.size())) {
+            found = int(number);
+            return true;
+        }
+        error = std::string(what) + " " + query + " does not exist (the plug-in has " +
+                std::to_string(names.size()) + ", numbered 0 to " +
+                std::to_string(long(names.size()) - 1) + ")";
+        return false;
+    }
+    const std::vector<int> exact = exactMatches(names, query);
+    if (!exact.empty()) {
+        found = exact.front(); // names may repeat; the first one counts
+        return true;
+    }
+    error = "no " + std::string(what) + " named \"" + query + "\"" +
+            suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
+            " shows all)";
+    return false;
+}
+
+bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = path + ": cannot open the file";
+        return false;
+    }
+    char buffer[65536];
+    while (in) {
+        in.read(buffer, sizeof buffer);
+        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
+        if (bytes.size() > kMaxPresetBytes) {
+            error = path + ": larger than any preset file";
+            return false;
+        }
+    }
+    if (in.bad()) {
+        error = path + ": read error";
+        return false;
+    }
+    return true;
+}
+
+std::string programNameOf(host::Plugin& plugin) { return plugin.programName(); }
+
+void setProgramName(host::Plugin& plugin, const std::string& name) {
+    char text[vst2::kVstMaxProgNameLen] = {};
+    name.copy(text, sizeof text - 1);
+    plugin.dispatch(vst2::effSetProgramName, 0, 0, text);
+}
+
+} // namespace
+
+std::vector<std::string> programNames(host::Plugin& plugin) {
+    std::vector<std::string> names;
+    for (int i = 0; i < plugin.effect()->numPrograms; ++i)
+        names.push_back(plugin.text(vst2::effGetProgramNameIndexed, i));
+    return names;
+}
+
+std::vector<std::string> parameterNames(host::Plugin& plugin) {
+    std::vector<std::string> names;
+    for (int i = 0; i < plugin.effect()->numParams; ++i)
+        names.push_back(plugin.parameterName(i));
+    return names;
+}
+
+bool findProgram(host::Plugin& plugin, const std::string& query, int& program,
+                 std::string& error) {
+    return find(programNames(plugin), query, "program", "--list-programs", program, error);
+}
+
+bool findParameter(host::Plugin& plugin, const std::string& query, int& parameter,
+                   std::string& error) {
+    return find(parameterNames(plugin), query, "parameter", "--list-params", parameter, error);
+}
+
+ProgramFile captureProgram(host::Plugin& plugin) {
+    ProgramFile file;
+    file.pluginId = plugin.effect()->uniqueID;
+    file.pluginVersion = plugin.effect()->version;
+    file.program.name = programNameOf(plugin);
+    for (int i = 0; i < plugin.effect()->numParams; ++i)
+        file.program.values.push_back(plugin.getParameter(i));
+    return file;
+}
+
+BankFile captureBank(host::Plugin& plugin) {
+    BankFile bank;
+    bank.pluginId = plugin.effect()->uniqueID;
+    bank.pluginVersion = plugin.effect()->version;
+    const auto current = std::int32_t(plugin.dispatch(vst2::effGetProgram));
+    bank.currentProgram = current;
+    for (int i = 0; i < plugin.effect()->numPrograms; ++i) {
+        plugin.dispatch(vst2::effSetProgram, 0, i);
+        bank.programs.push_back(captureProgram(plugin).program);
+    }
+    if (current >= 0 && current < plugin.effect()->numPrograms)
+        plugin.dispatch(vst2::effSetProgram, 0, current);
+    return bank;
+}
+
+void applyProgram(host::Plugin& plugin, const PresetProgram& program) {
+    for (std::size_t i = 0; i < program.values.size(); ++i)
+        plugin.setParameter(vst2::VstInt32(i), program.values[i]);
+    setProgramName(plugin, program.name);
+}
+
+void applyBank(host::Plugin& plugin, const BankFile& bank) {
+    for (std::size_t i = 0; i < bank.programs.size(); ++i) {
+        plugin.dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(i));
+        applyProgram(plugin, bank.programs[i]);
+    }
+    plugin.dispatch(vst2::effSetProgram, 0, bank.currentProgram >= 0 ? bank.currentProgram : 0);
+}
+
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    ProgramFile file;
+    std::string what;
+    if (!decodeProgram(bytes.data(), bytes.size(), file, what) ||
+        !checkProgramFits(file, plugin.effect()->uniqueID, plugin.effect()->numParams, what)) {
+        error = path + ": " + what;
+        return false;
+    }
+    applyProgram(plugin, file.program);
+    return true;
+}
+
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (!readFile(path, bytes, error))
+        return false;
+    BankFile bank;
+    std::string what;
+    if (!decodeBank(bytes.data(), bytes.size(), bank, what) ||
+        !checkBankFits(bank, plugin.effect()->uniqueID, plugin.effect()->numParams,
+                       plugin.effect()->numPrograms, what)) {
+        error = path + ": " + what;
+        return false;
+    }
+    applyBank(plugin, bank);
+    return true;
+}
+
+bool saveProgramFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+    return writeWholeFile(path, encodeProgram(captureProgram(plugin)), error);
+}
+
+bool saveBankFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+    return writeWholeFile(path, encodeBank(captureBank(plugin)), error);
+}
+
+void listPrograms(host::Plugin& plugin, std::FILE* out) {
+    const auto current = plugin.dispatch(vst2::effGetProgram);
+    const std::vector<std::string> names = programNames(plugin);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::fprintf(out, "%c%3zu  %s\n", vst2::VstIntPtr(i) == current ? '*' : ' ', i,
+                     names[i].c_str());
+}
+
+void listParameters(host::Plugin& plugin, std::FILE* out) {
+    std::fprintf(out, "%5s  %-22s %-6s %s\n", "index", "name", "label", "value");
+    for (int i = 0; i < plugin.effect()->numParams; ++i)
+        std::fprintf(out, "%5d  %-22s %-6s %s\n", i, plugin.parameterName(i).c_str(),
+                     plugin.parameterLabel(i).c_str(), plugin.parameterDisplay(i).c_str());
+}
+
+void printInfo(host::Plugin& plugin, const std::string& path, std::FILE* out) {
+    const vst2::AEffect* e = plugin.effect();
+    std::string flags;
+    const struct {
+        vst2::VstInt32 bit;
+        const char* name;
+    } flagNames[] = {{vst2::effFlagsHasEditor, "editor"},
+                     {vst2::effFlagsCanReplacing, "replacing"},
+                     {vst2::effFlagsProgramChunks, "chunks"},
+                     {vst2::effFlagsIsSynth, "synth"},
+                     {vst2::effFlagsNoSoundInStop, "no-sound-in-stop"},
+                     {vst2::effFlagsCanDoubleReplacing, "double-replacing"}};
+    for (const auto& f : flagNames)
+        if (e->flags & f.bit)
+            flags += std::string(flags.empty() ? "" : " ") + f.name;
+    const auto category = plugin.dispatch(vst2::effGetPlugCategory);
+    std::fprintf(out, "file:          %s\n", path.c_str());
+    std::fprintf(out, "effect name:   %s\n", plugin.text(vst2::effGetEffectName).c_str());
+    std::fprintf(out, "vendor:        %s\n", plugin.text(vst2::effGetVendorString).c_str());
+    std::fprintf(out, "product:       %s\n", plugin.text(vst2::effGetProductString).c_str());
+    std::fprintf(out, "vendor version: %ld\n", long(plugin.dispatch(vst2::effGetVendorVersion)));
+    std::fprintf(out, "unique ID:     '%s' (0x%08X)\n", fourCharText(e->uniqueID).c_str(),
+                 unsigned(e->uniqueID));
+    std::fprintf(out, "version:       %d\n", e->version);
+    std::fprintf(out, "VST version:   %ld\n", long(plugin.dispatch(vst2::effGetVstVersion)));
+    std::fprintf(out, "category:      %s\n",
+                 category == vst2::kPlugCategSynth    ? "instrument"
+                 : category == vst2::kPlugCategEffect ? "effect"
+                                                      : "unknown");
+    std::fprintf(out, "programs:      %d\n", e->numPrograms);
+    std::fprintf(out, "parameters:    %d\n", e->numParams);
+    std::fprintf(out, "inputs:        %d\n", e->numInputs);
+    std::fprintf(out, "outputs:       %d\n", e->numOutputs);
+    std::fprintf(out, "initial delay: %d frames\n", e->initialDelay);
+    std::fprintf(out, "flags:         %s\n", flags.c_str());
+    std::fprintf(out, "program:       %ld \"%s\"\n", long(plugin.dispatch(vst2::effGetProgram)),
+                 plugin.programName().c_str());
+}
+
+} // namespace render

@@ -1,0 +1,40 @@
+// What talvo-render asks of a loaded plug-in besides rendering: names, identity, presets and
+// settings, all through the VST 2 dispatcher.
+#pragma once
+
+#include "host/host.h"
+#include "presets.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace render {
+
+std::vector<std::string> programNames(host::Plugin& plugin);
+std::vector<std::string> parameterNames(host::Plugin& plugin);
+
+// Resolves a program given by number or by name (case-insensitive). On failure `error` says
+// why, with a "did you mean" list when names come close.
+bool findProgram(host::Plugin& plugin, const std::string& query, int& program, std::string& error);
+bool findParameter(host::Plugin& plugin, const std::string& query, int& parameter,
+                   std::string& error);
+
+// The current program as the parameter values getParameter answers, and its name.
+ProgramFile captureProgram(host::Plugin& plugin);
+// Every program, selecting each in turn; the current program is selected again afterwards.
+BankFile captureBank(host::Plugin& plugin);
+void applyProgram(host::Plugin& plugin, const PresetProgram& program);
+void applyBank(host::Plugin& plugin, const BankFile& bank);
+
+// Reads, decodes and checks a preset file against the plug-in; errors name the file.
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error);
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error);
+bool saveProgramFile(host::Plugin& plugin, const std::string& path, std::string& error);
+bool saveBankFile(host::Plugin& plugin, const std::string& path, std::string& error);
+
+void listPrograms(host::Plugin& plugin, std::FILE* out);
+void listParameters(host::Plugin& plugin, std::FILE* out);
+void printInfo(host::Plugin& plugin, const std::string& path, std::FILE* out);
+
+} // namespace render
