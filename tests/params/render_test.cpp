@@ -16,12 +16,13 @@ namespace {
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
-// A note that peaks below -40 dBFS is as good as silent in a mix; one above +12 dBFS is a level
-// no factory sound should hit a host with.
-constexpr float kAudiblePeak = 0.01f;
-constexpr float kRunawayPeak = 4.0f;
-// The last 20 ms before the voice sleeps: the release has fallen by some 90 dB there, so what is
-// cut off is inaudible.
+// A note that peaks below -26 dBFS drowns in a mix next to the rest of the bank (which peaks
+// between about -15 and +4 dBFS); one above +6 dBFS, the most a single oscillator at full level
+// can give, is a level no factory sound should hit a host with.
+constexpr float kAudiblePeak = 0.05f;
+constexpr float kRunawayPeak = 2.0f;
+// The last eighth of the tail, from 4.2 release times on: the release has fallen by more than
+// 80 dB there, so what the sleep cuts off is inaudible.
 constexpr float kTailBeforeSleep = 1.0e-3f;
 
 constexpr int kNotes[] = {36, 48, 60, 72};
@@ -88,7 +89,7 @@ TEST_P(FactoryProgramRender, AudibleFiniteBoundedAndSilentAfterRelease) {
         while (held.size() < kHoldSeconds * kRate)
             renderer.block(held);
         renderer.note(0x80, note, 0, released);
-        while (released.size() < static_cast<std::size_t>(tail))
+        while (released.size() <= static_cast<std::size_t>(tail))
             renderer.block(released);
         std::vector<float> after;
         for (int b = 0; b < 4; ++b)
@@ -99,7 +100,7 @@ TEST_P(FactoryProgramRender, AudibleFiniteBoundedAndSilentAfterRelease) {
         const float notePeak = std::max(peak(held), peak(released));
         EXPECT_GE(notePeak, kAudiblePeak);
         EXPECT_LE(notePeak, kRunawayPeak);
-        const std::size_t window = static_cast<std::size_t>(0.02f * kRate);
+        const std::size_t window = static_cast<std::size_t>(tail / 8);
         const std::size_t end = static_cast<std::size_t>(tail);
         EXPECT_LE(peak(released, end > window ? end - window : 0, end), kTailBeforeSleep);
         EXPECT_EQ(peak(after), 0.0f) << "still sounding after the release";
