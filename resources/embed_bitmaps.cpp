@@ -72,8 +72,7 @@ int main(int argc, char** argv) {
         const long id = std::strtol(idText.c_str(), &end, 10);
         if (idText.empty() || *end != '\0' || errno != 0 || id < 1 || id > 65535 ||
             entry.path.empty() || !extra.empty()) {
-            return fail(listPath + ":" + std::to_string(lineNumber) +
-                        ": expected \"id path\"");
+            return fail(listPath + ":" + std::to_string(lineNumber) + ": expected \"id path\"");
         }
         entry.id = static_cast<int>(id);
         if (!readFile(sourceDir + "/" + entry.path, &entry.bytes) || entry.bytes.empty()) {

@@ -368,6 +368,7 @@ def polar(cx, cy, angle_deg, radius):
 
 
 KNOB_RADIUS = 11.0
+SYMBOL_W, SYMBOL_H = 11.0, 7.0
 CAP_RADIUS = 8.2
 SCALE_INNER, SCALE_OUTER = 12.6, 14.6
 CHOICE_GAP = 17.0  # distance from the knob centre to the nearest edge of a choice symbol
@@ -422,14 +423,14 @@ def draw_logo_panel(cv, l, t, r, b, name_font, wave_box):
     return name_font
 
 
-def waveform_points(l, t, r, b, cycles=2.5, n=900):
+def waveform_points(l, t, r, b, cycles=2.2, n=900):
     """A sawtooth through a resonant low-pass: ramps with a decaying ring after every reset."""
     pts = []
     for i in range(n + 1):
         u = i / float(n)
         ph = (u * cycles + 0.35) % 1.0
-        ring = math.exp(-ph * 6.0) * math.sin(2.0 * math.pi * ph * 3.5)
-        v = (1.0 - 2.0 * ph) * 0.72 + 0.42 * ring  # about -1 .. 1: a falling ramp, then a jump
+        ring = math.exp(-ph * 4.5) * math.sin(2.0 * math.pi * ph * 3.0)
+        v = (1.0 - 2.0 * ph) * 0.62 + 0.5 * ring  # about -1 .. 1: a falling ramp, then a jump
         x = l + (r - l) * u
         y = (t + b) / 2.0 - v * (b - t) / 2.0 * 0.92
         pts.append((x, y))
@@ -447,15 +448,16 @@ def draw_name(img, l, t, r, b, cy, size):
 
 
 def draw_symbol(cv, kind, cx, cy, colour):
-    """A choice symbol about 10 x 6 pixels, centred at (cx, cy)."""
-    w, h = 10.0, 6.0
+    """A choice symbol of SYMBOL_W x SYMBOL_H pixels, centred at (cx, cy)."""
+    w, h = SYMBOL_W, SYMBOL_H
     l, t, r, b = cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2
-    lw = 1.0
+    lw = 1.15
     if kind == "saw":
         pts = [(l, b), (cx, t), (cx, b), (r, t), (r, b)]
     elif kind == "pulse":
-        pts = [(l, b), (l + 1.5, b), (l + 1.5, t), (l + 4, t), (l + 4, b), (l + 6.5, b),
-               (l + 6.5, t), (l + 9, t), (l + 9, b), (r, b)]
+        q = w / 8.0
+        pts = [(l, b), (l + q, b), (l + q, t), (l + 3 * q, t), (l + 3 * q, b), (l + 5 * q, b),
+               (l + 5 * q, t), (l + 7 * q, t), (l + 7 * q, b), (r, b)]
     elif kind == "square":
         pts = [(l, b), (l, t), (cx, t), (cx, b), (r, b), (r, t)]
     elif kind == "triangle":
@@ -470,7 +472,7 @@ def draw_symbol(cv, kind, cx, cy, colour):
 
 def choice_extent(label):
     if label.startswith("sym:"):
-        return (10.0, 6.0)
+        return (SYMBOL_W, SYMBOL_H)
     bbox = FONT_CHOICE.getbbox(label, anchor="mm")
     return (bbox[2] - bbox[0], 6.0)
 
@@ -530,6 +532,21 @@ def draw_grille(cv, l, t, r, b):
             y = y0 + j * pitch
             cv.circle(x, y + 0.35, 1.45, (70, 74, 80, 255))
             cv.circle(x, y, 1.45, (9, 9, 10, 255))
+    for k, (x, y) in enumerate(((l + 5.5, t + 5.5), (r - 5.5, t + 5.5), (l + 5.5, b - 5.5),
+                                (r - 5.5, b - 5.5))):
+        cv.rect(x - 4, y - 4, x + 4, y + 4, (36, 38, 42, 255), radius=3)
+        draw_screw(cv, x, y, 30.0 + 47.0 * k)
+
+
+def draw_screw(cv, x, y, slot_angle):
+    """A small countersunk screw head with its slot."""
+    size = cv.img.size
+    cv.circle(x, y + 0.4, 2.9, (70, 74, 80, 255))
+    cv.circle(x, y, 2.9, (10, 10, 11, 255))
+    cv.paste_gradient(ellipse_mask(size, x, y, 2.3), (150, 154, 160), (62, 65, 70), y - 2.3,
+                      y + 2.3)
+    a, b = polar(x, y, slot_angle, 1.7), polar(x, y, slot_angle + 180.0, 1.7)
+    cv.bar(a, b, 0.8, (24, 25, 28, 255))
 
 
 def draw_background():
