@@ -46,7 +46,7 @@ public:
     int getFont() const { return font; }
 
     void fillRect(const CRect& r);
-    void drawRect(const CRect& r); // a one-pixel frame inside r
+    void drawRect(const CRect& r);                       // a one-pixel frame inside r
     void drawLine(const CPoint& from, const CPoint& to); // horizontal or vertical, frame colour
     // Opaque copy of a source image area, starting at offset, into dest.
     void blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,

@@ -84,7 +84,8 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     Window child = Window(frame.getNativeWindow());
     std::string win = " --window " + std::to_string(child) + " ";
 
-    Bytes panel = makeBmp24(kW, kH, [](int x, int y) { return CPixel((x * 5) << 16 | (y * 3) << 8 | 0x40); });
+    Bytes panel =
+        makeBmp24(kW, kH, [](int x, int y) { return CPixel((x * 5) << 16 | (y * 3) << 8 | 0x40); });
     CBitmap* background = new CBitmap(panel.data(), panel.size());
     frame.setBackground(background);
     background->forget();
@@ -99,8 +100,8 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     auto* button = new COnOffButton(CRect(100, 20, 125, 35), &listener, 5, faceBitmap);
     faceBitmap->forget();
     frame.addView(button);
-    auto* field = new CTextEdit(CRect(100, 80, 160, 95), &listener, 2, "0", nullptr,
-                                kSunkenFrameStyle);
+    auto* field =
+        new CTextEdit(CRect(100, 80, 160, 95), &listener, 2, "0", nullptr, kSunkenFrameStyle);
     frame.addView(field);
     pump(frame);
     expectScreenMatchesSurface(frame);

@@ -123,7 +123,7 @@ private:
     GC gc = nullptr;
     Colormap colormap = None;
     XImage* image = nullptr;
-    bool nativeLayout = false; // the visual's pixels are ours: 0x00RRGGBB in 32 bits
+    bool nativeLayout = false;   // the visual's pixels are ours: 0x00RRGGBB in 32 bits
     unsigned long fixedBits = 0; // bits outside red, green and blue (alpha of a 32-bit visual)
     unsigned long redMask = 0, greenMask = 0, blueMask = 0;
     bool focusTaken = false;
@@ -150,9 +150,8 @@ bool X11Window::create(Window parent) {
 
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof attributes);
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | KeyPressMask | FocusChangeMask |
-                            StructureNotifyMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | FocusChangeMask | StructureNotifyMask;
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
     colormap = XCreateColormap(display, parent, visual, AllocNone);
@@ -228,8 +227,8 @@ void X11Window::present(const CPixel* surface, int surfaceWidth, const CRect& ar
     for (int y = r.top; y < r.bottom; ++y) {
         const CPixel* in = surface + std::size_t(y) * std::size_t(surfaceWidth);
         if (nativeLayout) {
-            auto* out = reinterpret_cast<std::uint32_t*>(image->data + std::size_t(y) *
-                                                                           std::size_t(image->bytes_per_line));
+            auto* out = reinterpret_cast<std::uint32_t*>(
+                image->data + std::size_t(y) * std::size_t(image->bytes_per_line));
             for (int x = r.left; x < r.right; ++x)
                 out[x] = std::uint32_t(in[x] | fixedBits);
         } else {
