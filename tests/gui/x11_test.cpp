@@ -1,5 +1,6 @@
 // The X11 back end in a real window: a host window of our own on the display, a frame as its
 // child, real pointer and key input through xdotool, and screenshots compared with the surface.
+// Every wait is for a condition, with a budget generous enough for a loaded machine.
 #include "gui_fixture.h"
 
 #include <X11/Xlib.h>
@@ -7,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -16,6 +18,14 @@ using namespace guitest;
 namespace {
 
 constexpr int kW = 200, kH = 150;
+constexpr auto kBudget = std::chrono::seconds(20);
+
+// Errors on the test's own connection (and on any display that is not the frame's).
+int otherErrors = 0;
+int countOtherErrors(Display*, XErrorEvent*) {
+    ++otherErrors;
+    return 0;
+}
 
 class X11Test : public GuiTest {
 protected:
@@ -23,6 +33,8 @@ protected:
         GuiTest::SetUp();
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
+        previousHandler = XSetErrorHandler(&countOtherErrors);
+        otherErrors = 0;
         host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 320, 240, 0, 0, 0);
         XSelectInput(display, host, StructureNotifyMask);
         XMapWindow(display, host);
@@ -35,18 +47,25 @@ protected:
     void TearDown() override {
         if (display) {
             XDestroyWindow(display, host);
+            XSync(display, False);
+            XErrorHandler ours = XSetErrorHandler(previousHandler);
+            EXPECT_EQ(ours, &countOtherErrors) << "the frame left an error handler installed";
             XCloseDisplay(display);
         }
         GuiTest::TearDown();
     }
 
-    // Lets the frame handle its events for a while.
-    static void pump(CFrame& frame, int milliseconds = 150) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
+    // Lets the frame handle its events until the condition holds; false when it never did.
+    static bool pumpUntil(CFrame& frame, const std::function<bool()>& done) {
+        auto end = std::chrono::steady_clock::now() + kBudget;
+        do {
             frame.idle();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+            if (done())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        } while (std::chrono::steady_clock::now() < end);
+        frame.idle();
+        return done();
     }
 
     static void xdotool(const std::string& arguments) {
@@ -54,26 +73,34 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    // The window's pixels equal the surface's (retried while the server catches up).
-    void expectScreenMatchesSurface(CFrame& frame) {
+    int screenMismatches(CFrame& frame) {
         Window child = Window(frame.getNativeWindow());
+        XImage* shot = XGetImage(display, child, 0, 0, kW, kH, AllPlanes, ZPixmap);
+        if (!shot)
+            return kW * kH;
         int mismatches = 0;
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            pump(frame, 50);
-            XImage* shot = XGetImage(display, child, 0, 0, kW, kH, AllPlanes, ZPixmap);
-            ASSERT_NE(shot, nullptr);
-            mismatches = 0;
-            for (int y = 0; y < kH; ++y)
-                for (int x = 0; x < kW; ++x)
-                    mismatches += (XGetPixel(shot, x, y) & 0xffffff) != frame.getPixel(x, y);
-            XDestroyImage(shot);
-            if (mismatches == 0)
-                return;
-        }
-        EXPECT_EQ(mismatches, 0) << "screen pixels differ from the surface";
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x)
+                mismatches += (XGetPixel(shot, x, y) & 0xffffff) != frame.getPixel(x, y);
+        XDestroyImage(shot);
+        return mismatches;
+    }
+
+    // The window's pixels equal the surface's (once the server has caught up).
+    void expectScreenMatchesSurface(CFrame& frame) {
+        EXPECT_TRUE(pumpUntil(frame, [&] { return screenMismatches(frame) == 0; }))
+            << screenMismatches(frame) << " screen pixels differ from the surface";
+    }
+
+    bool hasKeyboardFocus(CFrame& frame) {
+        Window focus = None;
+        int revert = 0;
+        XGetInputFocus(display, &focus, &revert);
+        return focus == Window(frame.getNativeWindow());
     }
 
     Display* display = nullptr;
+    XErrorHandler previousHandler = nullptr;
     Window host = 0;
 };
 
@@ -82,7 +109,7 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     RecordingFrame frame(log, kW, kH, reinterpret_cast<void*>(host));
     ASSERT_TRUE(frame.hasPlatformWindow());
     Window child = Window(frame.getNativeWindow());
-    std::string win = " --window " + std::to_string(child) + " ";
+    std::string win = " --sync --window " + std::to_string(child) + " ";
 
     Bytes panel =
         makeBmp24(kW, kH, [](int x, int y) { return CPixel((x * 5) << 16 | (y * 3) << 8 | 0x40); });
@@ -103,56 +130,76 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     auto* field =
         new CTextEdit(CRect(100, 80, 160, 95), &listener, 2, "0", nullptr, kSunkenFrameStyle);
     frame.addView(field);
-    pump(frame);
     expectScreenMatchesSurface(frame);
 
     xdotool("mousemove" + win + "112 27 click 1");
-    pump(frame);
+    EXPECT_TRUE(pumpUntil(frame, [&] { return !log.empty(); }));
     EXPECT_EQ(button->getValue(), 1.0f);
     EXPECT_EQ(log, (Log{"change 5 1.0000"}));
 
     log.clear();
     xdotool("mousemove" + win + "40 35 mousedown 1 mousemove" + win + "40 25 mousemove" + win +
             "40 15 mouseup 1");
-    pump(frame);
+    EXPECT_TRUE(pumpUntil(frame, [&] { return !log.empty() && log.back() == "end 45"; }));
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log.front(), "begin 45");
-    EXPECT_EQ(log.back(), "end 45");
     EXPECT_EQ(log[log.size() - 2], "change 45 0.6000");
     EXPECT_FLOAT_EQ(knob->getValue(), 0.6f);
 
     log.clear();
     xdotool("mousemove" + win + "40 35 click 4");
-    pump(frame);
+    EXPECT_TRUE(pumpUntil(frame, [&] { return !log.empty(); }));
     EXPECT_EQ(log, (Log{"change 45 0.7000"}));
 
     log.clear();
     xdotool("mousemove" + win + "130 87 click 1");
-    pump(frame);
-    ASSERT_TRUE(field->isEditing());
+    ASSERT_TRUE(pumpUntil(frame, [&] { return field->isEditing() && hasKeyboardFocus(frame); }))
+        << "the edit box opens and takes the keyboard";
     xdotool("type 12");
     xdotool("key Return");
-    pump(frame);
-    EXPECT_FALSE(field->isEditing());
+    EXPECT_TRUE(pumpUntil(frame, [&] { return !field->isEditing(); }));
     EXPECT_STREQ(field->getText(), "12");
     EXPECT_EQ(log, (Log{"change 2 0.0000"}));
+    EXPECT_FALSE(hasKeyboardFocus(frame)) << "the keyboard is given back";
 
     expectScreenMatchesSurface(frame);
+    EXPECT_EQ(otherErrors, 0);
 }
 
-// Hosts may destroy their window before closing the editor: no X error may end the process.
+// Hosts may destroy their window before closing the editor, with or without an idle call in
+// between: no X error may end the process, and the host's own error handling stays as it was.
 TEST_F(X11Test, HostWindowDestroyedFirstIsHarmless) {
-    auto* frame = new RecordingFrame(log, kW, kH, reinterpret_cast<void*>(host));
-    ASSERT_TRUE(frame->hasPlatformWindow());
-    frame->addView(new CTextEdit(CRect(0, 0, 50, 20), &listener, 1, "x"));
-    pump(*frame);
-    XDestroyWindow(display, host);
+    for (bool idleBetween : {true, false}) {
+        auto* frame = new RecordingFrame(log, kW, kH, reinterpret_cast<void*>(host));
+        ASSERT_TRUE(frame->hasPlatformWindow());
+        auto* field = new CTextEdit(CRect(0, 0, 50, 20), &listener, 1, "x");
+        frame->addView(field);
+        frame->idle();
+        frame->onMouseDown(CPoint(10, 10), kLButton); // takes the keyboard
+        ASSERT_TRUE(field->isEditing());
+        XDestroyWindow(display, host);
+        XSync(display, False);
+        host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+        XSync(display, False); // the frame's connection asks about it next
+        if (idleBetween)
+            frame->idle();
+        // Drawing, focus and closing on a window that is gone.
+        frame->redraw();
+        frame->onKeyDown('7', kKeyNone);
+        frame->onMouseDown(CPoint(100, 100), kLButton); // ends the edit, gives the keyboard back
+        frame->onMouseDown(CPoint(10, 10), kLButton);   // asks for the keyboard again
+        frame->idle();
+        delete frame;
+    }
+    EXPECT_EQ(otherErrors, 0) << "errors on the frame's connection reach nobody else";
+
+    // Errors on other connections still go to the handler that was installed before.
+    RecordingFrame frame(log, kW, kH, reinterpret_cast<void*>(host));
+    ASSERT_TRUE(frame.hasPlatformWindow());
+    XDestroyWindow(display, Window(0x7ffffff)); // not a window
     XSync(display, False);
-    host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-    pump(*frame);
-    frame->onMouseDown(CPoint(10, 10), kLButton); // asks for keyboard focus on a dead window
-    frame->redraw();
-    delete frame;
+    EXPECT_EQ(otherErrors, 1);
+
     // A window id that was never valid gives a headless frame.
     RecordingFrame orphan(log, kW, kH, reinterpret_cast<void*>(std::uintptr_t(0x7ffffff)));
     EXPECT_FALSE(orphan.hasPlatformWindow());
