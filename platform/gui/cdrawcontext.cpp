@@ -96,6 +96,18 @@ void CDrawContext::drawRect(const CRect& r) {
     drawLine(CPoint(r.right - 1, r.top), CPoint(r.right - 1, r.bottom - 1));
 }
 
+void CDrawContext::drawSunkenBorder(const CRect& r, const CColor& light) {
+    if (r.isEmpty())
+        return;
+    drawLine(CPoint(r.left, r.top), CPoint(r.right - 1, r.top));
+    drawLine(CPoint(r.left, r.top), CPoint(r.left, r.bottom - 1));
+    CColor dark = frameColor;
+    frameColor = light;
+    drawLine(CPoint(r.left, r.bottom - 1), CPoint(r.right - 1, r.bottom - 1));
+    drawLine(CPoint(r.right - 1, r.top), CPoint(r.right - 1, r.bottom - 1));
+    frameColor = dark;
+}
+
 void CDrawContext::blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,
                         const CPoint& offset) {
     if (!source || sourceWidth <= 0 || sourceHeight <= 0)

@@ -75,15 +75,8 @@ void CTextEdit::drawField(CDrawContext* context) {
         context->fillRect(size);
     }
     if (style & kSunkenFrameStyle) {
-        // Dark above and left, light below and right: the field looks pressed into the panel.
         context->setFrameColor(frameColor);
-        context->drawLine(CPoint(size.left, size.top), CPoint(size.right - 1, size.top));
-        context->drawLine(CPoint(size.left, size.top), CPoint(size.left, size.bottom - 1));
-        context->setFrameColor(kSunkenLightColour);
-        context->drawLine(CPoint(size.left, size.bottom - 1),
-                          CPoint(size.right - 1, size.bottom - 1));
-        context->drawLine(CPoint(size.right - 1, size.top),
-                          CPoint(size.right - 1, size.bottom - 1));
+        context->drawSunkenBorder(size, kSunkenLightColour);
     } else if (!background) {
         context->setFrameColor(frameColor);
         context->drawRect(size);

@@ -27,6 +27,36 @@ int countOtherErrors(Display*, XErrorEvent*) {
     return 0;
 }
 
+struct Panel {
+    CAnimKnob* knob;
+    COnOffButton* button;
+    CTextEdit* field;
+};
+
+// The same few views on a frame in a window or on a headless one.
+Panel buildPanel(CFrame& frame, CControlListener* listener) {
+    Bytes panel =
+        makeBmp24(kW, kH, [](int x, int y) { return CPixel((x * 5) << 16 | (y * 3) << 8 | 0x40); });
+    CBitmap* background = new CBitmap(panel.data(), panel.size());
+    frame.setBackground(background);
+    background->forget();
+    Bytes knobStrip = makeStrip(40, 30, 32);
+    CBitmap* knobBitmap = new CBitmap(knobStrip.data(), knobStrip.size());
+    auto* knob = new CAnimKnob(CRect(20, 20, 60, 50), listener, 45, 32, 30, knobBitmap);
+    knobBitmap->forget();
+    knob->setValue(0.5f);
+    frame.addView(knob);
+    Bytes faces = makeStrip(25, 15, 2);
+    CBitmap* faceBitmap = new CBitmap(faces.data(), faces.size());
+    auto* button = new COnOffButton(CRect(100, 20, 125, 35), listener, 5, faceBitmap);
+    faceBitmap->forget();
+    frame.addView(button);
+    auto* field =
+        new CTextEdit(CRect(100, 80, 160, 95), listener, 2, "0", nullptr, kSunkenFrameStyle);
+    frame.addView(field);
+    return {knob, button, field};
+}
+
 class X11Test : public GuiTest {
 protected:
     void SetUp() override {
@@ -73,7 +103,11 @@ protected:
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
     }
 
-    int screenMismatches(CFrame& frame) {
+    // Pixels of the frame's window that differ from the reference surface (the frame's own
+    // when none is given).
+    int screenMismatches(CFrame& frame, const CFrame* reference = nullptr) {
+        if (!reference)
+            reference = &frame;
         Window child = Window(frame.getNativeWindow());
         XImage* shot = XGetImage(display, child, 0, 0, kW, kH, AllPlanes, ZPixmap);
         if (!shot)
@@ -81,15 +115,15 @@ protected:
         int mismatches = 0;
         for (int y = 0; y < kH; ++y)
             for (int x = 0; x < kW; ++x)
-                mismatches += (XGetPixel(shot, x, y) & 0xffffff) != frame.getPixel(x, y);
+                mismatches += (XGetPixel(shot, x, y) & 0xffffff) != reference->getPixel(x, y);
         XDestroyImage(shot);
         return mismatches;
     }
 
     // The window's pixels equal the surface's (once the server has caught up).
-    void expectScreenMatchesSurface(CFrame& frame) {
-        EXPECT_TRUE(pumpUntil(frame, [&] { return screenMismatches(frame) == 0; }))
-            << screenMismatches(frame) << " screen pixels differ from the surface";
+    void expectScreenMatchesSurface(CFrame& frame, const CFrame* reference = nullptr) {
+        EXPECT_TRUE(pumpUntil(frame, [&] { return screenMismatches(frame, reference) == 0; }))
+            << screenMismatches(frame, reference) << " screen pixels differ from the surface";
     }
 
     bool hasKeyboardFocus(CFrame& frame) {
@@ -109,27 +143,9 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     RecordingFrame frame(log, kW, kH, reinterpret_cast<void*>(host));
     ASSERT_TRUE(frame.hasPlatformWindow());
     Window child = Window(frame.getNativeWindow());
-    std::string win = " --sync --window " + std::to_string(child) + " ";
+    std::string win = " --window " + std::to_string(child) + " ";
 
-    Bytes panel =
-        makeBmp24(kW, kH, [](int x, int y) { return CPixel((x * 5) << 16 | (y * 3) << 8 | 0x40); });
-    CBitmap* background = new CBitmap(panel.data(), panel.size());
-    frame.setBackground(background);
-    background->forget();
-    Bytes knobStrip = makeStrip(40, 30, 32);
-    CBitmap* knobBitmap = new CBitmap(knobStrip.data(), knobStrip.size());
-    auto* knob = new CAnimKnob(CRect(20, 20, 60, 50), &listener, 45, 32, 30, knobBitmap);
-    knobBitmap->forget();
-    knob->setValue(0.5f);
-    frame.addView(knob);
-    Bytes faces = makeStrip(25, 15, 2);
-    CBitmap* faceBitmap = new CBitmap(faces.data(), faces.size());
-    auto* button = new COnOffButton(CRect(100, 20, 125, 35), &listener, 5, faceBitmap);
-    faceBitmap->forget();
-    frame.addView(button);
-    auto* field =
-        new CTextEdit(CRect(100, 80, 160, 95), &listener, 2, "0", nullptr, kSunkenFrameStyle);
-    frame.addView(field);
+    auto [knob, button, field] = buildPanel(frame, &listener);
     expectScreenMatchesSurface(frame);
 
     xdotool("mousemove" + win + "112 27 click 1");
@@ -162,7 +178,26 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     EXPECT_EQ(log, (Log{"change 2 0.0000"}));
     EXPECT_FALSE(hasKeyboardFocus(frame)) << "the keyboard is given back";
 
-    expectScreenMatchesSurface(frame);
+    // The keyboard moved elsewhere ends an edit too, taking the text.
+    log.clear();
+    xdotool("mousemove" + win + "130 87 click 1");
+    ASSERT_TRUE(pumpUntil(frame, [&] { return field->isEditing() && hasKeyboardFocus(frame); }));
+    xdotool("type 7");
+    ASSERT_TRUE(pumpUntil(frame, [&] { return std::string(field->getEditText()) == "7"; }));
+    xdotool("windowfocus " + std::to_string(host));
+    EXPECT_TRUE(pumpUntil(frame, [&] { return !field->isEditing(); }));
+    EXPECT_STREQ(field->getText(), "7");
+    EXPECT_EQ(log, (Log{"change 2 0.0000"}));
+
+    // The window shows what a headless frame with the same views and values draws.
+    Log twinLog;
+    RecordingFrame twin(twinLog, kW, kH);
+    Panel same = buildPanel(twin, nullptr);
+    same.knob->setValue(knob->getValue());
+    same.button->setValue(button->getValue());
+    same.field->setText(field->getText());
+    twin.redraw();
+    expectScreenMatchesSurface(frame, &twin);
     EXPECT_EQ(otherErrors, 0);
 }
 
