@@ -201,6 +201,28 @@ TEST_F(X11Test, RealClicksDragsKeysAndWheelReachTheViewsAndTheScreenShowsTheSurf
     EXPECT_EQ(otherErrors, 0);
 }
 
+// A window laid over the frame and taken away again leaves its pixels on the screen unless the
+// frame repaints what was exposed.
+TEST_F(X11Test, ExposedAreasAreRepainted) {
+    RecordingFrame frame(log, kW, kH, reinterpret_cast<void*>(host));
+    ASSERT_TRUE(frame.hasPlatformWindow());
+    buildPanel(frame, &listener);
+    expectScreenMatchesSurface(frame);
+    Window cover = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 120, 90, 0, 0,
+                                       WhitePixel(display, DefaultScreen(display)));
+    XSelectInput(display, cover, ExposureMask);
+    XMapRaised(display, cover);
+    for (XEvent e;;) {
+        XNextEvent(display, &e);
+        if (e.type == Expose && e.xexpose.window == cover)
+            break; // its white is on the screen
+    }
+    XUnmapWindow(display, cover);
+    XSync(display, False);
+    expectScreenMatchesSurface(frame);
+    XDestroyWindow(display, cover);
+}
+
 // Hosts may destroy their window before closing the editor, with or without an idle call in
 // between: no X error may end the process, and the host's own error handling stays as it was.
 TEST_F(X11Test, HostWindowDestroyedFirstIsHarmless) {
