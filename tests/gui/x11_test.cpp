@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -18,7 +19,7 @@ using namespace guitest;
 namespace {
 
 constexpr int kW = 200, kH = 150;
-constexpr auto kBudget = std::chrono::seconds(20);
+constexpr auto kBudget = std::chrono::seconds(10);
 
 // Errors on the test's own connection (and on any display that is not the frame's).
 int otherErrors = 0;
@@ -104,18 +105,40 @@ protected:
     }
 
     // Pixels of the frame's window that differ from the reference surface (the frame's own
-    // when none is given).
+    // when none is given). A channel of fewer than 8 bits may be off by half of its step.
     int screenMismatches(CFrame& frame, const CFrame* reference = nullptr) {
         if (!reference)
             reference = &frame;
         Window child = Window(frame.getNativeWindow());
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(display, child, &attributes))
+            return kW * kH;
+        const unsigned long masks[3] = {attributes.visual->red_mask, attributes.visual->green_mask,
+                                        attributes.visual->blue_mask};
         XImage* shot = XGetImage(display, child, 0, 0, kW, kH, AllPlanes, ZPixmap);
         if (!shot)
             return kW * kH;
         int mismatches = 0;
         for (int y = 0; y < kH; ++y)
-            for (int x = 0; x < kW; ++x)
-                mismatches += (XGetPixel(shot, x, y) & 0xffffff) != reference->getPixel(x, y);
+            for (int x = 0; x < kW; ++x) {
+                unsigned long screen = XGetPixel(shot, x, y);
+                CPixel want = reference->getPixel(x, y);
+                for (int c = 0; c < 3; ++c) {
+                    unsigned long mask = masks[c];
+                    int shift = 0;
+                    while (mask && !(mask & 1)) {
+                        mask >>= 1;
+                        ++shift;
+                    }
+                    double max = double(mask ? mask : 1);
+                    double got = double((screen >> shift) & mask) * 255.0 / max;
+                    double expected = double((want >> (16 - 8 * c)) & 255);
+                    if (std::fabs(got - expected) > 255.0 / (2.0 * max) + 1e-9) {
+                        ++mismatches;
+                        break;
+                    }
+                }
+            }
         XDestroyImage(shot);
         return mismatches;
     }
