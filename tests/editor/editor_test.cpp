@@ -20,6 +20,9 @@ constexpr int kOsc1PitchBendRange = 50;
 
 TEST_F(EditorTest, OpenBuildsTheSeventyViewsInTableOrderWithTheCurrentValues) {
     ASSERT_TRUE(session->openEditor());
+    // 47 loads for the views besides the three shared bitmaps: the envelope strips once for
+    // their four knobs each, the two LFO sections with copies of their own.
+    EXPECT_EQ(gui::CBitmap::getInstanceCount() - bitmapsBefore, 47 + 3);
     gui::CFrame* f = frame();
     EXPECT_EQ(f->getWidth(), 640);
     EXPECT_EQ(f->getHeight(), 580);
