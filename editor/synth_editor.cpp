@@ -61,12 +61,12 @@ const SynthEditor::ControlRow kControlTable[SynthEditor::kViewCount] = {
     {Kind::Switch, 11, {288, 233, 313, 248}, 0, 0, 0.0f},
     {Kind::Switch, 17, {344, 233, 369, 248}, 0, 0, 0.0f},
     {Kind::Switch, 28, {400, 233, 425, 248}, 0, 0, 0.0f},
-    {Kind::Knob, 45, {588, 43, 628, 73}, 186, 32, 0.8f},   // Dca Volume
-    {Kind::Knob, 29, {462, 43, 502, 73}, 189, 2, 0.0f},    // Dcf Type
-    {Kind::Knob, 30, {462, 99, 502, 129}, 192, 100, 0.4f}, // Dcf Cutoff
-    {Kind::Knob, 31, {462, 155, 502, 185}, 191, 32, 0.0f}, // Dcf Q
-    {Kind::Knob, 32, {518, 43, 558, 73}, 187, 32, 0.5f},   // Dcf Env Depth
-    {Kind::Knob, 44, {518, 99, 558, 129}, 190, 32, 0.0f},  // Dcf Lfo Depth
+    {Kind::Knob, 45, {588, 43, 628, 73}, 186, 32, 0.8f},       // Dca Volume
+    {Kind::Knob, 29, {462, 43, 502, 73}, 189, 2, 0.0f},        // Dcf Type
+    {Kind::Knob, 30, {462, 99, 502, 129}, 192, 100, 0.4f},     // Dcf Cutoff
+    {Kind::Knob, 31, {462, 155, 502, 185}, 191, 32, 0.0f},     // Dcf Q
+    {Kind::Knob, 32, {518, 43, 558, 73}, 187, 32, 0.5f},       // Dcf Env Depth
+    {Kind::Knob, 44, {518, 99, 558, 129}, 190, 32, 0.0f},      // Dcf Lfo Depth
     {Kind::Indicator, 49, {512, 151, 564, 190}, 193, 2, 0.0f}, // Dcf Norm
     {Kind::Switch, 49, {526, 163, 551, 178}, 0, 0, 0.0f},
     {Kind::Knob, 19, {238, 323, 278, 353}, 207, 5, 0.0f}, // Lfo Osc
@@ -115,8 +115,8 @@ struct SharedSlot {
     int id;
     gui::CBitmap* bitmap;
 };
-SharedSlot sharedSlots[] = {{kBackgroundId, nullptr}, {kAboutBoxId, nullptr},
-                            {kTriggerIndicatorId, nullptr}};
+SharedSlot sharedSlots[] = {
+    {kBackgroundId, nullptr}, {kAboutBoxId, nullptr}, {kTriggerIndicatorId, nullptr}};
 
 SharedSlot* findSharedSlot(int id) {
     for (SharedSlot& slot : sharedSlots)
@@ -273,8 +273,9 @@ bool SynthEditor::open(void* window) {
             rowBitmap[row] = triggerIndicator;
             continue;
         }
-        gui::CBitmap** onePerPanel =
-            id == kEnv1KnobId ? &env1Strip : id == kEnv2KnobId ? &env2Strip : nullptr;
+        gui::CBitmap** onePerPanel = id == kEnv1KnobId   ? &env1Strip
+                                     : id == kEnv2KnobId ? &env2Strip
+                                                         : nullptr;
         if (onePerPanel && *onePerPanel) {
             rowBitmap[row] = *onePerPanel;
             continue;
@@ -296,16 +297,15 @@ bool SynthEditor::open(void* window) {
 
         gui::CBitmap* aboutBox = takeShared(kAboutBoxId);
         const ControlRow& about = kControlTable[0];
-        views[0] = new (std::nothrow)
-            VersionSplash(about.rect, this, kNoParameterTag, aboutBox, kAboutBoxShown,
-                          gui::CPoint(0, 0), kVersionTextOffset);
+        views[0] =
+            new (std::nothrow) VersionSplash(about.rect, this, kNoParameterTag, aboutBox,
+                                             kAboutBoxShown, gui::CPoint(0, 0), kVersionTextOffset);
         frame->addView(views[0]);
 
         for (int row = 1; row < kViewCount; ++row) {
             const ControlRow& r = kControlTable[row];
             gui::CBitmap* bitmap = rowBitmap[row];
-            const int frameHeight =
-                bitmap && r.frames > 0 ? bitmap->getHeight() / r.frames : 0;
+            const int frameHeight = bitmap && r.frames > 0 ? bitmap->getHeight() / r.frames : 0;
             const float current = effect ? effect->getParameter(r.parameter) : 0.0f;
             gui::CControl* control = nullptr;
             switch (r.kind) {
@@ -320,9 +320,9 @@ bool SynthEditor::open(void* window) {
                 break;
             }
             case Kind::Indicator:
-                control = new (std::nothrow) gui::CMovieBitmap(
-                    r.rect, this, kNoParameterTag, r.frames, frameHeight, bitmap,
-                    gui::CPoint(0, 0));
+                control =
+                    new (std::nothrow) gui::CMovieBitmap(r.rect, this, kNoParameterTag, r.frames,
+                                                         frameHeight, bitmap, gui::CPoint(0, 0));
                 if (control)
                     control->setValue(current);
                 break;
@@ -332,8 +332,8 @@ bool SynthEditor::open(void* window) {
                     control->setValue(current);
                 break;
             case Kind::NumberField: {
-                auto* field = new (std::nothrow) gui::CTextEdit(
-                    r.rect, this, r.parameter, "", nullptr, gui::kSunkenFrameStyle);
+                auto* field = new (std::nothrow)
+                    gui::CTextEdit(r.rect, this, r.parameter, "", nullptr, gui::kSunkenFrameStyle);
                 if (field) {
                     field->setTextEditConvert(&semitoneDisplay);
                     field->setValue(current);

@@ -32,8 +32,8 @@ public:
         ViewKind kind;
         int parameter;
         gui::CRect rect;
-        int bitmapId; // 0: no bitmap
-        int frames;   // strip frames
+        int bitmapId;       // 0: no bitmap
+        int frames;         // strip frames
         float defaultValue; // the knob's reset value
     };
     static const ControlRow* controlTable(); // kViewCount rows, in creation order

@@ -42,8 +42,7 @@ TEST(ArtLayout, GeneratorDrawsEveryViewWhereTheEditorPlacesIt) {
     const std::regex rowPattern(R"re(\((\d+), "[^"]*", "[^"]*", "(\w+)", (\d+), )re"
                                 R"re(\((\d+), (\d+), (\d+), (\d+)\), (\d+|None), (\d+)\))re");
     int rows = 0;
-    for (std::sregex_iterator it(source.begin(), source.end(), rowPattern), end; it != end;
-         ++it) {
+    for (std::sregex_iterator it(source.begin(), source.end(), rowPattern), end; it != end; ++it) {
         const std::smatch& m = *it;
         const int number = std::stoi(m[1]);
         ASSERT_EQ(number, rows + 1);

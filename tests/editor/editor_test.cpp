@@ -79,8 +79,7 @@ TEST_F(EditorTest, OpenBuildsTheSeventyViewsInTableOrderWithTheCurrentValues) {
             ASSERT_NE(field, nullptr);
             EXPECT_EQ(field->getStyle(), gui::kSunkenFrameStyle);
             char expected[16];
-            std::snprintf(expected, sizeof expected, "%.0f",
-                          (double(c->getValue()) - 0.5) * 48.0);
+            std::snprintf(expected, sizeof expected, "%.0f", (double(c->getValue()) - 0.5) * 48.0);
             EXPECT_STREQ(field->getText(), expected);
             break;
         }
@@ -215,9 +214,10 @@ struct FieldCase {
 
 TEST_F(EditorTest, NumberFieldsParseClampAndShowWholeSemitones) {
     const FieldCase cases[] = {
-        {"-30", 0.0f, "-24"},  {"abc", 0.5f, "0"},        {"30", 1.0f, "24"},
-        {"7.6", float(7.6 / 48.0 + 0.5), "8"}, {"  +12xyz", 0.75f, "12"},
-        {"-12", 0.25f, "-12"}, {"nan", 0.5f, "0"},         {"1e999", 1.0f, "24"},
+        {"-30", 0.0f, "-24"},      {"abc", 0.5f, "0"},
+        {"30", 1.0f, "24"},        {"7.6", float(7.6 / 48.0 + 0.5), "8"},
+        {"  +12xyz", 0.75f, "12"}, {"-12", 0.25f, "-12"},
+        {"nan", 0.5f, "0"},        {"1e999", 1.0f, "24"},
         {"0x0C", 0.75f, "12"},
     };
     ASSERT_TRUE(session->openEditor());
@@ -372,15 +372,14 @@ TEST_F(EditorTest, WheelTurnsOnlyTheKnobUnderThePointer) {
     // Another selector or value is no wheel.
     EXPECT_EQ(plugin().dispatch(vst2::effVendorSpecific, talvo::kWheelSelector, 0, nullptr, 1.0f),
               0);
-    EXPECT_EQ(plugin().dispatch(vst2::effVendorSpecific, 0, talvo::kWheelValue, nullptr, 1.0f),
-              0);
+    EXPECT_EQ(plugin().dispatch(vst2::effVendorSpecific, 0, talvo::kWheelValue, nullptr, 1.0f), 0);
 
     const gui::CPoint elsewhere[] = {
         centreOf(row(controlRowOf(kOsc1OnOff)).rect),     // a switch
-        gui::CPoint(220, 223),                             // an indicator outside its switch
+        gui::CPoint(220, 223),                            // an indicator outside its switch
         centreOf(row(controlRowOf(kOsc1Transpose)).rect), // a number field
-        gui::CPoint(327, 71),                              // the logo
-        gui::CPoint(2, 2),                                 // bare panel
+        gui::CPoint(327, 71),                             // the logo
+        gui::CPoint(2, 2),                                // bare panel
     };
     for (const gui::CPoint& at : elsewhere) {
         frame()->setPointerState(at, 0);
