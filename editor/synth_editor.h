@@ -43,6 +43,8 @@ public:
 
     bool open(void* window) override;
     void close() override;
+    // Open while the panel exists, with or without a window of the host's.
+    bool isOpen() const override { return frame != nullptr; }
 
     // A parameter changed, whoever changed it: its views take the plug-in's current value now,
     // and are redrawn at the next idle. Draws and allocates nothing.

@@ -320,7 +320,9 @@ TEST_F(EditorTest, TwoEditorsShareThreeBitmapsAndClosingOneKeepsTheOther) {
 
 TEST_F(EditorTest, ReopenedPanelShowsValuesChangedWhileClosed) {
     ASSERT_TRUE(session->openEditor());
+    EXPECT_TRUE(editor()->isOpen());
     session->closeEditor();
+    EXPECT_FALSE(editor()->isOpen());
     EXPECT_EQ(frame(), nullptr);
     plugin().setParameter(kVolume, 0.25f);
     plugin().setParameter(kOsc1OnOff, 0.0f);
