@@ -405,3 +405,19 @@ TEST_F(EditorTest, AboutBoxOpensOnTheLogoAndIsModalUntilClickedAgain) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(EditorTest, ClosingThePluginWithThePanelOpenMidEditStoresAndSendsTheEdit) {
+    ASSERT_TRUE(session->openEditor());
+    const int r = controlRowOf(kOsc1Transpose);
+    click(centreOf(row(r).rect));
+    type("-7");
+    plugin().clearCalls();
+    plugin().close(); // effClose without effEditClose first
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "automate 2 %.4f", -7.0 / 48.0 + 0.5);
+    EXPECT_EQ(editCalls(plugin()), (std::vector<std::string>{expected}));
+}
+
+} // namespace
