@@ -53,6 +53,13 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string& err
     return library;
 }
 
+std::unique_ptr<Library> Library::inProcess(Entry entry, const std::string& name) {
+    std::unique_ptr<Library> library(new Library());
+    library->entry_ = entry;
+    library->path_ = name;
+    return library;
+}
+
 Library::~Library() {
     if (handle_)
         dlclose(handle_);
