@@ -97,6 +97,9 @@ private:
     void markWaitingOverdue();
     void applyEntry(const Entry& entry);
     Entry queuedEntry(int index) const;
+    // The next frame at which an entry is taken (the block's last frame at the latest), or the
+    // largest int64 when nothing waits.
+    std::int64_t nextDueFrame(std::int64_t lastFrame) const;
     float velocityGainFor(float velocity, float velocityCurve) const;
 
     float* velocityTable_ = nullptr;
