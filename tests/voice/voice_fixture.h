@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "tests/voice/patches.h"
 
 #include <gtest/gtest.h>
 
@@ -15,103 +16,6 @@
 #include <vector>
 
 namespace voice {
-
-constexpr float kRate = 44100.0f;
-constexpr int kBlock = 512;
-
-using Patch = std::array<float, 61>;
-
-// Parameter indices used by the tests.
-enum Param : int {
-    osc1Waveform = 0,
-    osc1Transpose = 2,
-    osc1FineTune = 3,
-    osc1Level = 4,
-    osc1On = 5,
-    osc2On = 11,
-    osc3On = 17,
-    lfo1Waveform = 19,
-    lfo1Speed = 20,
-    osc1LfoMod = 24,
-    noiseOn = 28,
-    cutoff = 30,
-    resonance = 31,
-    envDepth = 32,
-    attack = 37,
-    decay = 38,
-    sustain = 39,
-    release = 40,
-    volume = 45,
-    portamentoOn = 46,
-    portamentoSpeed = 47,
-    triggerMode = 48,
-    osc1BendRange = 50,
-    osc1ModWheel = 54,
-    velocityCurve = 58,
-};
-
-// One sawtooth oscillator at unit gain through the wide-open low-pass filter, no modulation,
-// fixed velocity gain; the amplitude envelope as given.
-inline Patch plainPatch() {
-    Patch p{};
-    p.fill(0.0f);
-    const float unitGain = static_cast<float>(1.5 / 1.8); // 10^(1.8 v) * 0.031622776 = 1
-    p[osc1Waveform] = 0.0f;
-    p[1] = 0.5f;
-    p[osc1Transpose] = 0.5f;
-    p[osc1FineTune] = 0.5f;
-    p[osc1Level] = unitGain;
-    p[osc1On] = 1.0f;
-    for (int i : {6, 12})
-        p[i] = 0.0f;
-    for (int i : {7, 8, 9, 13, 14, 15})
-        p[i] = 0.5f;
-    p[osc2On] = 0.0f;
-    p[osc3On] = 0.0f;
-    p[lfo1Speed] = 0.5f;
-    p[noiseOn] = 0.0f;
-    p[29] = 0.0f; // low-pass
-    p[cutoff] = 1.0f;
-    p[resonance] = 0.0f;
-    p[envDepth] = 0.5f; // no filter envelope
-    for (int i : {33, 34, 35, 36})
-        p[i] = 0.5f;
-    p[attack] = 0.0f;
-    p[decay] = 0.5f;
-    p[sustain] = 1.0f;
-    p[release] = 0.3f;
-    p[43] = 0.5f;
-    p[volume] = unitGain;
-    p[osc1BendRange] = 0.5f;
-    p[51] = 0.5f;
-    p[52] = 0.5f;
-    for (int i : {53, 57, 59}) // no bend, wheel or velocity on the cutoff
-        p[i] = 0.5f;
-    p[velocityCurve] = 0.0f; // fixed gain 0.8
-    return p;
-}
-
-// Engine values the catalogue maps the patch to, computed here as a musician's reference.
-inline double attackSeconds(float v) {
-    return 0.001 * std::pow(4999.0, static_cast<double>(v));
-}
-inline double decaySeconds(float v) {
-    return 0.005 * std::pow(799.0, static_cast<double>(v));
-}
-inline double releaseSeconds(float v) {
-    return 0.005 * std::pow(599.0, static_cast<double>(v));
-}
-inline double sustainLevel(float v) {
-    return 0.898 * static_cast<double>(v) + 0.002;
-}
-// The normalised value that plays a whole number of semitones (transpose or bend range).
-inline float semitones(int steps) {
-    return static_cast<float>(0.5 + steps / 48.0);
-}
-// The normalised LFO rate for a speed in Hz.
-inline float lfoRate(double hz) {
-    return static_cast<float>(std::log(hz / 0.01) / std::log(2000.0));
-}
 
 struct Event {
     std::int32_t frame;
