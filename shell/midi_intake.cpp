@@ -181,6 +181,10 @@ void MidiIntake::enqueue(const Entry& entry) {
     // The queue is full. The note stack has already seen this event; fold its effect into the
     // tail, so that after the tail is taken the voice is what the stack says.
     tail_.frame = entry.frame;
+    if (entry.status == kStatusNoteOn && entry.amount >= 0.0f) {
+        tail_.noteOnVelocity = entry.amount;
+        tail_.hasNoteOnVelocity = true;
+    }
     if (entry.status == kStatusPitchBend) {
         tail_.bend = entry;
         tail_.hasBend = true;
@@ -239,7 +243,13 @@ void MidiIntake::applyEntry(const Entry& entry) {
     if (isNoteEntry(entry.status)) {
         if (entry.value != 0.0f) {
             pitchState_ = entry.value;
-            pendingVelocity_ = entry.amount < 0.0f ? velocityState_ : entry.amount;
+            // A release that hands the voice back carries the velocity of the sound playing. If
+            // nothing sounded before this frame, the keys were struck and released within it:
+            // the voice takes the velocity of the last key struck, not a stale one.
+            if (entry.amount >= 0.0f)
+                pendingVelocity_ = entry.amount;
+            else if (previousGate_ >= 0.5f)
+                pendingVelocity_ = velocityState_;
             gateState_ = entry.gateValue;
             noteSeen_ = true;
         } else if (!noteSeen_) {
@@ -329,6 +339,8 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
             ++readPosition_;
         }
         if (readPosition_ == queueCount_ && tail_.any() && (blockLast || tail_.frame <= frame)) {
+            if (tail_.hasNoteOnVelocity)
+                pendingVelocity_ = tail_.noteOnVelocity;
             if (tail_.hasNote)
                 applyEntry(tail_.note);
             if (tail_.hasWheel)

@@ -66,13 +66,15 @@ public:
             while (next_ < queue_.size() && (last || queue_[next_].frame <= j))
                 apply(queue_[next_++]);
             if (next_ == queue_.size() && tailAny() && (last || tailFrame_ <= j)) {
+                if (tailNoteOn_)
+                    pending_ = tailNoteOnVelocity_;
                 if (tailNote_)
                     apply(tailNoteEntry_);
                 if (tailWheel_)
                     apply(tailWheelEntry_);
                 if (tailBend_)
                     apply(tailBendEntry_);
-                tailNote_ = tailWheel_ = tailBend_ = false;
+                tailNote_ = tailWheel_ = tailBend_ = tailNoteOn_ = false;
             }
             const float rise = gate_ - previousGate_;
             if (rise > 1.5f || (rise > 0.5f && triggerMode > 0.5f)) {
@@ -156,6 +158,10 @@ private:
             return;
         }
         tailFrame_ = entry.frame;
+        if (entry.status == 0x90 && entry.amount >= 0.0f) {
+            tailNoteOnVelocity_ = entry.amount;
+            tailNoteOn_ = true;
+        }
         const bool note = entry.status == 0x80 || entry.status == 0x90;
         if (entry.status == 0xE0) {
             tailBendEntry_ = entry;
@@ -178,7 +184,10 @@ private:
         if (e.status == 0x80 || e.status == 0x90) {
             if (e.value != 0.0f) {
                 pitch_ = e.value;
-                pending_ = e.amount < 0.0f ? velocity_ : e.amount;
+                if (e.amount >= 0.0f)
+                    pending_ = e.amount;
+                else if (previousGate_ >= 0.5f)
+                    pending_ = velocity_;
                 gate_ = e.gate;
                 noteSeen_ = true;
             } else if (!noteSeen_) {
@@ -206,7 +215,8 @@ private:
     NoteStack stack_;
     std::vector<Entry> queue_;
     std::size_t next_ = 0;
-    bool tailNote_ = false, tailWheel_ = false, tailBend_ = false;
+    bool tailNote_ = false, tailWheel_ = false, tailBend_ = false, tailNoteOn_ = false;
+    float tailNoteOnVelocity_ = 0.0f;
     std::int32_t tailFrame_ = 0;
     Entry tailNoteEntry_{}, tailWheelEntry_{}, tailBendEntry_{};
     float table_[128];

@@ -176,5 +176,22 @@ TEST(NoteEnvelope, ANoteAfterSleepWakesItsWholeBlock) {
     EXPECT_GT(after, 0.1f);
 }
 
+// Two keys struck in one frame and the upper one released in it, as the first notes of the
+// plug-in's life: the voice is handed back to the lower key and must sound at the velocity of
+// the keys just struck (linear curve), not at a velocity left from before (here none).
+TEST(NoteEnvelope, KeysStruckAndReleasedInOneFrameSound) {
+    Patch patch = plainPatch();
+    patch[velocityCurve] = 0.5f;
+    patch[triggerMode] = 1.0f;
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    voice.block({noteOn(10, 57, 100), noteOn(10, 64, 64), noteOff(10, 64)});
+    voice.blocks(8);
+    float peak = 0.0f;
+    for (float v : voice.out())
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+}
+
 } // namespace
 } // namespace voice
