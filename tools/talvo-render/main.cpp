@@ -234,8 +234,10 @@ std::string findDefaultPlugin(std::string& looked) {
     if (std::strlen(TALVO_RENDER_DEFAULT_PLUGIN) > 0)
         candidates.push_back(TALVO_RENDER_DEFAULT_PLUGIN);
     for (const std::string& candidate : candidates) {
-        if (isFile(candidate))
-            return candidate;
+        if (isFile(candidate)) {
+            char resolved[PATH_MAX + 1] = {};
+            return realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
+        }
         looked += (looked.empty() ? "" : ", ") + candidate;
     }
     return "";
@@ -368,6 +370,11 @@ void resolvePrograms(render::Track& track, const std::vector<std::string>& names
     }
 }
 
+// host/ messages mostly name the file already.
+std::string aboutPlugin(const std::string& path, const std::string& error) {
+    return error.find(path) != std::string::npos ? error : path + ": " + error;
+}
+
 double decibels(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY; }
 
 int run(int argc, char** argv) {
@@ -398,10 +405,10 @@ int run(int argc, char** argv) {
     }
     std::unique_ptr<host::Library> library = host::Library::open(pluginPath, error);
     if (!library)
-        return badInput(pluginPath + ": " + error);
+        return badInput(aboutPlugin(pluginPath, error));
     std::unique_ptr<host::Plugin> plugin = startPlugin(*library, options, error);
     if (!plugin)
-        return badInput(pluginPath + ": " + error);
+        return badInput(aboutPlugin(pluginPath, error));
 
     if (!options.loadFxb.empty() && !render::loadBankFile(*plugin, options.loadFxb, error))
         return badInput(error);
@@ -457,7 +464,7 @@ int run(int argc, char** argv) {
         } else {
             demoPlugins.push_back(startPlugin(*library, options, error));
             if (!demoPlugins.back())
-                return badInput(pluginPath + ": " + error);
+                return badInput(aboutPlugin(pluginPath, error));
             part.plugin = demoPlugins.back().get();
             resolvePrograms(track, names, options.quiet);
             for (const Override& o : overrides)

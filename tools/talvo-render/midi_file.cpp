@@ -310,7 +310,7 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
         if (length > size - body) {
             error = (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
                     " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
-                    std::to_string(size - body) + " remain in the file";
+                    std::to_string(size - body) + " remain (the file is truncated, or the length is wrong)";
             return false;
         }
         if (isTrack) {

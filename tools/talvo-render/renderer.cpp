@@ -133,18 +133,17 @@ bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
     std::int64_t quietRun = 0;
     bool finished = false;
     while (!finished) {
-        std::int64_t count = settings.blockSize;
-        if (position < songFrames)
-            count = std::min<std::int64_t>(count, songFrames - position);
-        else
-            count = std::min<std::int64_t>(count, songFrames + tailLimit - position);
-        if (count <= 0)
+        // Whole blocks throughout, as a host plays them; the end of the song or of the tail limit
+        // only decides how much of the last block is kept.
+        const std::int64_t count = settings.blockSize;
+        const std::int64_t room = songFrames + tailLimit - position;
+        if (room <= 0)
             break;
         for (PartPlayer& player : players)
             player.renderBlock(position, std::int32_t(count), result.cpuSeconds);
 
-        std::int64_t keep = count;
-        for (std::int64_t i = 0; i < count; ++i) {
+        std::int64_t keep = std::min(count, room);
+        for (std::int64_t i = 0; i < keep; ++i) {
             float loudest = 0.0f;
             for (int c = 0; c < channels; ++c) {
                 float sum = 0.0f;
