@@ -167,6 +167,8 @@ TEST(NameMatch, ExactIgnoresCaseAndCloseNamesAreSuggested) {
     EXPECT_EQ(render::closeMatches(names, "sawlead"), (std::vector<int>{1, 2}));
     EXPECT_EQ(render::closeMatches(names, "80sPwmBas"), std::vector<int>{0});
     EXPECT_EQ(render::closeMatches(names, "housepad1"), std::vector<int>{3});
+    EXPECT_EQ(render::closeMatches(names, "sawlaed"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(render::closeMatches(names, "hosepad"), std::vector<int>{3});
     EXPECT_TRUE(render::closeMatches(names, "xylophone").empty());
     long n = 0;
     EXPECT_TRUE(render::parseIndex("063", n));

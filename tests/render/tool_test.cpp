@@ -344,6 +344,8 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
     folder.write("long.fxb", longBank);
     bank.programs.resize(10);
     folder.write("ten.fxb", render::encodeBank(bank));
+    const Bytes oldWav{'o', 'l', 'd'}; // an earlier render that a failed one must leave alone
+    folder.write("out.wav", oldWav);
     const std::vector<std::string> fixtures = folder.entries();
 
     const struct {
@@ -359,11 +361,12 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
          {NO_ENTRY_PLUGIN_PATH, "exports neither VSTPluginMain nor main"}},
         {{"song.mid", "--plugin", "/nonexistent/x.so"}, {"/nonexistent/x.so"}},
         {{"song.mid", "--program", "SawLaed 1"},
-         {"no program named \"SawLaed 1\"", "did you mean \"SawLead 1\" (program 41)"}},
-        {{"song.mid", "--program", "64"}, {"program 64 does not exist"}},
+         {"talvo.so has no program named \"SawLaed 1\"",
+          "did you mean \"SawLead 1\" (program 41)"}},
+        {{"song.mid", "--program", "64"}, {"talvo.so has no program 64 (it has 64"}},
         {{"song.mid", "--set", "Osc 1 Levl=0.5"},
-         {"no parameter named \"Osc 1 Levl\"", "\"Osc 1 Level\" (parameter 4)"}},
-        {{"song.mid", "--set", "61=0.5"}, {"parameter 61 does not exist"}},
+         {"talvo.so has no parameter named \"Osc 1 Levl\"", "\"Osc 1 Level\" (parameter 4)"}},
+        {{"song.mid", "--set", "61=0.5"}, {"talvo.so has no parameter 61"}},
         {{"song.mid", "--set", "Osc 1 Level=1.5"}, {"1.5 is outside 0..1", "refused"}},
         {{"song.mid", "--set", "Osc 1 Level=-0.1"}, {"outside 0..1"}},
         {{"song.mid", "--set", "Osc 1 Level=loud"}, {"\"loud\" is not a number"}},
@@ -383,10 +386,12 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         {{"song.mid", "--tail", "-1"}, {"--tail -1"}},
         {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
         {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
+        {{"song.mid", "-o", "song.mid"}, {"song.mid: is the MIDI file being played"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"-o", "out.wav"});
+        if (std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", "out.wav"});
         const ToolRun run = runTool(args, folder.path());
         std::string label;
         for (const std::string& a : c.args)
@@ -402,6 +407,8 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         std::vector<std::string> before = fixtures;
         std::sort(before.begin(), before.end());
         EXPECT_EQ(now, before) << "no output file after: " << label;
+        EXPECT_EQ(readBytes(folder.file("out.wav")), oldWav) << label;
+        EXPECT_EQ(readBytes(folder.file("song.mid")), song) << label;
     }
 }
 

@@ -246,9 +246,18 @@ std::string findDefaultPlugin(std::string& looked) {
 std::string defaultOutputFor(const std::string& midiPath) {
     const std::size_t slash = midiPath.find_last_of('/');
     const std::size_t dot = midiPath.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return midiPath.substr(0, dot) + ".wav";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        const std::string swapped = midiPath.substr(0, dot) + ".wav";
+        if (swapped != midiPath) // a MIDI file named song.wav
+            return swapped;
+    }
     return midiPath + ".wav";
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first{}, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 class ProgressBar {
@@ -326,8 +335,9 @@ struct Override {
     float value;
 };
 
-bool resolveSettings(host::Plugin& plugin, const std::vector<std::string>& settings,
-                     std::vector<Override>& overrides, std::string& error) {
+bool resolveSettings(host::Plugin& plugin, const std::string& pluginPath,
+                     const std::vector<std::string>& settings, std::vector<Override>& overrides,
+                     std::string& error) {
     for (const std::string& setting : settings) {
         const std::size_t eq = setting.find_last_of('=');
         if (eq == std::string::npos || eq == 0) {
@@ -339,7 +349,7 @@ bool resolveSettings(host::Plugin& plugin, const std::vector<std::string>& setti
         int index = 0;
         std::string what;
         if (!render::findParameter(plugin, name, index, what)) {
-            error = "--set: " + what;
+            error = "--set " + setting + ": " + pluginPath + " " + what;
             return false;
         }
         double value = 0.0;
@@ -415,13 +425,13 @@ int run(int argc, char** argv) {
     if (!options.program.empty()) {
         int program = 0;
         if (!render::findProgram(*plugin, options.program, program, error))
-            return badInput("--program: " + error);
+            return badInput("--program: " + pluginPath + " " + error);
         plugin->dispatch(vst2::effSetProgram, 0, program);
     }
     if (!options.loadFxp.empty() && !render::loadProgramFile(*plugin, options.loadFxp, error))
         return badInput(error);
     std::vector<Override> overrides;
-    if (!resolveSettings(*plugin, options.settings, overrides, error))
+    if (!resolveSettings(*plugin, pluginPath, options.settings, overrides, error))
         return badInput(error);
     for (const Override& o : overrides)
         plugin->setParameter(o.index, o.value);
@@ -479,6 +489,8 @@ int run(int argc, char** argv) {
     const std::string outputPath = !options.outputPath.empty() ? options.outputPath
                                    : renderSong ? defaultOutputFor(options.midiPath)
                                                 : "demo.wav";
+    if (renderSong && sameFile(outputPath, options.midiPath))
+        return badInput(outputPath + ": is the MIDI file being played; give another -o");
     const int channels = parts.front().plugin->effect()->numOutputs;
     render::WavOutput wav;
     if (!wav.open(outputPath, channels, int(options.rate), options.format, error)) {

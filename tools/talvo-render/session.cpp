@@ -31,7 +31,7 @@ bool find(const std::vector<std::string>& names, const std::string& query, const
             found = int(number);
             return true;
         }
-        error = std::string(what) + " " + query + " does not exist (the plug-in has " +
+        error = "has no " + std::string(what) + " " + query + " (it has " +
                 std::to_string(names.size()) + ", numbered 0 to " +
                 std::to_string(long(names.size()) - 1) + ")";
         return false;
@@ -41,7 +41,7 @@ bool find(const std::vector<std::string>& names, const std::string& query, const
         found = exact.front(); // names may repeat; the first one counts
         return true;
     }
-    error = "no " + std::string(what) + " named \"" + query + "\"" +
+    error = "has no " + std::string(what) + " named \"" + query + "\"" +
             suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
             " shows all)";
     return false;
