@@ -1,11 +1,14 @@
-// Running talvo-render as a subprocess, and temporary folders for its files.
+// Running talvo-render as a subprocess (on a pipe or a terminal), and temporary folders for its
+// files.
 #pragma once
 
 #include "smf_builder.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <dirent.h>
+#include <pty.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +72,40 @@ inline ToolRun runTool(const std::vector<std::string>& args, const std::string& 
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         run.output.append(buffer, n);
     const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The same with standard output and error on a pseudo-terminal, as in an interactive shell.
+inline ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::string& folder) {
+    ToolRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TALVO_RENDER_PATH));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (chdir(folder.c_str()) == 0)
+            execv(TALVO_RENDER_PATH, argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            run.output.append(buffer, std::size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed its side
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -159,6 +159,31 @@ TEST(RenderTool, TailLimitAndIntegerFormats) {
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
 }
 
+TEST(RenderTool, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    ToolRun run = runToolOnTerminal({"phrase.mid", "--program", "HousePad 1"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\r[####"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("100%  tail"), std::string::npos) << run.output;
+    // The bar is wiped; the last line is the summary.
+    const std::size_t summary = run.output.find("phrase.wav: ");
+    ASSERT_NE(summary, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('[', summary), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" dBFS, ", summary), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("x realtime", summary), std::string::npos) << run.output;
+
+    run = runToolOnTerminal({"phrase.mid", "--quiet"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    // On a pipe: the summary alone.
+    run = runTool({"phrase.mid"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find('['), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.rfind("phrase.wav: ", 0), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+}
+
 TEST(RenderTool, DemoRendersMusicThatEndsInSilence) {
     TempFolder folder;
     const ToolRun run = runTool({"--format", "float", "--plot", "demo.png"}, folder.path());
