@@ -33,13 +33,13 @@ const char* const kBassNotes =
     "A2/2! A2/2 A3/2 A2/2 A2/2! A3/2 A2/2 A3/2 | F2/2! F2/2 F3/2 F2/2 F2/2! F3/2 F2/2 F3/2 | "
     "C3/2! C3/2 C4/2 C3/2 C3/2! C4/2 C3/2 C4/2 | G2/2! G2/2 G3/2 G2/2 G2/2! G3/2 A2/2 B2/2 | "
     // bar 17
-    "A2/8! r/8 |";
+    "A2/16! |";
 
 const char* const kPadNotes = "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
-                              "A3/12 r/4 |";
+                              "A3/16 |";
 
 const char* const kLeadNotes =
     // bars 1-4: the lead rests
@@ -51,7 +51,7 @@ const char* const kLeadNotes =
     "D4/4! B3/4 D4/4 G4/4 | "
     // bars 13-17
     "E4/2! A4/2 C5/4 B4/4 A4/4 | A4/6! G4/2 F4/4 E4/4 | E4/4! G4/4 C5/4 B4/2 G4/2 | "
-    "D5/6! C5/2 B4/4 G4/4 | A4/12! r/4 |";
+    "D5/6! C5/2 B4/4 G4/4 | A4/16! |";
 
 // Expression for the lead: (start, end) in sixteenths from the song's start.
 struct Ramp {
@@ -83,7 +83,7 @@ const Ramp kLeadRamps[] = {
     {Ramp::Kind::bend, 12 * 16, 12 * 16 + 1, kBendCentre - kBendWholeTone, kBendCentre},
     // bar 17: the last note: scoop, then a slow vibrato swell
     {Ramp::Kind::bend, 16 * 16, 16 * 16 + 2, kBendCentre - kBendWholeTone, kBendCentre},
-    {Ramp::Kind::wheel, 16 * 16 + 3, 16 * 16 + 11, 0, 110},
+    {Ramp::Kind::wheel, 16 * 16 + 3, 16 * 16 + 13, 0, 110},
 };
 
 struct ProgramSwitch {
