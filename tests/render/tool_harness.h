@@ -4,9 +4,9 @@
 
 #include "smf_builder.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <dirent.h>
 #include <pty.h>
 #include <string>
@@ -54,7 +54,7 @@ inline std::string quoted(const std::string& arg) {
 }
 
 struct ToolRun {
-    int status = -1; // exit status
+    int status = -1;    // exit status
     std::string output; // stdout and stderr together
 };
 

@@ -1,7 +1,7 @@
 // talvo-render through the built plug-in: renders equal to driving host/ directly, preset round
 // trips, and every kind of bad input.
-#include "presets.h"
 #include "output_file.h"
+#include "presets.h"
 #include "session.h"
 #include "tool_harness.h"
 
@@ -25,13 +25,13 @@ constexpr int kRate = 44100;
 Bytes phrase() {
     TrackBody t;
     t.event(0, {0x90, 57, 100})
-        .event(240, {0xB0, 1, 64})   // 0.25 s
-        .event(240, {0x80, 57, 0})   // 0.5 s
+        .event(240, {0xB0, 1, 64}) // 0.25 s
+        .event(240, {0x80, 57, 0}) // 0.5 s
         .event(0, {0x90, 64, 90})
-        .tempo(480, 400000)          // 1.0 s
-        .event(120, {0xE0, 0, 80})   // 1.1 s
-        .event(0, {0x90, 69, 127})   // legato over 64
-        .event(360, {69, 0})         // running status, velocity 0: 1.4 s
+        .tempo(480, 400000)        // 1.0 s
+        .event(120, {0xE0, 0, 80}) // 1.1 s
+        .event(0, {0x90, 69, 127}) // legato over 64
+        .event(360, {69, 0})       // running status, velocity 0: 1.4 s
         .event(0, {0x80, 64, 0})
         .end();
     return smf(0, 480, {t});
@@ -43,8 +43,8 @@ struct PlannedEvent {
 };
 
 const std::vector<PlannedEvent> kPhraseEvents = {
-    {0, 0x90, 57, 100},     {11025, 0xB0, 1, 64}, {22050, 0x80, 57, 0}, {22050, 0x90, 64, 90},
-    {48510, 0xE0, 0, 80},   {48510, 0x90, 69, 127}, {61740, 0x90, 69, 0}, {61740, 0x80, 64, 0}};
+    {0, 0x90, 57, 100},   {11025, 0xB0, 1, 64},   {22050, 0x80, 57, 0}, {22050, 0x90, 64, 90},
+    {48510, 0xE0, 0, 80}, {48510, 0x90, 69, 127}, {61740, 0x90, 69, 0}, {61740, 0x80, 64, 0}};
 constexpr std::int64_t kPhraseEnd = 61740;
 
 std::vector<float> readFloatWav(const std::string& path, SF_INFO& info) {
@@ -69,10 +69,10 @@ TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
     TempFolder folder;
     folder.write("phrase.mid", phrase());
     const int block = 300; // not a divisor of any event frame
-    const ToolRun run = runTool({"phrase.mid", "--format", "float", "--block",
-                                 std::to_string(block), "--program", "sawlead 1", "--set",
-                                 "Q=0.5", "--set", "30=0.4"},
-                                folder.path());
+    const ToolRun run =
+        runTool({"phrase.mid", "--format", "float", "--block", std::to_string(block), "--program",
+                 "sawlead 1", "--set", "Q=0.5", "--set", "30=0.4"},
+                folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("phrase.wav: "), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("dBFS"), std::string::npos) << run.output;
@@ -141,8 +141,8 @@ TEST(RenderTool, TailLimitAndIntegerFormats) {
     TempFolder folder;
     folder.write("phrase.mid", phrase());
     // "HousePad 1" releases slowly; a tail of 0 s ends the file at the last event.
-    ToolRun run = runTool({"phrase.mid", "--program", "HousePad 1", "--tail", "0", "--format",
-                           "16", "-o", "cut.wav", "-q"},
+    ToolRun run = runTool({"phrase.mid", "--program", "HousePad 1", "--tail", "0", "--format", "16",
+                           "-o", "cut.wav", "-q"},
                           folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output, "");
@@ -224,17 +224,18 @@ TEST(RenderTool, ListsAndInfo) {
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("*  0  80sPwmBass\n"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find(" 63  RandHp\n"), std::string::npos) << run.output;
-    run = runTool({"--program", "41", "--set", "Osc 1 Waveform=0.7", "--list-params"},
-                  folder.path());
+    run =
+        runTool({"--program", "41", "--set", "Osc 1 Waveform=0.7", "--list-params"}, folder.path());
     ASSERT_EQ(run.status, 0);
     EXPECT_NE(run.output.find("    0  Osc 1 Waveform                Pulse\n"), std::string::npos)
         << run.output;
     EXPECT_NE(run.output.find("    4  Osc 1 Level            dB     "), std::string::npos);
     run = runTool({"--info"}, folder.path());
     ASSERT_EQ(run.status, 0);
-    for (const char* line : {"effect name:   Talvo", "vendor:        Quillfen",
-                             "unique ID:     'Tlv1'", "parameters:    61", "programs:      64",
-                             "outputs:       2", "VST version:   2100"})
+    for (const char* line :
+         {"effect name:    Talvo\n", "vendor:         Quillfen\n", "unique ID:      'Tlv1'",
+          "parameters:     61\n", "programs:       64\n", "outputs:        2\n",
+          "VST version:    2100\n", "category:       instrument\n"})
         EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
     EXPECT_TRUE(folder.entries().empty()) << "queries write no WAV";
 }
@@ -315,9 +316,9 @@ TEST(RenderPresets, CommandLineRoundTrip) {
     EXPECT_EQ(readBytes(folder.file("lead.fxp")).size(), 300u);
     EXPECT_EQ(readBytes(folder.file("bank.fxb")).size(), 156u + 64u * 300u);
     // Another program, changed, then the saved one loaded over it.
-    run = runTool({"--program", "0", "--set", "Q=0.9", "--load-fxp", "lead.fxp", "--save-fxp",
-                   "again.fxp"},
-                  folder.path());
+    run = runTool(
+        {"--program", "0", "--set", "Q=0.9", "--load-fxp", "lead.fxp", "--save-fxp", "again.fxp"},
+        folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
     Bytes first = readBytes(folder.file("lead.fxp"));
     Bytes again = readBytes(folder.file("again.fxp"));
@@ -425,7 +426,8 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         for (const std::string& part : c.message)
             EXPECT_NE(run.output.find(part), std::string::npos) << label << "\n" << run.output;
         EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
-            << "one message: " << label << "\n" << run.output;
+            << "one message: " << label << "\n"
+            << run.output;
         EXPECT_EQ(run.output.rfind("talvo-render: ", 0), 0u) << run.output;
         std::vector<std::string> now = folder.entries();
         std::sort(now.begin(), now.end());
@@ -449,7 +451,8 @@ TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
         if (chdir(folder.path().c_str()) == 0)
-            execl(TALVO_RENDER_PATH, TALVO_RENDER_PATH, "long.mid", "-q", static_cast<char*>(nullptr));
+            execl(TALVO_RENDER_PATH, TALVO_RENDER_PATH, "long.mid", "-q",
+                  static_cast<char*>(nullptr));
         _exit(127);
     }
     // Wait until the temporary file exists, then interrupt.

@@ -216,7 +216,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 bool isFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -255,7 +255,8 @@ std::string defaultOutputFor(const std::string& midiPath) {
 }
 
 bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first{}, second{};
+    struct stat first {
+    }, second{};
     return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
            first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
@@ -269,8 +270,8 @@ public:
         if (!enabled_)
             return;
         const int percent = song > 0 ? int(std::min<std::int64_t>(100, done * 100 / song)) : 100;
-        const int step = tail ? 1000 + int((done - song) / std::max<std::int64_t>(rate / 10, 1))
-                              : percent;
+        const int step =
+            tail ? 1000 + int((done - song) / std::max<std::int64_t>(rate / 10, 1)) : percent;
         if (step == lastStep_)
             return;
         lastStep_ = step;
@@ -358,7 +359,8 @@ bool resolveSettings(host::Plugin& plugin, const std::string& pluginPath,
             return false;
         }
         if (value < 0.0 || value > 1.0) {
-            error = "--set " + setting + ": " + text + " is outside 0..1 (values are normalised); refused";
+            error = "--set " + setting + ": " + text +
+                    " is outside 0..1 (values are normalised); refused";
             return false;
         }
         overrides.push_back({index, float(value)});
@@ -374,8 +376,9 @@ void resolvePrograms(render::Track& track, const std::vector<std::string>& names
         const std::vector<int> found = render::exactMatches(names, event.programName);
         event.program = found.empty() ? -1 : found.front();
         if (found.empty() && !quiet)
-            std::fprintf(stderr, "talvo-render: note: the plug-in has no program \"%s\"; the %s "
-                                 "part keeps its current program\n",
+            std::fprintf(stderr,
+                         "talvo-render: note: the plug-in has no program \"%s\"; the %s "
+                         "part keeps its current program\n",
                          event.programName.c_str(), track.name.c_str());
     }
 }
@@ -385,7 +388,9 @@ std::string aboutPlugin(const std::string& path, const std::string& error) {
     return error.find(path) != std::string::npos ? error : path + ": " + error;
 }
 
-double decibels(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY; }
+double decibels(float peak) {
+    return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY;
+}
 
 int run(int argc, char** argv) {
     Options options;
@@ -460,8 +465,8 @@ int run(int argc, char** argv) {
     if (renderSong) {
         tracks.push_back(std::move(song));
     } else {
-        if (!options.quiet && (!options.program.empty() || !options.loadFxp.empty() ||
-                               !options.loadFxb.empty()))
+        if (!options.quiet &&
+            (!options.program.empty() || !options.loadFxp.empty() || !options.loadFxb.empty()))
             std::fprintf(stderr, "talvo-render: note: the demo chooses its own programs; "
                                  "--program and loaded presets apply to MIDI files\n");
         tracks = render::demoTracks(options.rate);
@@ -487,8 +492,8 @@ int run(int argc, char** argv) {
         plugin.reset();
 
     const std::string outputPath = !options.outputPath.empty() ? options.outputPath
-                                   : renderSong ? defaultOutputFor(options.midiPath)
-                                                : "demo.wav";
+                                   : renderSong                ? defaultOutputFor(options.midiPath)
+                                                               : "demo.wav";
     if (renderSong && sameFile(outputPath, options.midiPath))
         return badInput(outputPath + ": is the MIDI file being played; give another -o");
     const int channels = parts.front().plugin->effect()->numOutputs;
@@ -523,12 +528,14 @@ int run(int argc, char** argv) {
     if (options.quiet)
         return 0;
     if (result.nonFinite > 0)
-        std::fprintf(stderr, "talvo-render: warning: %lld samples were NaN or infinite and were "
-                             "written as 0\n",
+        std::fprintf(stderr,
+                     "talvo-render: warning: %lld samples were NaN or infinite and were "
+                     "written as 0\n",
                      static_cast<long long>(result.nonFinite));
     if (result.tailCut)
-        std::fprintf(stderr, "talvo-render: note: the tail was cut at %.1f s (--tail) while still "
-                             "above %.0f dBFS\n",
+        std::fprintf(stderr,
+                     "talvo-render: note: the tail was cut at %.1f s (--tail) while still "
+                     "above %.0f dBFS\n",
                      options.tail, render::kSilenceDbfs);
     if (result.peak > 1.0f && options.format != render::SampleFormat::float32)
         std::fprintf(stderr, "talvo-render: warning: the output clips (peak above 0 dBFS)\n");
@@ -541,4 +548,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

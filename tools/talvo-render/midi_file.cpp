@@ -33,7 +33,9 @@ std::uint32_t readBig(const std::uint8_t* p, int count) {
     return value;
 }
 
-std::string at(std::size_t offset) { return "at byte " + std::to_string(offset); }
+std::string at(std::size_t offset) {
+    return "at byte " + std::to_string(offset);
+}
 
 class TrackParser {
 public:
@@ -73,8 +75,8 @@ public:
                     return fail(error, eventStart, "meta event runs past the end of the track");
                 if (type == 0x51) {
                     if (length != 3)
-                        return fail(error, eventStart, "tempo event of length " +
-                                                           std::to_string(length) + ", not 3");
+                        return fail(error, eventStart,
+                                    "tempo event of length " + std::to_string(length) + ", not 3");
                     const std::uint32_t tempo = readBig(file_ + pos_, 3);
                     if (tempo == 0)
                         return fail(error, eventStart, "tempo of 0 microseconds per quarter");
@@ -235,8 +237,9 @@ private:
 
     bool scaledMicroseconds(std::int64_t tick, std::int64_t& scaled) const {
         const std::int64_t limit = kMaxSongMicroseconds * ticksPerQuarter_;
-        auto segment = std::upper_bound(segments_.begin(), segments_.end(), tick,
-                                        [](std::int64_t t, const Segment& s) { return t < s.tick; });
+        auto segment =
+            std::upper_bound(segments_.begin(), segments_.end(), tick,
+                             [](std::int64_t t, const Segment& s) { return t < s.tick; });
         const Segment& s = *(segment - 1);
         const std::int64_t ticks = tick - s.tick;
         if (ticks > (limit - s.scaled) / s.tempo)
@@ -308,9 +311,11 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
         const std::uint32_t length = readBig(data + pos + 4, 4);
         const std::size_t body = pos + 8;
         if (length > size - body) {
-            error = (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
-                    " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
-                    std::to_string(size - body) + " remain (the file is truncated, or the length is wrong)";
+            error =
+                (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
+                " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
+                std::to_string(size - body) +
+                " remain (the file is truncated, or the length is wrong)";
             return false;
         }
         if (isTrack) {

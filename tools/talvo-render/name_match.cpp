@@ -22,8 +22,8 @@ std::vector<std::size_t> editDistances(const std::string& a, const std::string& 
     for (std::size_t i = 1; i <= a.size(); ++i) {
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            row[j] = std::min({previous[j] + 1, row[j - 1] + 1,
-                               previous[j - 1] + (a[i - 1] != b[j - 1])});
+            row[j] = std::min(
+                {previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 row[j] = std::min(row[j], before[j - 2] + 1);
         }
@@ -35,7 +35,9 @@ std::vector<std::size_t> editDistances(const std::string& a, const std::string& 
 
 } // namespace
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return lower(a) == lower(b);
+}
 
 std::vector<int> exactMatches(const std::vector<std::string>& names, const std::string& query) {
     std::vector<int> found;

@@ -62,7 +62,9 @@ void installCleanupOnSignals() {
     std::signal(SIGTERM, removePendingAndExit);
 }
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+}
 
 bool PendingFile::create(const std::string& target, std::string& error) {
     discard();

@@ -159,8 +159,10 @@ bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
             songFrames = std::max(songFrames, part.track->events.back().frame + 1);
     }
     result.songFrames = songFrames;
-    const std::int64_t tailLimit = std::int64_t(std::llround(settings.tailSeconds * settings.sampleRate));
-    const std::int64_t quietNeeded = std::int64_t(std::llround(kSilenceSeconds * settings.sampleRate));
+    const std::int64_t tailLimit =
+        std::int64_t(std::llround(settings.tailSeconds * settings.sampleRate));
+    const std::int64_t quietNeeded =
+        std::int64_t(std::llround(kSilenceSeconds * settings.sampleRate));
     const float quietLevel = float(std::pow(10.0, kSilenceDbfs / 20.0));
 
     // The mix of all parts, one buffer per channel; a single part at unit gain is read directly.

@@ -29,7 +29,9 @@ const char* sampleFormatName(SampleFormat format) {
     return "";
 }
 
-WavOutput::~WavOutput() { discard(); }
+WavOutput::~WavOutput() {
+    discard();
+}
 
 bool WavOutput::open(const std::string& path, int channels, int sampleRate, SampleFormat format,
                      std::string& error) {
