@@ -13,6 +13,7 @@
 #include <cmath>
 #include <csignal>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 using namespace render_test;
 
@@ -413,6 +414,8 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
         {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
         {{"song.mid", "-o", "song.mid"}, {"song.mid: is the MIDI file being played"}},
+        {{"."}, {".: not a file"}},
+        {{"song.mid", "--load-fxp", "."}, {".: not a file"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -437,6 +440,27 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         EXPECT_EQ(readBytes(folder.file("out.wav")), oldWav) << label;
         EXPECT_EQ(readBytes(folder.file("song.mid")), song) << label;
     }
+}
+
+TEST(RenderTool, PluginAndOutputPaths) {
+    TempFolder folder;
+    folder.write("song.mid", phrase());
+    // A bare file name is the file in the current folder, not a search of the library path.
+    ASSERT_EQ(symlink(TALVO_PLUGIN_PATH, folder.file("synth.so").c_str()), 0);
+    ToolRun run = runTool({"--plugin", "synth.so", "--info"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("file:           ./synth.so\n"), std::string::npos) << run.output;
+    // An output that cannot be written fails before rendering, and leaves nothing behind.
+    ASSERT_EQ(mkdir(folder.file("out").c_str(), 0755), 0);
+    for (const char* output : {"out", "missing/x.wav"}) {
+        run = runTool({"song.mid", "-o", output}, folder.path());
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("talvo-render: ") + output + ": ", 0), 0u)
+            << run.output;
+    }
+    std::vector<std::string> entries = folder.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"out", "song.mid", "synth.so"}));
 }
 
 TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {

@@ -411,6 +411,9 @@ int run(int argc, char** argv) {
         return badInput(error);
 
     std::string pluginPath = options.pluginPath;
+    // A bare file name means the file here, not a search of the system's library folders.
+    if (!pluginPath.empty() && pluginPath.find('/') == std::string::npos)
+        pluginPath = "./" + pluginPath;
     if (pluginPath.empty()) {
         std::string looked;
         pluginPath = findDefaultPlugin(looked);

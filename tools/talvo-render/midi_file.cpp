@@ -1,10 +1,13 @@
 #include "midi_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -366,6 +369,15 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
 
 bool readMidiFile(const std::string& path, std::int64_t sampleRate, Track& track,
                   std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": cannot open the MIDI file: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the MIDI file";

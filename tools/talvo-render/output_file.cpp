@@ -72,6 +72,11 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         error = "'" + target + "' is not a file name";
         return false;
     }
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        error = target + ": is a folder; give a file name";
+        return false;
+    }
     target_ = target;
     // A dot-file in the same folder, so the final rename stays on one file system.
     std::string pattern = folderOf(target) + "/." + baseOf(target) + ".partial-XXXXXX";
