@@ -17,8 +17,9 @@ constexpr double kLnForty = 3.6888794541139363; // q = 0.5 * 40^value
 constexpr float kIndexScale = 8191.0f;
 
 inline std::int32_t cutoffIndex(double position) {
-    // Clamped in floating point before the conversion; NaN takes the lowest entry.
-    const double scaled = std::floor(position * kIndexScale);
+    // Clamped in floating point before the conversion (NaN takes the lowest entry); in range
+    // the truncation is the floor.
+    const double scaled = position * kIndexScale;
     if (!(scaled >= 0.0))
         return 0;
     if (scaled >= Filter::kTableSize - 1)
@@ -117,54 +118,72 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
     if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
         !outputs[0])
         return;
-    const float* in = inputs[0];
-    const float* modulation = inputs[1];
-    float* out = outputs[0];
     if (!cutoffTable_) {
         for (std::int32_t k = 0; k < frames; ++k)
-            out[k] = 0.0f;
+            outputs[0][k] = 0.0f;
         return;
     }
+    if (highPass_ == 0)
+        render<false>(inputs[0], inputs[1], outputs[0], frames);
+    else
+        render<true>(inputs[0], inputs[1], outputs[0], frames);
+}
 
-    // Per block: the histories in locals. Per frame: the index, at most one coefficient
-    // computation, two sections.
+// Per block: the state in locals (no store through `out` can touch them). Per frame: the
+// index, at most one coefficient computation, two sections. The histories keep their single
+// precision from frame to frame; the arithmetic is double.
+template <bool HighPass>
+void Filter::render(const float* in, const float* modulation, float* out, std::int32_t frames) {
     double y1 = section1Output_[1], y1Previous = section1Output_[2];
     double y2 = section2Output_[1], y2Previous = section2Output_[2];
-    double y1Now = section1Output_[0], y2Now = section2Output_[0];
-    float offset = offset_;
+    double x1 = section1Input_[0], x1Previous = section1Input_[1];
+    double x2 = section2Input_[0], x2Previous = section2Input_[1];
+    double g = g_, a1 = a1_, a2 = a2_;
+    std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
+    const double cutoff = cutoff_;
+    double offset = offset_;
     for (std::int32_t k = 0; k < frames; ++k) {
         offset = -offset;
-        const std::int32_t index = cutoffIndex(static_cast<double>(modulation[k]) + cutoff_);
-        if (recompute_ || static_cast<float>(index) != cachedIndex_)
+        const std::int32_t index = cutoffIndex(static_cast<double>(modulation[k]) + cutoff);
+        if (recompute_ || index != cached) {
             recomputeCoefficients(index);
-        const double g = g_, a1 = a1_, a2 = a2_;
+            cached = index;
+            g = g_;
+            a1 = a1_;
+            a2 = a2_;
+        }
         const double x = in[k];
-        if (highPass_ == 0) {
-            y1Now = static_cast<float>(g * x + a1 * y1 + a2 * y1Previous + offset);
-            y2Now = static_cast<float>(g * y1Now + a1 * y2 + a2 * y2Previous + offset);
+        double section1, section2;
+        if (HighPass) {
+            section1 = static_cast<float>(g * (x - 2.0 * x1 + x1Previous) + a1 * y1 +
+                                          a2 * y1Previous + offset);
+            x1Previous = x1;
+            x1 = x;
+            section2 = static_cast<float>(g * (section1 - 2.0 * x2 + x2Previous) + a1 * y2 +
+                                          a2 * y2Previous + offset);
+            x2Previous = x2;
+            x2 = section1;
         } else {
-            y1Now = static_cast<float>(g * (x - 2.0 * section1Input_[0] + section1Input_[1]) +
-                                       a1 * y1 + a2 * y1Previous + offset);
-            section1Input_[1] = section1Input_[0];
-            section1Input_[0] = static_cast<float>(x);
-            y2Now = static_cast<float>(g * (y1Now - 2.0 * section2Input_[0] + section2Input_[1]) +
-                                       a1 * y2 + a2 * y2Previous + offset);
-            section2Input_[1] = section2Input_[0];
-            section2Input_[0] = static_cast<float>(y1Now);
+            section1 = static_cast<float>(g * x + a1 * y1 + a2 * y1Previous + offset);
+            section2 = static_cast<float>(g * section1 + a1 * y2 + a2 * y2Previous + offset);
         }
         y1Previous = y1;
-        y1 = y1Now;
+        y1 = section1;
         y2Previous = y2;
-        y2 = y2Now;
-        out[k] = static_cast<float>(y2Now);
+        y2 = section2;
+        out[k] = static_cast<float>(section2);
     }
-    offset_ = offset;
-    section1Output_[0] = static_cast<float>(y1Now);
-    section1Output_[1] = static_cast<float>(y1);
+    offset_ = static_cast<float>(offset);
+    section1Output_[0] = section1Output_[1] = static_cast<float>(y1);
     section1Output_[2] = static_cast<float>(y1Previous);
-    section2Output_[0] = static_cast<float>(y2Now);
-    section2Output_[1] = static_cast<float>(y2);
+    section2Output_[0] = section2Output_[1] = static_cast<float>(y2);
     section2Output_[2] = static_cast<float>(y2Previous);
+    if (HighPass) {
+        section1Input_[0] = static_cast<float>(x1);
+        section1Input_[1] = static_cast<float>(x1Previous);
+        section2Input_[0] = static_cast<float>(x2);
+        section2Input_[1] = static_cast<float>(x2Previous);
+    }
 }
 
 } // namespace talvo
