@@ -2,7 +2,10 @@
 
 #include "engine/allocation.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
 
 namespace talvo {
 
@@ -16,15 +19,32 @@ constexpr double kLowestCutoff = 20.0;          // Hz
 constexpr double kLnForty = 3.6888794541139363; // q = 0.5 * 40^value
 constexpr float kIndexScale = 8191.0f;
 
-inline std::int32_t cutoffIndex(double position) {
-    // Clamped in floating point before the conversion (NaN takes the lowest entry); in range
-    // the truncation is the floor.
-    const double scaled = position * kIndexScale;
-    if (!(scaled >= 0.0))
-        return 0;
-    if (scaled >= Filter::kTableSize - 1)
-        return Filter::kTableSize - 1;
-    return static_cast<std::int32_t>(scaled);
+// Frames whose cutoff indices are computed together, ahead of the sections.
+constexpr std::int32_t kIndexChunk = 64;
+
+// index[k] = floor((modulation[k] + cutoff) x 8191) held to 0..8191, two frames at a time in
+// double precision. The clamps come before the conversion, so NaN (which max turns into its
+// second operand, 0) and infinities take defined entries; in range the truncation is the floor.
+void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
+                   std::int32_t* index) {
+    const __m128d offset = _mm_set1_pd(cutoff);
+    const __m128d scale = _mm_set1_pd(kIndexScale);
+    const __m128d lowest = _mm_setzero_pd();
+    const __m128d highest = _mm_set1_pd(Filter::kTableSize - 1);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(
+                                                reinterpret_cast<const double*>(modulation + k)))),
+                                            offset);
+        const __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(position, scale), lowest), highest);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(scaled));
+    }
+    for (; k < frames; ++k) {
+        const double scaled = (static_cast<double>(modulation[k]) + cutoff) * kIndexScale;
+        index[k] = !(scaled >= 0.0)                   ? 0
+                   : scaled >= Filter::kTableSize - 1 ? Filter::kTableSize - 1
+                                                      : static_cast<std::int32_t>(scaled);
+    }
 }
 
 } // namespace
@@ -99,17 +119,17 @@ void Filter::recomputeCoefficients(std::int32_t index) {
     a2_ = static_cast<float>(-r * r);
     const double a1 = a1_;
     const double a2 = a2_;
-    // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
-    const double peakDenominator =
-        (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
     double gain;
-    if (highPass_ == 0)
-        gain = normalise_ == 1.0f ? peakDenominator : 1.0 - a2 - a1; // else gain 1 at DC
-    else if (normalise_ == 1.0f)
-        // Negative: each section inverts, the cascade does not.
-        gain = 0.5 * peakDenominator / (cosine - 1.0);
-    else
-        gain = (a1 + 1.0 - a2) * 0.25; // gain 1 at the Nyquist frequency
+    if (normalise_ == 1.0f) {
+        // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
+        const double peakDenominator =
+            (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
+        // High-pass: negative, so each section inverts and the cascade does not.
+        gain = highPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
+    } else {
+        // Gain 1 at DC (low-pass) or at the Nyquist frequency (high-pass).
+        gain = highPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
+    }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
 }
@@ -142,9 +162,12 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
     const double cutoff = cutoff_;
     double offset = offset_;
+    std::int32_t indices[kIndexChunk];
     for (std::int32_t k = 0; k < frames; ++k) {
+        if (k % kIndexChunk == 0)
+            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
         offset = -offset;
-        const std::int32_t index = cutoffIndex(static_cast<double>(modulation[k]) + cutoff);
+        const std::int32_t index = indices[k % kIndexChunk];
         if (recompute_ || index != cached) {
             recomputeCoefficients(index);
             cached = index;
