@@ -12,6 +12,15 @@ if [ "${1:-}" = "--editor-phase" ]; then
     background=resources/bitmaps/178-background.bmp
     for arch in x64 x86; do
         dir=build/windows-$arch
+        # Judged by the program's own result line.
+        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" |
+            tr -d '\r') || true
+        echo "$output" | grep -vE '^\[ +(RUN|OK) +\]'
+        if ! echo "$output" | grep -q '^\[  PASSED  \]' ||
+            echo "$output" | grep -q '^\[  FAILED  \]'; then
+            echo "win32_window_tests ($arch) FAILED"
+            exit 1
+        fi
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
             "$dir/tests/windows/panel_test_plugin.dll" "$background"
         # talvo.dll's own editor, once it has window code (a placeholder editor imports no
