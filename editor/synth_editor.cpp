@@ -118,32 +118,11 @@ struct SharedSlot {
 SharedSlot sharedSlots[] = {
     {kBackgroundId, nullptr}, {kAboutBoxId, nullptr}, {kTriggerIndicatorId, nullptr}};
 
-SharedSlot* findSharedSlot(int id) {
-    for (SharedSlot& slot : sharedSlots)
-        if (slot.id == id)
-            return &slot;
-    return nullptr;
-}
-
-// One more reference on the bitmap in the slot, loading it when the slot is empty.
-gui::CBitmap* takeShared(int id) {
-    SharedSlot* slot = findSharedSlot(id);
-    if (slot->bitmap)
-        slot->bitmap->remember();
-    else
-        slot->bitmap = new (std::nothrow) gui::CBitmap(id);
-    return slot->bitmap;
-}
-
-// Drops one reference; the slot empties when that was the last holder.
-void releaseShared(int id) {
-    SharedSlot* slot = findSharedSlot(id);
-    if (!slot->bitmap)
-        return;
-    const bool last = slot->bitmap->getNbReference() <= 1;
-    slot->bitmap->forget();
-    if (last)
-        slot->bitmap = nullptr;
+int sharedSlotIndex(int id) {
+    for (int i = 0; i < int(sizeof sharedSlots / sizeof sharedSlots[0]); ++i)
+        if (sharedSlots[i].id == id)
+            return i;
+    return -1;
 }
 
 bool isSpace(char c) {
@@ -246,15 +225,38 @@ gui::CView* SynthEditor::getView(int row) const {
 }
 
 gui::CBitmap* SynthEditor::sharedBitmap(int id) {
-    SharedSlot* slot = findSharedSlot(id);
-    return slot ? slot->bitmap : nullptr;
+    const int i = sharedSlotIndex(id);
+    return i >= 0 ? sharedSlots[i].bitmap : nullptr;
+}
+
+gui::CBitmap* SynthEditor::takeShared(int id) {
+    const int i = sharedSlotIndex(id);
+    if (i < 0 || heldShared[i])
+        return i < 0 ? nullptr : heldShared[i];
+    SharedSlot& slot = sharedSlots[i];
+    if (slot.bitmap)
+        slot.bitmap->remember();
+    else
+        slot.bitmap = new (std::nothrow) gui::CBitmap(id);
+    heldShared[i] = slot.bitmap;
+    return slot.bitmap;
+}
+
+void SynthEditor::releaseShared(int id) {
+    const int i = sharedSlotIndex(id);
+    if (i < 0 || !heldShared[i])
+        return;
+    gui::CBitmap* held = heldShared[i];
+    heldShared[i] = nullptr;
+    if (sharedSlots[i].bitmap == held && held->getNbReference() <= 1)
+        sharedSlots[i].bitmap = nullptr; // freed just below: no other holder is left
+    held->forget();
 }
 
 bool SynthEditor::open(void* window) {
     if (frame)
         close(); // a second open without a close starts afresh
     gui::AEffGUIEditor::open(window);
-    holdsSharedBitmaps = true;
 
     // The views' bitmaps: the shared Trigger indicator, then one load per view that shows an
     // image (the envelope strips once for their four knobs). These are the editor's own
@@ -350,9 +352,7 @@ bool SynthEditor::open(void* window) {
         }
     } else {
         // No frame: nothing holds the background or the views' bitmaps but this open.
-        releaseShared(kBackgroundId);
-        releaseShared(kTriggerIndicatorId);
-        holdsSharedBitmaps = false;
+        releaseSharedBitmaps();
     }
 
     for (int i = 0; i < loadCount; ++i)
@@ -375,9 +375,6 @@ void SynthEditor::close() {
 }
 
 void SynthEditor::releaseSharedBitmaps() {
-    if (!holdsSharedBitmaps)
-        return;
-    holdsSharedBitmaps = false;
     releaseShared(kBackgroundId);
     releaseShared(kAboutBoxId);
     releaseShared(kTriggerIndicatorId);

@@ -64,10 +64,16 @@ private:
     };
     static const ViewsOfParameter* viewsOfParameters(); // kBoundParameters entries
 
+    static constexpr int kSharedBitmaps = 3;
+    // One more reference on a shared bitmap, loaded into its slot when the slot is empty; and
+    // the release of the reference this editor holds, which empties the slot when it was the
+    // last one.
+    gui::CBitmap* takeShared(int id);
+    void releaseShared(int id);
     void releaseSharedBitmaps();
 
     gui::CView* views[kViewCount] = {};
-    bool holdsSharedBitmaps = false;
+    gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
 };
 
 } // namespace talvo

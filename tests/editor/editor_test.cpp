@@ -421,3 +421,31 @@ TEST_F(EditorTest, ClosingThePluginWithThePanelOpenMidEditStoresAndSendsTheEdit)
 }
 
 } // namespace
+
+namespace {
+
+std::vector<gui::CPixel> pixelsOf(gui::CFrame* f, const gui::CRect& r) {
+    std::vector<gui::CPixel> out;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            out.push_back(f->getPixel(x, y) & 0xffffff);
+    return out;
+}
+
+TEST_F(EditorTest, NumberFieldsDrawTheirTextAsWholeSemitonesWithinTheRange) {
+    ASSERT_TRUE(session->openEditor());
+    const int r = controlRowOf(kOsc1Transpose);
+    auto* field = static_cast<gui::CTextEdit*>(control(r));
+    auto drawn = [&](const char* text) {
+        field->setText(text);
+        frame()->redraw();
+        return pixelsOf(frame(), row(r).rect);
+    };
+    const std::pair<const char*, const char*> sameAs[] = {
+        {"99.7", "24"}, {"-1e9", "-24"}, {"abc", "0"}, {"7.6", "8"}, {" +3x", "3"}};
+    for (const auto& [stored, shown] : sameAs)
+        EXPECT_EQ(drawn(stored), drawn(shown)) << stored << " should look like " << shown;
+    EXPECT_NE(drawn("5"), drawn("6"));
+}
+
+} // namespace

@@ -67,16 +67,20 @@ protected:
                std::to_string(y) + " ";
     }
 
-    // The colour on screen at a point of the editor (the child window covers ours).
-    unsigned long screenPixel(int x, int y) {
+    // The red of the colour on screen at a point of the editor (the child window covers ours),
+    // 0 .. 255 whatever the screen's depth.
+    int screenRed(int x, int y) {
         XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
         if (!shot)
-            return 0;
-        unsigned long pixel = XGetPixel(shot, 0, 0) & 0xffffff;
+            return -1;
+        const unsigned long mask = shot->red_mask;
+        const unsigned long pixel = XGetPixel(shot, 0, 0) & mask;
         XDestroyImage(shot);
-        return pixel;
+        if (!mask)
+            return -1;
+        unsigned long low = mask & (~mask + 1); // the mask's lowest bit
+        return int((pixel / low) * 255 / (mask / low));
     }
-    static int redOf(unsigned long pixel) { return int(pixel >> 16) & 0xff; }
 
     std::unique_ptr<host::Library> library;
     std::unique_ptr<host::Plugin> plugin;
@@ -93,7 +97,7 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
 
     // The lit Osc 1 face, then a click on its switch: automation of 5 with 0, and a dark face.
     const int faceX = 250, faceY = 240; // on the button face
-    const int litRed = redOf(screenPixel(faceX, faceY));
+    const int litRed = screenRed(faceX, faceY);
     plugin->clearCalls();
     xdotool(at(244, 240) + "click 1");
     idleFor(300);
@@ -105,7 +109,7 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
     EXPECT_TRUE(sentZero);
     EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
     EXPECT_GT(litRed, 200);
-    EXPECT_LT(redOf(screenPixel(faceX, faceY)), 100) << "the face did not go dark";
+    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
 
     // A drag up on Volume: beginEdit 45, its automation rising, endEdit 45.
     plugin->clearCalls();
