@@ -96,8 +96,8 @@ TEST(WavOutput, ADiscardedRenderLeavesNothingBehind) {
     {
         render::WavOutput wav;
         std::string error;
-        ASSERT_TRUE(wav.open(folder.path() + "/gone.wav", 2, 44100, render::SampleFormat::pcm16,
-                             error));
+        ASSERT_TRUE(
+            wav.open(folder.path() + "/gone.wav", 2, 44100, render::SampleFormat::pcm16, error));
         const float frames[4] = {};
         ASSERT_TRUE(wav.write(frames, 2, error));
         EXPECT_EQ(folder.entries().size(), 1u); // the temporary file
@@ -105,8 +105,8 @@ TEST(WavOutput, ADiscardedRenderLeavesNothingBehind) {
     EXPECT_TRUE(folder.entries().empty());
     std::string error;
     render::WavOutput wav;
-    EXPECT_FALSE(wav.open("/nonexistent-folder/x.wav", 2, 44100, render::SampleFormat::pcm16,
-                          error));
+    EXPECT_FALSE(
+        wav.open("/nonexistent-folder/x.wav", 2, 44100, render::SampleFormat::pcm16, error));
     EXPECT_NE(error.find("/nonexistent-folder/x.wav"), std::string::npos) << error;
 }
 
@@ -159,14 +159,16 @@ TEST(Plot, EmptyAndNonFiniteSignalsStillDraw) {
 }
 
 TEST(NameMatch, ExactIgnoresCaseAndCloseNamesAreSuggested) {
-    const std::vector<std::string> names = {"80sPwmBass", "SawLead 1", "SawLead 2", "HousePad 1",
-                                            "SawRezoSweep", "SawRezoSweep", ""};
+    const std::vector<std::string> names = {
+        "80sPwmBass", "SawLead 1", "SawLead 2", "HousePad 1", "SawRezoSweep", "SawRezoSweep", ""};
     EXPECT_EQ(render::exactMatches(names, "sawlead 2"), std::vector<int>{2});
     EXPECT_EQ(render::exactMatches(names, "SAWREZOSWEEP"), (std::vector<int>{4, 5}));
     EXPECT_TRUE(render::exactMatches(names, "").empty());
     EXPECT_EQ(render::closeMatches(names, "sawlead"), (std::vector<int>{1, 2}));
     EXPECT_EQ(render::closeMatches(names, "80sPwmBas"), std::vector<int>{0});
     EXPECT_EQ(render::closeMatches(names, "housepad1"), std::vector<int>{3});
+    EXPECT_EQ(render::closeMatches(names, "sawlaed"), (std::vector<int>{1, 2}));
+    EXPECT_EQ(render::closeMatches(names, "hosepad"), std::vector<int>{3});
     EXPECT_TRUE(render::closeMatches(names, "xylophone").empty());
     long n = 0;
     EXPECT_TRUE(render::parseIndex("063", n));

@@ -36,11 +36,11 @@ TEST(MidiReader, RunningStatusAndVelocityZeroNoteOn) {
     // 96 ticks per quarter at the default 120 bpm: a quarter is 22050 frames.
     TrackBody t;
     t.event(0, {0x90, 60, 100})
-        .event(96, {64, 90})   // running status: another note-on
-        .event(96, {60, 0})    // note-on with velocity 0, kept as it is
+        .event(96, {64, 90}) // running status: another note-on
+        .event(96, {60, 0})  // note-on with velocity 0, kept as it is
         .event(48, {0x80, 64, 0})
-        .event(0, {0xC3, 5})   // one data byte
-        .event(1, {6})         // running status for a one-byte message
+        .event(0, {0xC3, 5}) // one data byte
+        .event(1, {6})       // running status for a one-byte message
         .end();
     expectEvents(parse(smf(0, 96, {t})), {{0, 0x90, 60, 100},
                                           {22050, 0x90, 64, 90},
@@ -55,9 +55,9 @@ TEST(MidiReader, TempoChangeMidSong) {
     TrackBody t;
     t.event(0, {0x90, 60, 100})
         .tempo(480, 250000)
-        .event(0, {0x80, 60, 0})  // at 0.5 s
+        .event(0, {0x80, 60, 0})   // at 0.5 s
         .event(480, {0x90, 62, 1}) // +0.25 s
-        .tempo(240, 1000000)      // +0.125 s
+        .tempo(240, 1000000)       // +0.125 s
         .event(240, {0x80, 62, 0}) // +0.5 s
         .end();
     expectEvents(parse(smf(0, 480, {t})), {{0, 0x90, 60, 100},
@@ -88,12 +88,12 @@ TEST(MidiReader, TwoTracksMergeInTimeThenTrackOrder) {
 TEST(MidiReader, MetaAndSysexAreSkippedAndAnEndMarkLengthensTheSong) {
     TrackBody t;
     t.event(0, {0xFF, 0x03, 4, 'S', 'o', 'n', 'g'}) // track name
-        .event(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})       // sysex
+        .event(0, {0xF0, 3, 0x7E, 0x7F, 0xF7})      // sysex
         .event(0, {0x90, 60, 100})
-        .event(0, {0xFF, 0x01, 2, 'h', 'i'})         // text between running-status events
+        .event(0, {0xFF, 0x01, 2, 'h', 'i'}) // text between running-status events
         .event(96, {60, 0})
-        .event(0, {0xF7, 2, 0x01, 0x02})             // sysex continuation packet
-        .event(96, {0xFF, 0x06, 3, 'e', 'n', 'd'})   // marker after the last note
+        .event(0, {0xF7, 2, 0x01, 0x02})           // sysex continuation packet
+        .event(96, {0xFF, 0x06, 3, 'e', 'n', 'd'}) // marker after the last note
         .end(96);
     const render::Track track = parse(smf(0, 96, {t}));
     expectEvents(track, {{0, 0x90, 60, 100}, {22050, 0x90, 60, 0}});
@@ -123,8 +123,8 @@ TEST(MidiReader, SmpteDivision) {
     TrackBody t;
     t.event(500, {0x90, 60, 100}).event(500, {0x80, 60, 0}).end();
     const int division = ((256 - 25) << 8) | 40;
-    expectEvents(parse(smf(0, division, {t}), 48000), {{24000, 0x90, 60, 100},
-                                                       {48000, 0x80, 60, 0}});
+    expectEvents(parse(smf(0, division, {t}), 48000),
+                 {{24000, 0x90, 60, 100}, {48000, 0x80, 60, 0}});
 }
 
 TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {

@@ -43,7 +43,8 @@ TEST(Presets, ProgramLayoutIsTheStandardBigEndianOne) {
 }
 
 TEST(Presets, ProgramAndBankRoundTrip) {
-    const render::ProgramFile program{kTalvoId, 3, sampleProgram("A name of 27 characters...", 0.1f)};
+    const render::ProgramFile program{kTalvoId, 3,
+                                      sampleProgram("A name of 27 characters...", 0.1f)};
     render::ProgramFile back;
     std::string error;
     const auto bytes = render::encodeProgram(program);
@@ -79,7 +80,8 @@ TEST(Presets, ProgramAndBankRoundTrip) {
 }
 
 TEST(Presets, LongNamesAreCutToTheField) {
-    const render::ProgramFile program{kTalvoId, 1, sampleProgram("0123456789012345678901234567890", 0)};
+    const render::ProgramFile program{kTalvoId, 1,
+                                      sampleProgram("0123456789012345678901234567890", 0)};
     const auto bytes = render::encodeProgram(program);
     render::ProgramFile back;
     std::string error;
@@ -112,10 +114,9 @@ TEST(Presets, MalformedFilesAreRefusedWithAReason) {
         {"not a preset", false, withProgram([](auto& b) { b[0] = 'X'; }), "no 'CcnK'"},
         {"truncated program", false, withProgram([](auto& b) { b.pop_back(); }), "wrong size"},
         {"longer program", false, withProgram([](auto& b) { b.push_back(0); }), "wrong size"},
-        {"count and size disagree", false,
-         withProgram([](auto& b) { put32(b, 24, 62); }), "62 parameters need"},
-        {"huge count", false, withProgram([](auto& b) { put32(b, 24, 0xFFFFFFFF); }),
-         "wrong size"},
+        {"count and size disagree", false, withProgram([](auto& b) { put32(b, 24, 62); }),
+         "62 parameters need"},
+        {"huge count", false, withProgram([](auto& b) { put32(b, 24, 0xFFFFFFFF); }), "wrong size"},
         {"chunk program", false, withProgram([](auto& b) { put32(b, 8, 0x46504368); }),
          "opaque chunk"},
         {"bank as program", false, bankBytes, "is a bank"},
@@ -126,8 +127,8 @@ TEST(Presets, MalformedFilesAreRefusedWithAReason) {
          "announces 3 programs"},
         {"bank count too low", true, withBank([](auto& b) { put32(b, 24, 1); }),
          "after the last program"},
-        {"bank with a bad record", true,
-         withBank([](auto& b) { put32(b, 156 + 8, 0x41424344); }), "program 0: not a program"},
+        {"bank with a bad record", true, withBank([](auto& b) { put32(b, 156 + 8, 0x41424344); }),
+         "program 0: not a program"},
         {"record past the bank", true, withBank([](auto& b) { put32(b, 156 + 4, 9999); }),
          "runs past the end"},
         {"record of another plug-in", true,

@@ -33,13 +33,13 @@ const char* const kBassNotes =
     "A2/2! A2/2 A3/2 A2/2 A2/2! A3/2 A2/2 A3/2 | F2/2! F2/2 F3/2 F2/2 F2/2! F3/2 F2/2 F3/2 | "
     "C3/2! C3/2 C4/2 C3/2 C3/2! C4/2 C3/2 C4/2 | G2/2! G2/2 G3/2 G2/2 G2/2! G3/2 A2/2 B2/2 | "
     // bar 17
-    "A2/8! r/8 |";
+    "A2/16! |";
 
 const char* const kPadNotes = "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
                               "A3/8~ E4/8~ | A3/8~ D4/8~ | E4/16~ | D4/8~ E4/8~ | "
-                              "A3/12 r/4 |";
+                              "A3/16 |";
 
 const char* const kLeadNotes =
     // bars 1-4: the lead rests
@@ -51,7 +51,7 @@ const char* const kLeadNotes =
     "D4/4! B3/4 D4/4 G4/4 | "
     // bars 13-17
     "E4/2! A4/2 C5/4 B4/4 A4/4 | A4/6! G4/2 F4/4 E4/4 | E4/4! G4/4 C5/4 B4/2 G4/2 | "
-    "D5/6! C5/2 B4/4 G4/4 | A4/12! r/4 |";
+    "D5/6! C5/2 B4/4 G4/4 | A4/16! |";
 
 // Expression for the lead: (start, end) in sixteenths from the song's start.
 struct Ramp {
@@ -83,7 +83,7 @@ const Ramp kLeadRamps[] = {
     {Ramp::Kind::bend, 12 * 16, 12 * 16 + 1, kBendCentre - kBendWholeTone, kBendCentre},
     // bar 17: the last note: scoop, then a slow vibrato swell
     {Ramp::Kind::bend, 16 * 16, 16 * 16 + 2, kBendCentre - kBendWholeTone, kBendCentre},
-    {Ramp::Kind::wheel, 16 * 16 + 3, 16 * 16 + 11, 0, 110},
+    {Ramp::Kind::wheel, 16 * 16 + 3, 16 * 16 + 13, 0, 110},
 };
 
 struct ProgramSwitch {
@@ -93,12 +93,12 @@ struct ProgramSwitch {
 
 // Every part changes sound for bars 9-12 and comes back for the last section. "HousePad 2"
 // voices each note as root, fifth and octave, which fits the pad's line as well.
-const ProgramSwitch kBassPrograms[] = {{0, "80sPwmBass"}, {8 * 16, "PulseBass 1"},
-                                       {12 * 16, "80sPwmBass"}};
-const ProgramSwitch kPadPrograms[] = {{0, "HousePad 1"}, {8 * 16, "HousePad 2"},
-                                      {12 * 16, "HousePad 1"}};
-const ProgramSwitch kLeadPrograms[] = {{0, "SawLead 1"}, {8 * 16, "PwmLead"},
-                                       {12 * 16, "SawLead 1"}};
+const ProgramSwitch kBassPrograms[] = {
+    {0, "80sPwmBass"}, {8 * 16, "PulseBass 1"}, {12 * 16, "80sPwmBass"}};
+const ProgramSwitch kPadPrograms[] = {
+    {0, "HousePad 1"}, {8 * 16, "HousePad 2"}, {12 * 16, "HousePad 1"}};
+const ProgramSwitch kLeadPrograms[] = {
+    {0, "SawLead 1"}, {8 * 16, "PwmLead"}, {12 * 16, "SawLead 1"}};
 
 class Clock {
 public:
@@ -145,8 +145,8 @@ struct PartSpec {
     const char* notes;
     int velocity;
     int accentVelocity;
-    double gate;           // sounding share of a note's length
-    double legatoOverlap;  // sixteenths a tied note holds on under the next
+    double gate;          // sounding share of a note's length
+    double legatoOverlap; // sixteenths a tied note holds on under the next
     const ProgramSwitch* programs;
     std::size_t programCount;
     const Ramp* ramps;
@@ -170,8 +170,8 @@ Track buildPart(const PartSpec& spec, const Clock& clock) {
     std::int64_t end = 0;
     for (const DemoNote& n : notes) {
         const double start = double(n.startSixteenth);
-        const double length = n.legato ? n.lengthSixteenths + spec.legatoOverlap
-                                       : n.lengthSixteenths * spec.gate;
+        const double length =
+            n.legato ? n.lengthSixteenths + spec.legatoOverlap : n.lengthSixteenths * spec.gate;
         const int velocity = n.accent ? spec.accentVelocity : spec.velocity;
         track.events.push_back(midiEvent(clock.frameAtSixteenth(start), 0x90, n.note, velocity));
         track.events.push_back(midiEvent(clock.frameAtSixteenth(start + length), 0x80, n.note, 0));
@@ -277,8 +277,8 @@ std::vector<Track> demoTracks(std::int64_t sampleRate) {
     const PartSpec specs[] = {
         {"bass", 0.22f, kBassNotes, 96, 118, 0.7, 0.0, kBassPrograms, std::size(kBassPrograms),
          nullptr, 0},
-        {"pad", 0.36f, kPadNotes, 90, 90, 0.95, 1.0, kPadPrograms, std::size(kPadPrograms),
-         nullptr, 0},
+        {"pad", 0.36f, kPadNotes, 90, 90, 0.95, 1.0, kPadPrograms, std::size(kPadPrograms), nullptr,
+         0},
         {"lead", 0.5f, kLeadNotes, 92, 112, 0.85, 0.0, kLeadPrograms, std::size(kLeadPrograms),
          kLeadRamps, std::size(kLeadRamps)},
     };

@@ -216,7 +216,7 @@ std::string directoryOf(const std::string& path) {
 }
 
 bool isFile(const std::string& path) {
-    struct stat info{};
+    struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -234,8 +234,10 @@ std::string findDefaultPlugin(std::string& looked) {
     if (std::strlen(TALVO_RENDER_DEFAULT_PLUGIN) > 0)
         candidates.push_back(TALVO_RENDER_DEFAULT_PLUGIN);
     for (const std::string& candidate : candidates) {
-        if (isFile(candidate))
-            return candidate;
+        if (isFile(candidate)) {
+            char resolved[PATH_MAX + 1] = {};
+            return realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
+        }
         looked += (looked.empty() ? "" : ", ") + candidate;
     }
     return "";
@@ -244,9 +246,19 @@ std::string findDefaultPlugin(std::string& looked) {
 std::string defaultOutputFor(const std::string& midiPath) {
     const std::size_t slash = midiPath.find_last_of('/');
     const std::size_t dot = midiPath.find_last_of('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return midiPath.substr(0, dot) + ".wav";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) {
+        const std::string swapped = midiPath.substr(0, dot) + ".wav";
+        if (swapped != midiPath) // a MIDI file named song.wav
+            return swapped;
+    }
     return midiPath + ".wav";
+}
+
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 class ProgressBar {
@@ -258,8 +270,8 @@ public:
         if (!enabled_)
             return;
         const int percent = song > 0 ? int(std::min<std::int64_t>(100, done * 100 / song)) : 100;
-        const int step = tail ? 1000 + int((done - song) / std::max<std::int64_t>(rate / 10, 1))
-                              : percent;
+        const int step =
+            tail ? 1000 + int((done - song) / std::max<std::int64_t>(rate / 10, 1)) : percent;
         if (step == lastStep_)
             return;
         lastStep_ = step;
@@ -324,8 +336,9 @@ struct Override {
     float value;
 };
 
-bool resolveSettings(host::Plugin& plugin, const std::vector<std::string>& settings,
-                     std::vector<Override>& overrides, std::string& error) {
+bool resolveSettings(host::Plugin& plugin, const std::string& pluginPath,
+                     const std::vector<std::string>& settings, std::vector<Override>& overrides,
+                     std::string& error) {
     for (const std::string& setting : settings) {
         const std::size_t eq = setting.find_last_of('=');
         if (eq == std::string::npos || eq == 0) {
@@ -337,7 +350,7 @@ bool resolveSettings(host::Plugin& plugin, const std::vector<std::string>& setti
         int index = 0;
         std::string what;
         if (!render::findParameter(plugin, name, index, what)) {
-            error = "--set: " + what;
+            error = "--set " + setting + ": " + pluginPath + " " + what;
             return false;
         }
         double value = 0.0;
@@ -346,7 +359,8 @@ bool resolveSettings(host::Plugin& plugin, const std::vector<std::string>& setti
             return false;
         }
         if (value < 0.0 || value > 1.0) {
-            error = "--set " + setting + ": " + text + " is outside 0..1 (values are normalised); refused";
+            error = "--set " + setting + ": " + text +
+                    " is outside 0..1 (values are normalised); refused";
             return false;
         }
         overrides.push_back({index, float(value)});
@@ -362,13 +376,21 @@ void resolvePrograms(render::Track& track, const std::vector<std::string>& names
         const std::vector<int> found = render::exactMatches(names, event.programName);
         event.program = found.empty() ? -1 : found.front();
         if (found.empty() && !quiet)
-            std::fprintf(stderr, "talvo-render: note: the plug-in has no program \"%s\"; the %s "
-                                 "part keeps its current program\n",
+            std::fprintf(stderr,
+                         "talvo-render: note: the plug-in has no program \"%s\"; the %s "
+                         "part keeps its current program\n",
                          event.programName.c_str(), track.name.c_str());
     }
 }
 
-double decibels(float peak) { return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY; }
+// host/ messages mostly name the file already.
+std::string aboutPlugin(const std::string& path, const std::string& error) {
+    return error.find(path) != std::string::npos ? error : path + ": " + error;
+}
+
+double decibels(float peak) {
+    return peak > 0.0f ? 20.0 * std::log10(double(peak)) : -INFINITY;
+}
 
 int run(int argc, char** argv) {
     Options options;
@@ -389,6 +411,9 @@ int run(int argc, char** argv) {
         return badInput(error);
 
     std::string pluginPath = options.pluginPath;
+    // A bare file name means the file here, not a search of the system's library folders.
+    if (!pluginPath.empty() && pluginPath.find('/') == std::string::npos)
+        pluginPath = "./" + pluginPath;
     if (pluginPath.empty()) {
         std::string looked;
         pluginPath = findDefaultPlugin(looked);
@@ -398,23 +423,23 @@ int run(int argc, char** argv) {
     }
     std::unique_ptr<host::Library> library = host::Library::open(pluginPath, error);
     if (!library)
-        return badInput(pluginPath + ": " + error);
+        return badInput(aboutPlugin(pluginPath, error));
     std::unique_ptr<host::Plugin> plugin = startPlugin(*library, options, error);
     if (!plugin)
-        return badInput(pluginPath + ": " + error);
+        return badInput(aboutPlugin(pluginPath, error));
 
     if (!options.loadFxb.empty() && !render::loadBankFile(*plugin, options.loadFxb, error))
         return badInput(error);
     if (!options.program.empty()) {
         int program = 0;
         if (!render::findProgram(*plugin, options.program, program, error))
-            return badInput("--program: " + error);
+            return badInput("--program: " + pluginPath + " " + error);
         plugin->dispatch(vst2::effSetProgram, 0, program);
     }
     if (!options.loadFxp.empty() && !render::loadProgramFile(*plugin, options.loadFxp, error))
         return badInput(error);
     std::vector<Override> overrides;
-    if (!resolveSettings(*plugin, options.settings, overrides, error))
+    if (!resolveSettings(*plugin, pluginPath, options.settings, overrides, error))
         return badInput(error);
     for (const Override& o : overrides)
         plugin->setParameter(o.index, o.value);
@@ -443,8 +468,8 @@ int run(int argc, char** argv) {
     if (renderSong) {
         tracks.push_back(std::move(song));
     } else {
-        if (!options.quiet && (!options.program.empty() || !options.loadFxp.empty() ||
-                               !options.loadFxb.empty()))
+        if (!options.quiet &&
+            (!options.program.empty() || !options.loadFxp.empty() || !options.loadFxb.empty()))
             std::fprintf(stderr, "talvo-render: note: the demo chooses its own programs; "
                                  "--program and loaded presets apply to MIDI files\n");
         tracks = render::demoTracks(options.rate);
@@ -457,7 +482,7 @@ int run(int argc, char** argv) {
         } else {
             demoPlugins.push_back(startPlugin(*library, options, error));
             if (!demoPlugins.back())
-                return badInput(pluginPath + ": " + error);
+                return badInput(aboutPlugin(pluginPath, error));
             part.plugin = demoPlugins.back().get();
             resolvePrograms(track, names, options.quiet);
             for (const Override& o : overrides)
@@ -470,8 +495,10 @@ int run(int argc, char** argv) {
         plugin.reset();
 
     const std::string outputPath = !options.outputPath.empty() ? options.outputPath
-                                   : renderSong ? defaultOutputFor(options.midiPath)
-                                                : "demo.wav";
+                                   : renderSong                ? defaultOutputFor(options.midiPath)
+                                                               : "demo.wav";
+    if (renderSong && sameFile(outputPath, options.midiPath))
+        return badInput(outputPath + ": is the MIDI file being played; give another -o");
     const int channels = parts.front().plugin->effect()->numOutputs;
     render::WavOutput wav;
     if (!wav.open(outputPath, channels, int(options.rate), options.format, error)) {
@@ -504,12 +531,14 @@ int run(int argc, char** argv) {
     if (options.quiet)
         return 0;
     if (result.nonFinite > 0)
-        std::fprintf(stderr, "talvo-render: warning: %lld samples were NaN or infinite and were "
-                             "written as 0\n",
+        std::fprintf(stderr,
+                     "talvo-render: warning: %lld samples were NaN or infinite and were "
+                     "written as 0\n",
                      static_cast<long long>(result.nonFinite));
     if (result.tailCut)
-        std::fprintf(stderr, "talvo-render: note: the tail was cut at %.1f s (--tail) while still "
-                             "above %.0f dBFS\n",
+        std::fprintf(stderr,
+                     "talvo-render: note: the tail was cut at %.1f s (--tail) while still "
+                     "above %.0f dBFS\n",
                      options.tail, render::kSilenceDbfs);
     if (result.peak > 1.0f && options.format != render::SampleFormat::float32)
         std::fprintf(stderr, "talvo-render: warning: the output clips (peak above 0 dBFS)\n");
@@ -522,4 +551,6 @@ int run(int argc, char** argv) {
 
 } // namespace
 
-int main(int argc, char** argv) { return run(argc, argv); }
+int main(int argc, char** argv) {
+    return run(argc, argv);
+}

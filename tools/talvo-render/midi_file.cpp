@@ -1,10 +1,13 @@
 #include "midi_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -33,7 +36,9 @@ std::uint32_t readBig(const std::uint8_t* p, int count) {
     return value;
 }
 
-std::string at(std::size_t offset) { return "at byte " + std::to_string(offset); }
+std::string at(std::size_t offset) {
+    return "at byte " + std::to_string(offset);
+}
 
 class TrackParser {
 public:
@@ -73,8 +78,8 @@ public:
                     return fail(error, eventStart, "meta event runs past the end of the track");
                 if (type == 0x51) {
                     if (length != 3)
-                        return fail(error, eventStart, "tempo event of length " +
-                                                           std::to_string(length) + ", not 3");
+                        return fail(error, eventStart,
+                                    "tempo event of length " + std::to_string(length) + ", not 3");
                     const std::uint32_t tempo = readBig(file_ + pos_, 3);
                     if (tempo == 0)
                         return fail(error, eventStart, "tempo of 0 microseconds per quarter");
@@ -235,8 +240,9 @@ private:
 
     bool scaledMicroseconds(std::int64_t tick, std::int64_t& scaled) const {
         const std::int64_t limit = kMaxSongMicroseconds * ticksPerQuarter_;
-        auto segment = std::upper_bound(segments_.begin(), segments_.end(), tick,
-                                        [](std::int64_t t, const Segment& s) { return t < s.tick; });
+        auto segment =
+            std::upper_bound(segments_.begin(), segments_.end(), tick,
+                             [](std::int64_t t, const Segment& s) { return t < s.tick; });
         const Segment& s = *(segment - 1);
         const std::int64_t ticks = tick - s.tick;
         if (ticks > (limit - s.scaled) / s.tempo)
@@ -308,9 +314,11 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
         const std::uint32_t length = readBig(data + pos + 4, 4);
         const std::size_t body = pos + 8;
         if (length > size - body) {
-            error = (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
-                    " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
-                    std::to_string(size - body) + " remain in the file";
+            error =
+                (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
+                " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
+                std::to_string(size - body) +
+                " remain (the file is truncated, or the length is wrong)";
             return false;
         }
         if (isTrack) {
@@ -361,6 +369,15 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
 
 bool readMidiFile(const std::string& path, std::int64_t sampleRate, Track& track,
                   std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": cannot open the MIDI file: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the MIDI file";

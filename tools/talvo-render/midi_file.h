@@ -1,5 +1,5 @@
-// Standard MIDI File reader (formats 0 and 1, and 2 read as one merged sequence): every track and
-// channel merged into one time-ordered list of channel messages at frame positions.
+// Standard MIDI File reader (formats 0 and 1): every track and channel merged into one
+// time-ordered list of channel messages at frame positions.
 #pragma once
 
 #include "timeline.h"

@@ -13,25 +13,31 @@ std::string lower(const std::string& text) {
     return out;
 }
 
-std::size_t editDistance(const std::string& a, const std::string& b) {
-    std::vector<std::size_t> row(b.size() + 1);
+// Edits (insertions, deletions, substitutions, swaps of neighbours) that turn `a` into each
+// beginning of `b`: element j is the distance from `a` to the first j characters of `b`.
+std::vector<std::size_t> editDistances(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> before(b.size() + 1), previous(b.size() + 1), row(b.size() + 1);
     for (std::size_t j = 0; j <= b.size(); ++j)
-        row[j] = j;
+        previous[j] = j;
     for (std::size_t i = 1; i <= a.size(); ++i) {
-        std::size_t diagonal = row[0];
         row[0] = i;
         for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
-            diagonal = above;
+            row[j] = std::min(
+                {previous[j] + 1, row[j - 1] + 1, previous[j - 1] + (a[i - 1] != b[j - 1])});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                row[j] = std::min(row[j], before[j - 2] + 1);
         }
+        std::swap(before, previous);
+        std::swap(previous, row);
     }
-    return row[b.size()];
+    return previous;
 }
 
 } // namespace
 
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return lower(a) == lower(b); }
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return lower(a) == lower(b);
+}
 
 std::vector<int> exactMatches(const std::vector<std::string>& names, const std::string& query) {
     std::vector<int> found;
@@ -58,7 +64,10 @@ std::vector<int> closeMatches(const std::vector<std::string>& names, const std::
             candidates.push_back({0, int(i)});
             continue;
         }
-        const std::size_t distance = editDistance(name, wanted);
+        // A misspelt beginning counts too ("sawlaed" for "SawLead 1"), at one step more.
+        const std::vector<std::size_t> distances = editDistances(wanted, name);
+        const std::size_t distance =
+            std::min(distances.back(), *std::min_element(distances.begin(), distances.end()) + 1);
         if (distance <= allowed)
             candidates.push_back({distance, int(i)});
     }

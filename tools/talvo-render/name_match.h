@@ -12,7 +12,7 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b);
 std::vector<int> exactMatches(const std::vector<std::string>& names, const std::string& query);
 
 // Up to `limit` indices of names close to `query`: containing it, or within a small edit
-// distance, closest first. Empty names never match.
+// distance of the name or of its beginning, closest first. Empty names never match.
 std::vector<int> closeMatches(const std::vector<std::string>& names, const std::string& query,
                               std::size_t limit = 5);
 

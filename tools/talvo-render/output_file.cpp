@@ -62,12 +62,19 @@ void installCleanupOnSignals() {
     std::signal(SIGTERM, removePendingAndExit);
 }
 
-PendingFile::~PendingFile() { discard(); }
+PendingFile::~PendingFile() {
+    discard();
+}
 
 bool PendingFile::create(const std::string& target, std::string& error) {
     discard();
     if (target.empty() || target.back() == '/') {
         error = "'" + target + "' is not a file name";
+        return false;
+    }
+    struct stat existing {};
+    if (stat(target.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
+        error = target + ": is a folder; give a file name";
         return false;
     }
     target_ = target;

@@ -51,8 +51,8 @@ void fft(std::vector<double>& re, std::vector<double>& im, const std::vector<dou
 
 // Dark blue through purple and orange to pale yellow, t in 0..1.
 void heatColour(double t, std::uint8_t* rgb) {
-    static const double stops[][3] = {
-        {0, 0, 8}, {40, 10, 90}, {140, 30, 120}, {230, 90, 50}, {250, 190, 40}, {255, 255, 210}};
+    static const double stops[][3] = {{0, 0, 8},     {40, 10, 90},   {140, 30, 120},
+                                      {230, 90, 50}, {250, 190, 40}, {255, 255, 210}};
     constexpr int last = 5;
     t = std::clamp(t, 0.0, 1.0) * last;
     const int i = std::min(int(t), last - 1);

@@ -46,7 +46,9 @@ float getFloat(const std::uint8_t* p) {
     return value;
 }
 
-std::size_t programBytes(std::size_t numParams) { return kProgramHeaderBytes + 4 * numParams; }
+std::size_t programBytes(std::size_t numParams) {
+    return kProgramHeaderBytes + 4 * numParams;
+}
 
 void appendProgram(std::vector<std::uint8_t>& out, std::int32_t pluginId, std::int32_t version,
                    const PresetProgram& program) {
@@ -64,7 +66,9 @@ void appendProgram(std::vector<std::uint8_t>& out, std::int32_t pluginId, std::i
         putFloat(out, value);
 }
 
-std::string magicText(std::uint32_t magic) { return fourCharText(std::int32_t(magic)); }
+std::string magicText(std::uint32_t magic) {
+    return fourCharText(std::int32_t(magic));
+}
 
 // Decodes one program record of exactly `size` bytes.
 bool decodeProgramRecord(const std::uint8_t* data, std::size_t size, ProgramFile& file,
@@ -94,8 +98,7 @@ bool decodeProgramRecord(const std::uint8_t* data, std::size_t size, ProgramFile
         return false;
     }
     const std::uint32_t numParams = get32(data + 24);
-    if (numParams > (size - kProgramHeaderBytes) / 4 ||
-        programBytes(numParams) != size) {
+    if (numParams > (size - kProgramHeaderBytes) / 4 || programBytes(numParams) != size) {
         error = "wrong size: " + std::to_string(numParams) + " parameters need " +
                 std::to_string(programBytes(std::min<std::size_t>(numParams, 1u << 28))) +
                 " bytes, the record has " + std::to_string(size);

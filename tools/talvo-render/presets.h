@@ -10,9 +10,9 @@
 
 namespace render {
 
-constexpr std::size_t kPresetNameBytes = 28;     // program name field, zero-padded
-constexpr std::size_t kProgramHeaderBytes = 56;  // an fxp record before its values
-constexpr std::size_t kBankHeaderBytes = 156;    // an fxb record before its programs
+constexpr std::size_t kPresetNameBytes = 28;    // program name field, zero-padded
+constexpr std::size_t kProgramHeaderBytes = 56; // an fxp record before its values
+constexpr std::size_t kBankHeaderBytes = 156;   // an fxb record before its programs
 
 struct PresetProgram {
     std::string name; // at most 27 characters are stored

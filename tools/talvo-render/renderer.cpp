@@ -2,15 +2,49 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 
 namespace render {
 namespace {
 
-double threadCpuSeconds() {
+double clockSeconds(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The largest magnitude among `count` samples, or -1 when one of them is NaN or infinite. On the
+// bit patterns: without the sign bit, finite floats order as their integers do, and an integer
+// maximum vectorizes where a float one (with its NaN rules) does not.
+float peakOf(const float* samples, std::size_t count) {
+    std::uint32_t largest = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof bits);
+        largest = std::max(largest, bits & 0x7FFFFFFFu);
+    }
+    if (largest >= 0x7F800000u) // the exponent of infinity and NaN
+        return -1.0f;
+    float peak;
+    std::memcpy(&peak, &largest, sizeof peak);
+    return peak;
+}
+
+void interleave(const std::vector<const float*>& channels, std::size_t frames, float* out) {
+    const std::size_t count = channels.size();
+    if (count == 2) {
+        const float* left = channels[0];
+        const float* right = channels[1];
+        for (std::size_t i = 0; i < frames; ++i) {
+            out[2 * i] = left[i];
+            out[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t i = 0; i < frames; ++i)
+            out[i * count + c] = channels[c][i];
 }
 
 // One part's plug-in and its place in the part's event list.
@@ -28,7 +62,10 @@ public:
     }
 
     // Renders frames [start, start + count) of the song into the part's buffers.
-    void renderBlock(std::int64_t start, std::int32_t count, double& cpuSeconds) {
+    void renderBlock(std::int64_t start, std::int32_t count) {
+        // The host records every call the plug-in makes on it (tests read the record); over a
+        // long render that record would only grow, so each block starts it afresh.
+        part_.plugin->clearCalls();
         const std::vector<TimedEvent>& list = part_.track->events;
         const std::int64_t end = start + count;
         std::int64_t at = start;
@@ -68,7 +105,6 @@ public:
             if (!replacing_)
                 for (auto& channel : outputs_)
                     std::fill_n(channel.data() + (at - start), frames, 0.0f);
-            const double before = threadCpuSeconds();
             if (events_.size() > 0)
                 part_.plugin->processEvents(events_.get());
             if (replacing_)
@@ -76,7 +112,6 @@ public:
                                                frames);
             else
                 part_.plugin->process(inputPointers_.data(), outputPointers_.data(), frames);
-            cpuSeconds += threadCpuSeconds() - before;
             at = stop;
         }
     }
@@ -124,62 +159,111 @@ bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
             songFrames = std::max(songFrames, part.track->events.back().frame + 1);
     }
     result.songFrames = songFrames;
-    const std::int64_t tailLimit = std::int64_t(std::llround(settings.tailSeconds * settings.sampleRate));
-    const std::int64_t quietNeeded = std::int64_t(std::llround(kSilenceSeconds * settings.sampleRate));
+    const std::int64_t tailLimit =
+        std::int64_t(std::llround(settings.tailSeconds * settings.sampleRate));
+    const std::int64_t quietNeeded =
+        std::int64_t(std::llround(kSilenceSeconds * settings.sampleRate));
     const float quietLevel = float(std::pow(10.0, kSilenceDbfs / 20.0));
 
-    std::vector<float> interleaved(std::size_t(settings.blockSize) * channels);
+    // The mix of all parts, one buffer per channel; a single part at unit gain is read directly.
+    const bool direct = players.size() == 1 && players.front().gain() == 1.0f;
+    std::vector<std::vector<float>> mix(std::size_t(channels),
+                                        std::vector<float>(std::size_t(settings.blockSize)));
+    std::vector<const float*> channelData(static_cast<std::size_t>(channels));
+    std::vector<float> interleaved(std::size_t(settings.blockSize) * std::size_t(channels));
+    // CPU time in the process calls. Reading this thread's CPU clock is a system call of about a
+    // microsecond, a noticeable share of a block's work, while the monotonic clock costs tens of
+    // nanoseconds. So the calls are timed on the monotonic clock, and that time is scaled by the
+    // share of the whole render during which this thread held a CPU (it only loses time to
+    // preemption; the plug-in runs in this one thread).
+    const double renderWallStart = clockSeconds(CLOCK_MONOTONIC);
+    const double renderCpuStart = clockSeconds(CLOCK_THREAD_CPUTIME_ID);
+    double secondsInCalls = 0.0;
     std::int64_t position = 0;
     std::int64_t quietRun = 0;
     bool finished = false;
     while (!finished) {
-        std::int64_t count = settings.blockSize;
-        if (position < songFrames)
-            count = std::min<std::int64_t>(count, songFrames - position);
-        else
-            count = std::min<std::int64_t>(count, songFrames + tailLimit - position);
-        if (count <= 0)
+        // Whole blocks throughout, as a host plays them; the end of the song or of the tail limit
+        // only decides how much of the last block is kept.
+        const std::int32_t count = settings.blockSize;
+        const std::int64_t room = songFrames + tailLimit - position;
+        if (room <= 0)
             break;
+        // One reading per block: building the event lists between the calls takes nanoseconds.
+        const double before = clockSeconds(CLOCK_MONOTONIC);
         for (PartPlayer& player : players)
-            player.renderBlock(position, std::int32_t(count), result.cpuSeconds);
+            player.renderBlock(position, count);
+        secondsInCalls += clockSeconds(CLOCK_MONOTONIC) - before;
 
-        std::int64_t keep = count;
-        for (std::int64_t i = 0; i < count; ++i) {
+        std::int64_t keep = std::min<std::int64_t>(count, room);
+        const std::size_t frames = std::size_t(keep);
+        for (std::size_t c = 0; c < std::size_t(channels); ++c) {
+            if (direct) {
+                channelData[c] = players.front().outputs()[c].data();
+                continue;
+            }
+            float* sum = mix[c].data();
+            std::fill_n(sum, frames, 0.0f);
+            for (const PartPlayer& player : players) {
+                const float gain = player.gain();
+                const float* out = player.outputs()[c].data();
+                for (std::size_t i = 0; i < frames; ++i)
+                    sum[i] += gain * out[i];
+            }
+            channelData[c] = sum;
+        }
+        interleave(channelData, frames, interleaved.data());
+        // In the tail: the first frame at which the output has been quiet long enough ends it.
+        // Samples that are not finite count as the silence they are written as.
+        const std::int64_t tailFrom = std::max<std::int64_t>(songFrames - position, 0);
+        for (std::int64_t i = tailFrom; i < keep; ++i) {
             float loudest = 0.0f;
             for (int c = 0; c < channels; ++c) {
-                float sum = 0.0f;
-                for (const PartPlayer& player : players)
-                    sum += player.gain() * player.outputs()[std::size_t(c)][std::size_t(i)];
-                if (!std::isfinite(sum)) {
-                    ++result.nonFinite;
-                    sum = 0.0f;
-                }
-                interleaved[std::size_t(i) * channels + c] = sum;
-                loudest = std::max(loudest, std::fabs(sum));
+                const float sample = interleaved[std::size_t(i) * std::size_t(channels) + c];
+                if (std::isfinite(sample))
+                    loudest = std::max(loudest, std::fabs(sample));
             }
-            result.peak = std::max(result.peak, loudest);
-            if (position + i >= songFrames) {
-                quietRun = loudest < quietLevel ? quietRun + 1 : 0;
-                if (quietRun >= quietNeeded) {
-                    keep = i + 1;
-                    finished = true;
-                    break;
-                }
+            quietRun = loudest < quietLevel ? quietRun + 1 : 0;
+            if (quietRun >= quietNeeded) {
+                keep = i + 1;
+                finished = true;
+                break;
             }
         }
+        const std::size_t samples = std::size_t(keep) * std::size_t(channels);
+        float peak = peakOf(interleaved.data(), samples);
+        const bool nonFinite = peak < 0.0f;
+        if (nonFinite) {
+            peak = 0.0f;
+            for (std::size_t i = 0; i < samples; ++i) {
+                if (!std::isfinite(interleaved[i])) {
+                    ++result.nonFinite;
+                    interleaved[i] = 0.0f;
+                }
+                peak = std::max(peak, std::fabs(interleaved[i]));
+            }
+        }
+        result.peak = std::max(result.peak, peak);
         if (!wav.write(interleaved.data(), keep, error))
             return false;
-        if (settings.keepMono)
-            for (std::int64_t i = 0; i < keep; ++i) {
+        if (settings.keepMono) {
+            const std::size_t first = result.mono.size();
+            result.mono.resize(first + std::size_t(keep));
+            for (std::size_t i = 0; i < std::size_t(keep); ++i) {
                 float sum = 0.0f;
                 for (int c = 0; c < channels; ++c)
-                    sum += interleaved[std::size_t(i) * channels + c];
-                result.mono.push_back(sum / float(channels));
+                    sum += interleaved[i * std::size_t(channels) + std::size_t(c)];
+                result.mono[first + i] = sum / float(channels);
             }
+        }
         position += keep;
         if (progress)
             progress(position, songFrames, position > songFrames);
     }
+    const double renderWall = clockSeconds(CLOCK_MONOTONIC) - renderWallStart;
+    const double renderCpu = clockSeconds(CLOCK_THREAD_CPUTIME_ID) - renderCpuStart;
+    const double runningShare = renderWall > 0.0 ? std::min(1.0, renderCpu / renderWall) : 1.0;
+    result.cpuSeconds = secondsInCalls * runningShare;
     result.frames = position;
     result.tailCut = !finished && tailLimit > 0;
     return true;

@@ -40,7 +40,7 @@ struct RenderResult {
     std::int64_t frames = 0;
     std::int64_t songFrames = 0; // up to the end of the song, before the tail
     float peak = 0.0f;           // largest magnitude written
-    double cpuSeconds = 0.0;     // thread CPU time inside processEvents and process calls
+    double cpuSeconds = 0.0;     // CPU time inside processEvents and process calls
     std::int64_t nonFinite = 0;  // NaN or infinite samples, written as 0
     bool tailCut = false;        // the tail limit ended the render before silence
     std::vector<float> mono;     // when keepMono

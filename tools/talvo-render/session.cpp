@@ -3,7 +3,10 @@
 #include "name_match.h"
 #include "output_file.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -31,7 +34,7 @@ bool find(const std::vector<std::string>& names, const std::string& query, const
             found = int(number);
             return true;
         }
-        error = std::string(what) + " " + query + " does not exist (the plug-in has " +
+        error = "has no " + std::string(what) + " " + query + " (it has " +
                 std::to_string(names.size()) + ", numbered 0 to " +
                 std::to_string(long(names.size()) - 1) + ")";
         return false;
@@ -41,13 +44,22 @@ bool find(const std::vector<std::string>& names, const std::string& query, const
         found = exact.front(); // names may repeat; the first one counts
         return true;
     }
-    error = "no " + std::string(what) + " named \"" + query + "\"" +
+    error = "has no " + std::string(what) + " named \"" + query + "\"" +
             suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
             " shows all)";
     return false;
 }
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        error = path + ": cannot open the file: " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": not a file";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = path + ": cannot open the file";
@@ -69,7 +81,9 @@ bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::st
     return true;
 }
 
-std::string programNameOf(host::Plugin& plugin) { return plugin.programName(); }
+std::string programNameOf(host::Plugin& plugin) {
+    return plugin.programName();
+}
 
 void setProgramName(host::Plugin& plugin, const std::string& name) {
     char text[vst2::kVstMaxProgNameLen] = {};
@@ -93,8 +107,7 @@ std::vector<std::string> parameterNames(host::Plugin& plugin) {
     return names;
 }
 
-bool findProgram(host::Plugin& plugin, const std::string& query, int& program,
-                 std::string& error) {
+bool findProgram(host::Plugin& plugin, const std::string& query, int& program, std::string& error) {
     return find(programNames(plugin), query, "program", "--list-programs", program, error);
 }
 
@@ -212,26 +225,27 @@ void printInfo(host::Plugin& plugin, const std::string& path, std::FILE* out) {
         if (e->flags & f.bit)
             flags += std::string(flags.empty() ? "" : " ") + f.name;
     const auto category = plugin.dispatch(vst2::effGetPlugCategory);
-    std::fprintf(out, "file:          %s\n", path.c_str());
-    std::fprintf(out, "effect name:   %s\n", plugin.text(vst2::effGetEffectName).c_str());
-    std::fprintf(out, "vendor:        %s\n", plugin.text(vst2::effGetVendorString).c_str());
-    std::fprintf(out, "product:       %s\n", plugin.text(vst2::effGetProductString).c_str());
-    std::fprintf(out, "vendor version: %ld\n", long(plugin.dispatch(vst2::effGetVendorVersion)));
-    std::fprintf(out, "unique ID:     '%s' (0x%08X)\n", fourCharText(e->uniqueID).c_str(),
+    std::fprintf(out, "%-16s%s\n", "file:", path.c_str());
+    std::fprintf(out, "%-16s%s\n", "effect name:", plugin.text(vst2::effGetEffectName).c_str());
+    std::fprintf(out, "%-16s%s\n", "vendor:", plugin.text(vst2::effGetVendorString).c_str());
+    std::fprintf(out, "%-16s%s\n", "product:", plugin.text(vst2::effGetProductString).c_str());
+    std::fprintf(out, "%-16s%ld\n",
+                 "vendor version:", long(plugin.dispatch(vst2::effGetVendorVersion)));
+    std::fprintf(out, "%-16s'%s' (0x%08X)\n", "unique ID:", fourCharText(e->uniqueID).c_str(),
                  unsigned(e->uniqueID));
-    std::fprintf(out, "version:       %d\n", e->version);
-    std::fprintf(out, "VST version:   %ld\n", long(plugin.dispatch(vst2::effGetVstVersion)));
-    std::fprintf(out, "category:      %s\n",
+    std::fprintf(out, "%-16s%d\n", "version:", e->version);
+    std::fprintf(out, "%-16s%ld\n", "VST version:", long(plugin.dispatch(vst2::effGetVstVersion)));
+    std::fprintf(out, "%-16s%s\n", "category:",
                  category == vst2::kPlugCategSynth    ? "instrument"
                  : category == vst2::kPlugCategEffect ? "effect"
                                                       : "unknown");
-    std::fprintf(out, "programs:      %d\n", e->numPrograms);
-    std::fprintf(out, "parameters:    %d\n", e->numParams);
-    std::fprintf(out, "inputs:        %d\n", e->numInputs);
-    std::fprintf(out, "outputs:       %d\n", e->numOutputs);
-    std::fprintf(out, "initial delay: %d frames\n", e->initialDelay);
-    std::fprintf(out, "flags:         %s\n", flags.c_str());
-    std::fprintf(out, "program:       %ld \"%s\"\n", long(plugin.dispatch(vst2::effGetProgram)),
+    std::fprintf(out, "%-16s%d\n", "programs:", e->numPrograms);
+    std::fprintf(out, "%-16s%d\n", "parameters:", e->numParams);
+    std::fprintf(out, "%-16s%d\n", "inputs:", e->numInputs);
+    std::fprintf(out, "%-16s%d\n", "outputs:", e->numOutputs);
+    std::fprintf(out, "%-16s%d frames\n", "initial delay:", e->initialDelay);
+    std::fprintf(out, "%-16s%s\n", "flags:", flags.c_str());
+    std::fprintf(out, "%-16s%ld \"%s\"\n", "program:", long(plugin.dispatch(vst2::effGetProgram)),
                  plugin.programName().c_str());
 }
 

@@ -15,7 +15,8 @@ std::vector<std::string> programNames(host::Plugin& plugin);
 std::vector<std::string> parameterNames(host::Plugin& plugin);
 
 // Resolves a program given by number or by name (case-insensitive). On failure `error` says
-// why, with a "did you mean" list when names come close.
+// why, with a "did you mean" list when names come close; it reads after the plug-in's name
+// ("has no program named ...").
 bool findProgram(host::Plugin& plugin, const std::string& query, int& program, std::string& error);
 bool findParameter(host::Plugin& plugin, const std::string& query, int& parameter,
                    std::string& error);

@@ -29,7 +29,9 @@ const char* sampleFormatName(SampleFormat format) {
     return "";
 }
 
-WavOutput::~WavOutput() { discard(); }
+WavOutput::~WavOutput() {
+    discard();
+}
 
 bool WavOutput::open(const std::string& path, int channels, int sampleRate, SampleFormat format,
                      std::string& error) {
@@ -54,6 +56,9 @@ bool WavOutput::open(const std::string& path, int channels, int sampleRate, Samp
         return false;
     }
     file_.releaseDescriptor(); // libsndfile closes it
+    // The peak chunk of float files carries the time of writing; without it the same render
+    // gives the same bytes.
+    sf_command(sound_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     if (format != SampleFormat::float32)
         sf_command(sound_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     return true;

@@ -1,0 +1,124 @@
+// Running talvo-render as a subprocess (on a pipe or a terminal), and temporary folders for its
+// files.
+#pragma once
+
+#include "smf_builder.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace render_test {
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/talvo-render-test-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path_.c_str())) {
+            while (dirent* e = readdir(dir))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+    void write(const std::string& name, const Bytes& bytes) const {
+        FILE* f = std::fopen(file(name).c_str(), "wb");
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+
+private:
+    std::string path_;
+};
+
+inline std::string quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+struct ToolRun {
+    int status = -1;    // exit status
+    std::string output; // stdout and stderr together
+};
+
+inline ToolRun runTool(const std::vector<std::string>& args, const std::string& folder) {
+    std::string command = "cd " + quoted(folder) + " && " + quoted(TALVO_RENDER_PATH);
+    for (const std::string& a : args)
+        command += " " + quoted(a);
+    command += " 2>&1";
+    ToolRun run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.output.append(buffer, n);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// The same with standard output and error on a pseudo-terminal, as in an interactive shell.
+inline ToolRun runToolOnTerminal(const std::vector<std::string>& args, const std::string& folder) {
+    ToolRun run;
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child < 0)
+        return run;
+    if (child == 0) {
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(TALVO_RENDER_PATH));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        if (chdir(folder.c_str()) == 0)
+            execv(TALVO_RENDER_PATH, argv.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(terminal, buffer, sizeof buffer);
+        if (n > 0)
+            run.output.append(buffer, std::size_t(n));
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break; // EIO once the child has closed its side
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline Bytes readBytes(const std::string& path) {
+    Bytes bytes;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        int c;
+        while ((c = std::fgetc(f)) != EOF)
+            bytes.push_back(std::uint8_t(c));
+        std::fclose(f);
+    }
+    return bytes;
+}
+
+} // namespace render_test

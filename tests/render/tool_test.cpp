@@ -1,0 +1,497 @@
+// talvo-render through the built plug-in: renders equal to driving host/ directly, preset round
+// trips, and every kind of bad input.
+#include "output_file.h"
+#include "presets.h"
+#include "session.h"
+#include "tool_harness.h"
+
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+using namespace render_test;
+
+namespace {
+
+constexpr int kRate = 44100;
+
+// A short phrase: 480 ticks per quarter, 120 bpm, then 150 bpm from beat 2; running status,
+// a bend, the mod wheel and a velocity-0 note-off. Frames of its events, worked out by hand.
+Bytes phrase() {
+    TrackBody t;
+    t.event(0, {0x90, 57, 100})
+        .event(240, {0xB0, 1, 64}) // 0.25 s
+        .event(240, {0x80, 57, 0}) // 0.5 s
+        .event(0, {0x90, 64, 90})
+        .tempo(480, 400000)        // 1.0 s
+        .event(120, {0xE0, 0, 80}) // 1.1 s
+        .event(0, {0x90, 69, 127}) // legato over 64
+        .event(360, {69, 0})       // running status, velocity 0: 1.4 s
+        .event(0, {0x80, 64, 0})
+        .end();
+    return smf(0, 480, {t});
+}
+
+struct PlannedEvent {
+    std::int64_t frame;
+    std::uint8_t status, data1, data2;
+};
+
+const std::vector<PlannedEvent> kPhraseEvents = {
+    {0, 0x90, 57, 100},   {11025, 0xB0, 1, 64},   {22050, 0x80, 57, 0}, {22050, 0x90, 64, 90},
+    {48510, 0xE0, 0, 80}, {48510, 0x90, 69, 127}, {61740, 0x90, 69, 0}, {61740, 0x80, 64, 0}};
+constexpr std::int64_t kPhraseEnd = 61740;
+
+std::vector<float> readFloatWav(const std::string& path, SF_INFO& info) {
+    info = SF_INFO{};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    if (!f)
+        return {};
+    std::vector<float> data(std::size_t(info.frames * info.channels));
+    sf_readf_float(f, data.data(), info.frames);
+    sf_close(f);
+    return data;
+}
+
+std::unique_ptr<host::Library> openPlugin() {
+    std::string error;
+    auto library = host::Library::open(TALVO_PLUGIN_PATH, error);
+    EXPECT_TRUE(library) << error;
+    return library;
+}
+
+TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    const int block = 300; // not a divisor of any event frame
+    const ToolRun run =
+        runTool({"phrase.mid", "--format", "float", "--block", std::to_string(block), "--program",
+                 "sawlead 1", "--set", "Q=0.5", "--set", "30=0.4"},
+                folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("phrase.wav: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("dBFS"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("realtime"), std::string::npos) << run.output;
+    SF_INFO info;
+    const std::vector<float> wav = readFloatWav(folder.file("phrase.wav"), info);
+    ASSERT_EQ(info.channels, 2);
+    ASSERT_EQ(info.samplerate, kRate);
+
+    // The same through host/, block by block, with the planned frames.
+    auto library = openPlugin();
+    std::string error;
+    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(float(kRate), block);
+    plugin->dispatch(vst2::effSetProgram, 0, 41);
+    plugin->setParameter(31, 0.5f);
+    plugin->setParameter(30, 0.4f);
+    std::vector<float> left(block), right(block);
+    float* outputs[2] = {left.data(), right.data()};
+    host::MidiEvents events;
+    std::vector<float> direct;
+    std::size_t next = 0;
+    const std::int64_t quietNeeded = kRate / 10;
+    std::int64_t quiet = 0, length = -1;
+    for (std::int64_t start = 0; length < 0 && start < kPhraseEnd + 20 * kRate; start += block) {
+        events.clear();
+        for (; next < kPhraseEvents.size() && kPhraseEvents[next].frame < start + block; ++next) {
+            const PlannedEvent& e = kPhraseEvents[next];
+            events.add(vst2::VstInt32(e.frame - start), e.status, e.data1, e.data2);
+        }
+        if (events.size() > 0)
+            plugin->processEvents(events.get());
+        plugin->processReplacing(nullptr, outputs, block);
+        for (int i = 0; i < block; ++i) {
+            direct.push_back(left[i]);
+            direct.push_back(right[i]);
+            const std::int64_t frame = start + i;
+            if (frame >= kPhraseEnd + 1) {
+                const float level = std::max(std::fabs(left[i]), std::fabs(right[i]));
+                quiet = level < std::pow(10.0f, -90.0f / 20.0f) ? quiet + 1 : 0;
+                if (quiet == quietNeeded && length < 0)
+                    length = frame + 1;
+            }
+        }
+    }
+    ASSERT_GT(length, kPhraseEnd + quietNeeded) << "the direct render never fell silent";
+    // The file ends exactly where the tail has been below -90 dBFS for 100 ms.
+    ASSERT_EQ(info.frames, length);
+    direct.resize(std::size_t(length) * 2);
+    ASSERT_EQ(wav.size(), direct.size());
+    std::size_t differing = 0;
+    std::size_t firstDifference = wav.size();
+    for (std::size_t i = 0; i < wav.size(); ++i) {
+        if (wav[i] != direct[i] && differing++ == 0)
+            firstDifference = i;
+    }
+    EXPECT_EQ(differing, 0u) << "first at frame " << firstDifference / 2;
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < 20000; ++i)
+        peak = std::max(peak, std::fabs(wav[i]));
+    EXPECT_GT(peak, 0.01f) << "the phrase is audible";
+}
+
+TEST(RenderTool, TailLimitAndIntegerFormats) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    // "HousePad 1" releases slowly; a tail of 0 s ends the file at the last event.
+    ToolRun run = runTool({"phrase.mid", "--program", "HousePad 1", "--tail", "0", "--format", "16",
+                           "-o", "cut.wav", "-q"},
+                          folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    SF_INFO info;
+    readFloatWav(folder.file("cut.wav"), info);
+    EXPECT_EQ(info.frames, kPhraseEnd + 1);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    run = runTool({"phrase.mid", "--tail", "0.05", "--format", "24", "-o", "short.wav"},
+                  folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("tail was cut"), std::string::npos) << run.output;
+    readFloatWav(folder.file("short.wav"), info);
+    EXPECT_EQ(info.frames, kPhraseEnd + 1 + kRate / 20);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+}
+
+TEST(RenderTool, ProgressBarOnlyOnATerminalAndNotWhenQuiet) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    ToolRun run = runToolOnTerminal({"phrase.mid", "--program", "HousePad 1"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("\r[####"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("100%  tail"), std::string::npos) << run.output;
+    // The bar is wiped; the last line is the summary.
+    const std::size_t summary = run.output.find("phrase.wav: ");
+    ASSERT_NE(summary, std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find('[', summary), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" dBFS, ", summary), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("x realtime", summary), std::string::npos) << run.output;
+
+    run = runToolOnTerminal({"phrase.mid", "--quiet"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    // On a pipe: the summary alone.
+    run = runTool({"phrase.mid"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find('['), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.rfind("phrase.wav: ", 0), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+}
+
+TEST(RenderTool, DemoRendersMusicThatEndsInSilence) {
+    TempFolder folder;
+    const ToolRun run = runTool({"--format", "float", "--plot", "demo.png"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("note:"), std::string::npos) << "every demo program exists\n"
+                                                           << run.output;
+    SF_INFO info;
+    const std::vector<float> wav = readFloatWav(folder.file("demo.wav"), info);
+    ASSERT_EQ(info.channels, 2);
+    const double seconds = double(info.frames) / kRate;
+    EXPECT_GT(seconds, 28.0);
+    EXPECT_LT(seconds, 40.0);
+    float peak = 0.0f;
+    for (float s : wav) {
+        ASSERT_TRUE(std::isfinite(s));
+        peak = std::max(peak, std::fabs(s));
+    }
+    EXPECT_LT(peak, 1.0f) << "the mix does not clip";
+    EXPECT_GT(peak, 0.3f);
+    for (std::size_t i = wav.size() - std::size_t(kRate / 10) * 2; i < wav.size(); ++i)
+        ASSERT_LT(std::fabs(wav[i]), std::pow(10.0f, -90.0f / 20.0f)) << "silent at the end";
+    // Every second of the piece before the final chord's release carries sound.
+    for (int second = 0; second < 30; ++second) {
+        double energy = 0.0;
+        for (int i = 0; i < kRate * 2; ++i)
+            energy += double(wav[std::size_t(second) * kRate * 2 + i]) *
+                      wav[std::size_t(second) * kRate * 2 + i];
+        EXPECT_GT(std::sqrt(energy / (kRate * 2)), 0.01) << "second " << second;
+    }
+    const Bytes png = readBytes(folder.file("demo.png"));
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+}
+
+TEST(RenderTool, ListsAndInfo) {
+    TempFolder folder;
+    ToolRun run = runTool({"--list-programs"}, folder.path());
+    ASSERT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("*  0  80sPwmBass\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(" 63  RandHp\n"), std::string::npos) << run.output;
+    run =
+        runTool({"--program", "41", "--set", "Osc 1 Waveform=0.7", "--list-params"}, folder.path());
+    ASSERT_EQ(run.status, 0);
+    EXPECT_NE(run.output.find("    0  Osc 1 Waveform                Pulse\n"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("    4  Osc 1 Level            dB     "), std::string::npos);
+    run = runTool({"--info"}, folder.path());
+    ASSERT_EQ(run.status, 0);
+    for (const char* line :
+         {"effect name:    Talvo\n", "vendor:         Quillfen\n", "unique ID:      'Tlv1'",
+          "parameters:     61\n", "programs:       64\n", "outputs:        2\n",
+          "VST version:    2100\n", "category:       instrument\n"})
+        EXPECT_NE(run.output.find(line), std::string::npos) << line << "\n" << run.output;
+    EXPECT_TRUE(folder.entries().empty()) << "queries write no WAV";
+}
+
+// Save, change, load, compare: through the host/ session functions on the built plug-in.
+TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
+    TempFolder folder;
+    auto library = openPlugin();
+    std::string error;
+    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(44100.0f, 512);
+    plugin->dispatch(vst2::effSetProgram, 0, 52); // "HousePad 1"
+    const render::ProgramFile saved = render::captureProgram(*plugin);
+    ASSERT_EQ(saved.program.values.size(), 61u);
+    EXPECT_EQ(saved.program.name, "HousePad 1");
+    EXPECT_EQ(saved.pluginId, 0x546C7631);
+    ASSERT_TRUE(render::saveProgramFile(*plugin, folder.file("pad.fxp"), error)) << error;
+
+    plugin->dispatch(vst2::effSetProgram, 0, 3);
+    for (int i = 0; i < 60; ++i)
+        plugin->setParameter(i, i % 2 ? 0.9f : 0.1f);
+    char name[24] = "changed";
+    plugin->dispatch(vst2::effSetProgramName, 0, 0, name);
+    ASSERT_NE(render::captureProgram(*plugin).program.values, saved.program.values);
+
+    ASSERT_TRUE(render::loadProgramFile(*plugin, folder.file("pad.fxp"), error)) << error;
+    const render::ProgramFile loaded = render::captureProgram(*plugin);
+    EXPECT_EQ(loaded.program.name, "HousePad 1");
+    for (int i = 0; i < 61; ++i)
+        EXPECT_EQ(loaded.program.values[i], saved.program.values[i]) << "parameter " << i;
+    EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 3) << "loads into the current program";
+}
+
+TEST(RenderPresets, BankRoundTripThroughThePlugin) {
+    TempFolder folder;
+    auto library = openPlugin();
+    std::string error;
+    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(44100.0f, 512);
+    // A bank of our own: the factory bank with other names and continuous values.
+    render::BankFile bank = render::captureBank(*plugin);
+    ASSERT_EQ(bank.programs.size(), 64u);
+    for (std::size_t p = 0; p < 64; ++p) {
+        bank.programs[p].name = "Mine " + std::to_string(p);
+        for (int i : {1, 4, 20, 30, 31, 37, 45})
+            bank.programs[p].values[std::size_t(i)] = float(p % 7) / 8.0f + 0.01f * float(i % 5);
+    }
+    bank.currentProgram = 9;
+    ASSERT_TRUE(render::writeWholeFile(folder.file("mine.fxb"), render::encodeBank(bank), error));
+
+    auto fresh = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(fresh) << error;
+    fresh->start(44100.0f, 512);
+    ASSERT_TRUE(render::loadBankFile(*fresh, folder.file("mine.fxb"), error)) << error;
+    EXPECT_EQ(fresh->dispatch(vst2::effGetProgram), 9);
+    ASSERT_TRUE(render::saveBankFile(*fresh, folder.file("back.fxb"), error)) << error;
+    const Bytes back = readBytes(folder.file("back.fxb"));
+    render::BankFile decoded;
+    ASSERT_TRUE(render::decodeBank(back.data(), back.size(), decoded, error)) << error;
+    ASSERT_EQ(decoded.programs.size(), 64u);
+    EXPECT_EQ(decoded.currentProgram, 9);
+    for (std::size_t p = 0; p < 64; ++p) {
+        EXPECT_EQ(decoded.programs[p].name, bank.programs[p].name);
+        for (std::size_t i = 0; i < 61; ++i)
+            EXPECT_EQ(decoded.programs[p].values[i], bank.programs[p].values[i])
+                << "program " << p << " parameter " << i;
+    }
+}
+
+TEST(RenderPresets, CommandLineRoundTrip) {
+    TempFolder folder;
+    ToolRun run = runTool({"--program", "SawLead 1", "--set", "Osc 1 Level=0.25", "--save-fxp",
+                           "lead.fxp", "--save-fxb", "bank.fxb"},
+                          folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(readBytes(folder.file("lead.fxp")).size(), 300u);
+    EXPECT_EQ(readBytes(folder.file("bank.fxb")).size(), 156u + 64u * 300u);
+    // Another program, changed, then the saved one loaded over it.
+    run = runTool(
+        {"--program", "0", "--set", "Q=0.9", "--load-fxp", "lead.fxp", "--save-fxp", "again.fxp"},
+        folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    Bytes first = readBytes(folder.file("lead.fxp"));
+    Bytes again = readBytes(folder.file("again.fxp"));
+    // Q was set after the load, so only its value differs.
+    render::ProgramFile a, b;
+    std::string error;
+    ASSERT_TRUE(render::decodeProgram(first.data(), first.size(), a, error));
+    ASSERT_TRUE(render::decodeProgram(again.data(), again.size(), b, error));
+    EXPECT_EQ(a.program.name, "SawLead 1");
+    EXPECT_EQ(b.program.name, "SawLead 1");
+    for (std::size_t i = 0; i < 61; ++i)
+        EXPECT_EQ(b.program.values[i], i == 31 ? 0.9f : a.program.values[i]) << i;
+    EXPECT_EQ(a.program.values[4], 0.25f);
+    run = runTool({"--load-fxb", "bank.fxb", "--save-fxb", "bank2.fxb"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(readBytes(folder.file("bank2.fxb")), readBytes(folder.file("bank.fxb")));
+}
+
+TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
+    TempFolder folder;
+    const Bytes song = phrase();
+    folder.write("song.mid", song);
+    folder.write("truncated.mid", Bytes(song.begin(), song.begin() + 30));
+    folder.write("text.mid", Bytes{'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', '\n'});
+    Bytes longTrack = song;
+    longTrack[18] = 0x01; // track length 16 MB
+    folder.write("longtrack.mid", longTrack);
+    folder.write("notaplugin.so", Bytes{'h', 'e', 'l', 'l', 'o'});
+
+    render::ProgramFile program;
+    program.pluginId = 0x41424344; // 'ABCD'
+    program.pluginVersion = 1;
+    program.program.name = "other";
+    program.program.values.assign(61, 0.5f);
+    folder.write("other.fxp", render::encodeProgram(program));
+    program.pluginId = 0x546C7631;
+    Bytes shortProgram = render::encodeProgram(program);
+    shortProgram.resize(shortProgram.size() - 4);
+    folder.write("short.fxp", shortProgram);
+    program.program.values.resize(40);
+    folder.write("forty.fxp", render::encodeProgram(program));
+    render::BankFile bank;
+    bank.pluginId = 0x41424344;
+    bank.programs.assign(64, render::PresetProgram{"x", std::vector<float>(61, 0.5f)});
+    folder.write("other.fxb", render::encodeBank(bank));
+    bank.pluginId = 0x546C7631;
+    Bytes longBank = render::encodeBank(bank);
+    longBank.push_back(0);
+    folder.write("long.fxb", longBank);
+    bank.programs.resize(10);
+    folder.write("ten.fxb", render::encodeBank(bank));
+    const Bytes oldWav{'o', 'l', 'd'}; // an earlier render that a failed one must leave alone
+    folder.write("out.wav", oldWav);
+    const std::vector<std::string> fixtures = folder.entries();
+
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> message;
+    } cases[] = {
+        {{"missing.mid"}, {"missing.mid: cannot open"}},
+        {{"truncated.mid"}, {"truncated.mid: ", "the file is truncated"}},
+        {{"text.mid"}, {"text.mid: not a Standard MIDI File"}},
+        {{"longtrack.mid"}, {"longtrack.mid: track chunk 1 at byte 14 claims 16777"}},
+        {{"song.mid", "--plugin", "notaplugin.so"}, {"notaplugin.so"}},
+        {{"song.mid", "--plugin", NO_ENTRY_PLUGIN_PATH},
+         {NO_ENTRY_PLUGIN_PATH, "exports neither VSTPluginMain nor main"}},
+        {{"song.mid", "--plugin", "/nonexistent/x.so"}, {"/nonexistent/x.so"}},
+        {{"song.mid", "--program", "SawLaed 1"},
+         {"talvo.so has no program named \"SawLaed 1\"",
+          "did you mean \"SawLead 1\" (program 41)"}},
+        {{"song.mid", "--program", "64"}, {"talvo.so has no program 64 (it has 64"}},
+        {{"song.mid", "--set", "Osc 1 Levl=0.5"},
+         {"talvo.so has no parameter named \"Osc 1 Levl\"", "\"Osc 1 Level\" (parameter 4)"}},
+        {{"song.mid", "--set", "61=0.5"}, {"talvo.so has no parameter 61"}},
+        {{"song.mid", "--set", "Osc 1 Level=1.5"}, {"1.5 is outside 0..1", "refused"}},
+        {{"song.mid", "--set", "Osc 1 Level=-0.1"}, {"outside 0..1"}},
+        {{"song.mid", "--set", "Osc 1 Level=loud"}, {"\"loud\" is not a number"}},
+        {{"song.mid", "--set", "Osc 1 Level"}, {"give NAME=VALUE"}},
+        {{"song.mid", "--load-fxp", "other.fxp"},
+         {"other.fxp: made for another plug-in (ID 'ABCD', this one is 'Tlv1')"}},
+        {{"song.mid", "--load-fxp", "short.fxp"}, {"short.fxp: wrong size"}},
+        {{"song.mid", "--load-fxp", "forty.fxp"}, {"forty.fxp: holds 40 parameters"}},
+        {{"song.mid", "--load-fxp", "song.mid"}, {"song.mid: ", "CcnK"}},
+        {{"song.mid", "--load-fxb", "other.fxb"}, {"other.fxb: made for another plug-in"}},
+        {{"song.mid", "--load-fxb", "long.fxb"}, {"long.fxb: wrong size"}},
+        {{"song.mid", "--load-fxb", "ten.fxb"}, {"ten.fxb: holds 10 programs"}},
+        {{"song.mid", "--load-fxb", "missing.fxb"}, {"missing.fxb: cannot open"}},
+        {{"song.mid", "--rate", "fast"}, {"--rate fast"}},
+        {{"song.mid", "--block", "0"}, {"--block 0"}},
+        {{"song.mid", "--format", "8"}, {"--format 8"}},
+        {{"song.mid", "--tail", "-1"}, {"--tail -1"}},
+        {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
+        {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
+        {{"song.mid", "-o", "song.mid"}, {"song.mid: is the MIDI file being played"}},
+        {{"."}, {".: not a file"}},
+        {{"song.mid", "--load-fxp", "."}, {".: not a file"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        if (std::find(args.begin(), args.end(), "-o") == args.end())
+            args.insert(args.end(), {"-o", "out.wav"});
+        const ToolRun run = runTool(args, folder.path());
+        std::string label;
+        for (const std::string& a : c.args)
+            label += a + " ";
+        EXPECT_EQ(run.status, 2) << label << "\n" << run.output;
+        for (const std::string& part : c.message)
+            EXPECT_NE(run.output.find(part), std::string::npos) << label << "\n" << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1)
+            << "one message: " << label << "\n"
+            << run.output;
+        EXPECT_EQ(run.output.rfind("talvo-render: ", 0), 0u) << run.output;
+        std::vector<std::string> now = folder.entries();
+        std::sort(now.begin(), now.end());
+        std::vector<std::string> before = fixtures;
+        std::sort(before.begin(), before.end());
+        EXPECT_EQ(now, before) << "no output file after: " << label;
+        EXPECT_EQ(readBytes(folder.file("out.wav")), oldWav) << label;
+        EXPECT_EQ(readBytes(folder.file("song.mid")), song) << label;
+    }
+}
+
+TEST(RenderTool, PluginAndOutputPaths) {
+    TempFolder folder;
+    folder.write("song.mid", phrase());
+    // A bare file name is the file in the current folder, not a search of the library path.
+    ASSERT_EQ(symlink(TALVO_PLUGIN_PATH, folder.file("synth.so").c_str()), 0);
+    ToolRun run = runTool({"--plugin", "synth.so", "--info"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("file:           ./synth.so\n"), std::string::npos) << run.output;
+    // An output that cannot be written fails before rendering, and leaves nothing behind.
+    ASSERT_EQ(mkdir(folder.file("out").c_str(), 0755), 0);
+    for (const char* output : {"out", "missing/x.wav"}) {
+        run = runTool({"song.mid", "-o", output}, folder.path());
+        EXPECT_EQ(run.status, 1) << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("talvo-render: ") + output + ": ", 0), 0u)
+            << run.output;
+    }
+    std::vector<std::string> entries = folder.entries();
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"out", "song.mid", "synth.so"}));
+}
+
+TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
+    TempFolder folder;
+    // Forty minutes of notes: far longer than the moment the tool is interrupted.
+    TrackBody t;
+    for (int i = 0; i < 2400; ++i)
+        t.event(0, {0x90, 48 + i % 24, 100}).event(960, {0x80, 48 + i % 24, 0});
+    t.end();
+    folder.write("long.mid", smf(0, 480, {t}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(folder.path().c_str()) == 0)
+            execl(TALVO_RENDER_PATH, TALVO_RENDER_PATH, "long.mid", "-q",
+                  static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // Wait until the temporary file exists, then interrupt.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        usleep(10000);
+        for (const std::string& e : folder.entries())
+            started |= e.find(".partial-") != std::string::npos;
+    }
+    EXPECT_TRUE(started);
+    kill(child, SIGTERM);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.mid"});
+}
+
+} // namespace
