@@ -128,6 +128,118 @@ INSTANTIATE_TEST_SUITE_P(
                       Ending{"NoteOffOnChannel16", {{300, 0x8F, 57, 64}}, 300}),
     [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
 
+// The envelope's rules restated, one frame at a time, driven by the gate the notes give.
+class EnvelopeModel {
+public:
+    EnvelopeModel(float attackV, float decayV, float sustainV, bool triggerMode)
+        : attack_(multiplier(attackSeconds(attackV))), decay_(multiplier(decaySeconds(decayV))),
+          sustain_(static_cast<float>(sustainLevel(sustainV))), triggerMode_(triggerMode) {}
+
+    double step(double gate) {
+        const double rise = gate - previousGate_;
+        previousGate_ = gate;
+        if (rise > 1.5) {
+            state_ = State::attack;
+            gap_ = 1.0 - level_;
+        } else if (rise > 0.5 && triggerMode_) {
+            state_ = State::fade;
+        }
+        switch (state_) {
+        case State::attack:
+            gap_ *= attack_;
+            level_ = 1.0 - gap_;
+            if (level_ >= 0.9) {
+                level_ = 0.9;
+                state_ = State::decay;
+            }
+            break;
+        case State::decay:
+            level_ *= decay_;
+            if (level_ <= sustain_) {
+                level_ = sustain_;
+                state_ = State::sustain;
+            }
+            break;
+        case State::sustain:
+            break;
+        case State::fade:
+            level_ *= 0.9934946502680146;
+            if (level_ < 0.1) {
+                gap_ = 1.0 - level_;
+                state_ = State::attack;
+            }
+            break;
+        }
+        return level_;
+    }
+
+private:
+    enum class State { attack, decay, sustain, fade };
+    static double multiplier(double seconds) {
+        return std::exp(-2.30258509 / (seconds * static_cast<double>(kRate)));
+    }
+    double attack_, decay_, sustain_;
+    bool triggerMode_;
+    State state_ = State::sustain;
+    double previousGate_ = 0.0, gap_ = 1.0, level_ = 0.0;
+};
+
+// A second key over a held one: with "Trigger Mode" on the level fades quickly below 0.1 and
+// attacks again; without it the note goes on untouched (legato).
+class LegatoNote : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LegatoNote, RetriggersOnlyInTriggerMode) {
+    const bool triggerModeOn = GetParam();
+    Patch patch = plainPatch();
+    patch[attack] = 0.3f;
+    patch[decay] = 0.2f;
+    patch[sustain] = kSustainV;
+    patch[triggerMode] = triggerModeOn ? 1.0f : 0.0f;
+    Voice voice(patch);
+    Voice twin(plainPatch()); // instant attack, sustain 0.9, legato
+    ASSERT_TRUE(voice.loaded() && twin.loaded());
+    const int secondNoteBlock = 20;
+    const int secondNoteFrame = 200;
+    for (Voice* v : {&voice, &twin}) {
+        v->block({noteOn(0, 57)});
+        v->blocks(secondNoteBlock - 1);
+        v->block({noteOn(secondNoteFrame, 60)});
+        v->blocks(20);
+    }
+    EnvelopeModel model(0.3f, 0.2f, kSustainV, triggerModeOn);
+    const int second = secondNoteBlock * kBlock + secondNoteFrame;
+    const std::vector<float>& x = voice.out();
+    const std::vector<float>& ref = twin.out();
+    int compared = 0;
+    int segmentEnds = 0;
+    double lowest = 1.0;
+    for (int k = 0; k < static_cast<int>(x.size()); ++k) {
+        const double want = model.step(k == 0 || k == second ? 2.0 : 1.0);
+        if (k < 64 || std::fabs(ref[k]) < 0.1f)
+            continue;
+        const double level = 0.9 * x[k] / ref[k];
+        if (k > second)
+            lowest = std::min(lowest, level);
+        // Rounding may move the end of a segment by a frame: a few frames may be a step off.
+        if (std::fabs(level - want) > 5.0e-4 + 2.0e-3 * want) {
+            ++segmentEnds;
+            ASSERT_NEAR(level, want, 0.02) << "frame " << k;
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_LE(segmentEnds, 6);
+    if (triggerModeOn)
+        EXPECT_LT(lowest, 0.1);
+    else
+        EXPECT_NEAR(lowest, static_cast<float>(sustainLevel(kSustainV)), 1.0e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(TriggerMode, LegatoNote, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
+
 // A release of a held key that is not sounding leaves the note in its sustain.
 TEST(NoteEnvelope, ReleasingAKeyThatIsNotSoundingKeepsTheNote) {
     Patch patch = plainPatch();

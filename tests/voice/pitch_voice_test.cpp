@@ -16,7 +16,8 @@ constexpr int kNote = 57; // 5700 cents, about 220 Hz
 const double kNoteHz = 8.175 * std::pow(2.0, 57.0 / 12.0);
 // How far the frequency of a run of periods (four at 220 Hz, eight at 440 Hz) of a steady note
 // may read from its mean: the crossings of the band-limited wave move by a fraction of a frame
-// from period to period.
+// from period to period, and by up to a few frames while the integrated wave's offset settles
+// after the engine wakes.
 constexpr double kScatterCents = 3.5;
 
 struct PitchCase {

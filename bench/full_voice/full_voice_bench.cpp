@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,11 @@ void fullVoice(benchmark::State& state) {
         benchmark::DoNotOptimize(left.data());
         plugin->clearCalls();
     }
+    float peak = 0.0f;
+    for (float v : left)
+        peak = std::max(peak, std::fabs(v));
+    if (!(peak > 0.0f))
+        state.SkipWithError("the voice was silent: nothing measured");
     state.counters["realtime"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
