@@ -1,20 +1,431 @@
 #include "editor/synth_editor.h"
 
+#include "editor/version_splash.h"
+#include "platform/gui/vstgui.h"
+#include "platform/vst2/audioeffect.h"
+#include "resources/bitmaps.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
 namespace talvo {
 
-SynthEditor::SynthEditor(vst2::AudioEffect* effect) : vst2::AEffEditor(effect) {}
+namespace {
 
-bool SynthEditor::getRect(vst2::ERect** rect) {
-    if (!rect)
-        return false;
-    *rect = &size;
-    return true;
+using gui::CRect;
+using Kind = SynthEditor::ViewKind;
+
+constexpr int kBackgroundId = 178;
+constexpr int kAboutBoxId = 181;
+constexpr int kTriggerIndicatorId = 183;
+// Strips that one panel loads once for all the views showing them (the four knobs of each
+// envelope); every other strip is loaded once per view.
+constexpr int kEnv2KnobId = 209;
+constexpr int kEnv1KnobId = 210;
+
+// The about box opens over the logo, as wide and high as its bitmap, its left edge at x 188.
+const CRect kAboutBoxShown(188, 0, 468, 210);
+// The version line starts this far into the shown about box: its height less 90.
+const gui::CPoint kVersionTextOffset(0, 120);
+
+// Number fields show whole semitones, -24 .. +24, for the normalised value 0 .. 1.
+constexpr double kSemitoneSpan = 48.0;
+constexpr double kSemitoneLimit = 24.0;
+
+// The control table: the order in which open creates the views and adds them to the frame.
+// Rectangles are (left, top, right, bottom) in frame pixels.
+const SynthEditor::ControlRow kControlTable[SynthEditor::kViewCount] = {
+    {Kind::AboutBox, 62, {215, 15, 439, 127}, kAboutBoxId, 1, 0.0f},
+    {Kind::Indicator, 48, {8, 417, 60, 456}, kTriggerIndicatorId, 2, 0.0f}, // Trigger
+    {Kind::Switch, 48, {22, 429, 47, 444}, 0, 0, 0.0f},
+    {Kind::Knob, 37, {588, 253, 628, 283}, kEnv2KnobId, 32, 0.0f}, // Env 2 Attack
+    {Kind::Knob, 38, {588, 309, 628, 339}, kEnv2KnobId, 32, 0.5f},
+    {Kind::Knob, 39, {588, 365, 628, 395}, kEnv2KnobId, 32, 1.0f},
+    {Kind::Knob, 40, {588, 421, 628, 451}, kEnv2KnobId, 32, 0.25f},
+    {Kind::Knob, 33, {518, 253, 558, 283}, kEnv1KnobId, 32, 0.0f}, // Env 1 Attack
+    {Kind::Knob, 34, {518, 309, 558, 339}, kEnv1KnobId, 32, 0.5f},
+    {Kind::Knob, 35, {518, 365, 558, 395}, kEnv1KnobId, 32, 1.0f},
+    {Kind::Knob, 36, {518, 421, 558, 451}, kEnv1KnobId, 32, 0.1f},
+    {Kind::Knob, 4, {224, 169, 264, 199}, 202, 32, 0.8f}, // Mixer levels
+    {Kind::Knob, 10, {280, 169, 320, 199}, 203, 32, 0.8f},
+    {Kind::Knob, 16, {336, 169, 376, 199}, 204, 32, 0.8f},
+    {Kind::Knob, 27, {392, 169, 432, 199}, 201, 32, 0.8f},
+    {Kind::Indicator, 5, {218, 221, 270, 260}, 197, 2, 0.0f}, // Mixer switches
+    {Kind::Indicator, 11, {274, 221, 326, 260}, 198, 2, 0.0f},
+    {Kind::Indicator, 17, {330, 221, 382, 260}, 199, 2, 0.0f},
+    {Kind::Indicator, 28, {386, 221, 438, 260}, 200, 2, 0.0f},
+    {Kind::Switch, 5, {232, 233, 257, 248}, 0, 0, 0.0f},
+    {Kind::Switch, 11, {288, 233, 313, 248}, 0, 0, 0.0f},
+    {Kind::Switch, 17, {344, 233, 369, 248}, 0, 0, 0.0f},
+    {Kind::Switch, 28, {400, 233, 425, 248}, 0, 0, 0.0f},
+    {Kind::Knob, 45, {588, 43, 628, 73}, 186, 32, 0.8f},       // Dca Volume
+    {Kind::Knob, 29, {462, 43, 502, 73}, 189, 2, 0.0f},        // Dcf Type
+    {Kind::Knob, 30, {462, 99, 502, 129}, 192, 100, 0.4f},     // Dcf Cutoff
+    {Kind::Knob, 31, {462, 155, 502, 185}, 191, 32, 0.0f},     // Dcf Q
+    {Kind::Knob, 32, {518, 43, 558, 73}, 187, 32, 0.5f},       // Dcf Env Depth
+    {Kind::Knob, 44, {518, 99, 558, 129}, 190, 32, 0.0f},      // Dcf Lfo Depth
+    {Kind::Indicator, 49, {512, 151, 564, 190}, 193, 2, 0.0f}, // Dcf Norm
+    {Kind::Switch, 49, {526, 163, 551, 178}, 0, 0, 0.0f},
+    {Kind::Knob, 19, {238, 323, 278, 353}, 207, 5, 0.0f}, // Lfo Osc
+    {Kind::Knob, 20, {308, 323, 348, 353}, 208, 32, 0.5f},
+    {Kind::Indicator, 18, {372, 319, 424, 358}, 205, 2, 0.0f},
+    {Kind::Switch, 18, {386, 331, 411, 346}, 0, 0, 0.0f},
+    {Kind::Knob, 42, {238, 421, 278, 451}, 207, 5, 0.0f}, // Lfo Dcf
+    {Kind::Knob, 43, {308, 421, 348, 451}, 208, 32, 0.5f},
+    {Kind::Indicator, 41, {372, 417, 424, 456}, 205, 2, 0.0f},
+    {Kind::Switch, 41, {386, 429, 411, 444}, 0, 0, 0.0f},
+    {Kind::Knob, 47, {154, 421, 194, 451}, 184, 32, 0.8f}, // Portamento
+    {Kind::Indicator, 46, {78, 417, 130, 456}, 185, 2, 0.0f},
+    {Kind::Switch, 46, {92, 429, 117, 444}, 0, 0, 0.0f},
+    {Kind::Knob, 0, {14, 43, 54, 73}, 211, 2, 0.0f}, // Osc 1
+    {Kind::NumberField, 2, {22, 108, 46, 120}, 0, 0, 0.0f},
+    {Kind::Knob, 3, {14, 155, 54, 185}, 226, 50, 0.5f},
+    {Kind::Knob, 24, {14, 211, 54, 241}, 225, 32, 0.0f},
+    {Kind::Knob, 1, {14, 267, 54, 297}, 214, 32, 0.5f},
+    {Kind::Knob, 21, {14, 323, 54, 353}, 224, 32, 0.0f},
+    {Kind::Knob, 6, {84, 43, 124, 73}, 212, 2, 0.0f}, // Osc 2
+    {Kind::NumberField, 8, {92, 108, 116, 120}, 0, 0, 0.0f},
+    {Kind::Knob, 9, {84, 155, 124, 185}, 229, 50, 0.5f},
+    {Kind::Knob, 25, {84, 211, 124, 241}, 228, 32, 0.0f},
+    {Kind::Knob, 7, {84, 267, 124, 297}, 215, 32, 0.5f},
+    {Kind::Knob, 22, {84, 323, 124, 353}, 227, 32, 0.0f},
+    {Kind::Knob, 12, {154, 43, 194, 73}, 213, 2, 0.0f}, // Osc 3
+    {Kind::NumberField, 14, {162, 108, 186, 120}, 0, 0, 0.0f},
+    {Kind::Knob, 15, {154, 155, 194, 185}, 232, 50, 0.5f},
+    {Kind::Knob, 26, {154, 211, 194, 241}, 231, 32, 0.0f},
+    {Kind::Knob, 13, {154, 267, 194, 297}, 216, 32, 0.5f},
+    {Kind::Knob, 23, {154, 323, 194, 353}, 230, 32, 0.0f},
+    {Kind::NumberField, 50, {22, 528, 46, 540}, 0, 0, 0.0f}, // Pitch Bend
+    {Kind::NumberField, 51, {78, 528, 102, 540}, 0, 0, 0.0f},
+    {Kind::NumberField, 52, {134, 528, 158, 540}, 0, 0, 0.0f},
+    {Kind::Knob, 53, {182, 519, 222, 549}, 219, 32, 0.5f},
+    {Kind::Knob, 54, {266, 519, 306, 549}, 221, 32, 0.5f}, // Mod Wheel
+    {Kind::Knob, 55, {322, 519, 362, 549}, 222, 32, 0.0f},
+    {Kind::Knob, 56, {378, 519, 418, 549}, 223, 32, 0.0f},
+    {Kind::Knob, 57, {434, 519, 474, 549}, 220, 32, 0.5f},
+    {Kind::Knob, 58, {518, 519, 558, 549}, 218, 3, 0.0f}, // Velocity
+    {Kind::Knob, 59, {574, 519, 614, 549}, 217, 32, 0.5f},
+};
+
+// The three bitmaps that every open editor of the process shares, each in its own slot.
+struct SharedSlot {
+    int id;
+    gui::CBitmap* bitmap;
+};
+SharedSlot sharedSlots[] = {
+    {kBackgroundId, nullptr}, {kAboutBoxId, nullptr}, {kTriggerIndicatorId, nullptr}};
+
+SharedSlot* findSharedSlot(int id) {
+    for (SharedSlot& slot : sharedSlots)
+        if (slot.id == id)
+            return &slot;
+    return nullptr;
 }
 
-bool SynthEditor::onWheel(float) {
-    return false;
+// One more reference on the bitmap in the slot, loading it when the slot is empty.
+gui::CBitmap* takeShared(int id) {
+    SharedSlot* slot = findSharedSlot(id);
+    if (slot->bitmap)
+        slot->bitmap->remember();
+    else
+        slot->bitmap = new (std::nothrow) gui::CBitmap(id);
+    return slot->bitmap;
 }
 
-void SynthEditor::setParameter(std::int32_t, float) {}
+// Drops one reference; the slot empties when that was the last holder.
+void releaseShared(int id) {
+    SharedSlot* slot = findSharedSlot(id);
+    if (!slot->bitmap)
+        return;
+    const bool last = slot->bitmap->getNbReference() <= 1;
+    slot->bitmap->forget();
+    if (last)
+        slot->bitmap = nullptr;
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// The number at the start of a text as atof reads it in the C locale (the host's locale must
+// not turn 7.6 into 7): white space skipped, an optional sign, the longest decimal or
+// hexadecimal number, inf or nan; 0 when there is none.
+double parseNumber(const char* text) {
+    if (!text)
+        return 0.0;
+    while (isSpace(*text))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    if (*text == '+' || *text == '-')
+        return 0.0; // one sign only
+    const char* end = text + std::strlen(text);
+    double value = 0.0;
+    std::from_chars_result parsed{};
+    const bool hex = text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    if (hex) {
+        parsed = std::from_chars(text + 2, end, value, std::chars_format::hex);
+        if (parsed.ec == std::errc::invalid_argument)
+            value = 0.0; // "0x" alone reads as the 0 before it
+    } else {
+        parsed = std::from_chars(text, end, value, std::chars_format::general);
+        if (parsed.ec == std::errc::invalid_argument)
+            return 0.0;
+    }
+    if (parsed.ec == std::errc::result_out_of_range) {
+        // Beyond a double: infinity as atof gives, or zero for a negative exponent.
+        const char* exponent = std::strpbrk(text, hex ? "pP" : "eE");
+        const bool tiny = exponent && exponent < parsed.ptr && exponent[1] == '-';
+        value = tiny ? 0.0 : HUGE_VAL;
+    }
+    return negative ? -value : value;
+}
+
+void formatSemitones(double semitones, char* out, std::size_t capacity) {
+    std::snprintf(out, capacity, "%.0f", semitones);
+}
+
+// What a number field shows of its stored text: whole semitones within -24 .. +24.
+void semitoneDisplay(const char* input, char* output) {
+    double semitones = parseNumber(input);
+    if (semitones > kSemitoneLimit)
+        semitones = kSemitoneLimit;
+    else if (!(semitones >= -kSemitoneLimit))
+        semitones = -kSemitoneLimit;
+    formatSemitones(semitones, output, gui::CTextEdit::kMaxTextLength + 2);
+}
+
+void setFieldText(gui::CTextEdit* field, float value) {
+    char text[32];
+    formatSemitones((double(value) - 0.5) * kSemitoneSpan, text, sizeof text);
+    field->setText(text);
+}
+
+} // namespace
+
+const SynthEditor::ControlRow* SynthEditor::controlTable() {
+    return kControlTable;
+}
+
+const SynthEditor::ViewsOfParameter* SynthEditor::viewsOfParameters() {
+    static const struct Map {
+        ViewsOfParameter entries[kBoundParameters];
+        Map() {
+            for (int row = 0; row < kViewCount; ++row) {
+                const ControlRow& r = kControlTable[row];
+                if (r.parameter < 0 || r.parameter >= kBoundParameters)
+                    continue;
+                if (r.kind == Kind::Indicator)
+                    entries[r.parameter].indicator = static_cast<signed char>(row);
+                else
+                    entries[r.parameter].control = static_cast<signed char>(row);
+            }
+        }
+    } map;
+    return map.entries;
+}
+
+SynthEditor::SynthEditor(vst2::AudioEffect* owner) : gui::AEffGUIEditor(owner) {
+    rect = vst2::ERect{0, 0, kHeight, kWidth};
+    gui::CBitmap::setResourceLoader(&findBitmapResource);
+    viewsOfParameters(); // built here, so that setParameter never has to
+}
+
+SynthEditor::~SynthEditor() {
+    close();
+}
+
+gui::CView* SynthEditor::getView(int row) const {
+    return frame && row >= 0 && row < kViewCount ? views[row] : nullptr;
+}
+
+gui::CBitmap* SynthEditor::sharedBitmap(int id) {
+    SharedSlot* slot = findSharedSlot(id);
+    return slot ? slot->bitmap : nullptr;
+}
+
+bool SynthEditor::open(void* window) {
+    if (frame)
+        close(); // a second open without a close starts afresh
+    gui::AEffGUIEditor::open(window);
+    holdsSharedBitmaps = true;
+
+    // The views' bitmaps: the shared Trigger indicator, then one load per view that shows an
+    // image (the envelope strips once for their four knobs). These are the editor's own
+    // references, dropped once the views hold theirs.
+    gui::CBitmap* rowBitmap[kViewCount] = {};
+    gui::CBitmap* loaded[kViewCount] = {};
+    int loadCount = 0;
+    gui::CBitmap* triggerIndicator = takeShared(kTriggerIndicatorId);
+    gui::CBitmap* env1Strip = nullptr;
+    gui::CBitmap* env2Strip = nullptr;
+    for (int row = 1; row < kViewCount; ++row) {
+        const int id = kControlTable[row].bitmapId;
+        if (id == 0)
+            continue;
+        if (id == kTriggerIndicatorId) {
+            rowBitmap[row] = triggerIndicator;
+            continue;
+        }
+        gui::CBitmap** onePerPanel = id == kEnv1KnobId   ? &env1Strip
+                                     : id == kEnv2KnobId ? &env2Strip
+                                                         : nullptr;
+        if (onePerPanel && *onePerPanel) {
+            rowBitmap[row] = *onePerPanel;
+            continue;
+        }
+        gui::CBitmap* bitmap = new (std::nothrow) gui::CBitmap(id);
+        rowBitmap[row] = bitmap;
+        if (bitmap)
+            loaded[loadCount++] = bitmap;
+        if (onePerPanel)
+            *onePerPanel = bitmap;
+    }
+
+    gui::CBitmap* background = takeShared(kBackgroundId);
+    const int width = background && background->isLoaded() ? background->getWidth() : kWidth;
+    const int height = background && background->isLoaded() ? background->getHeight() : kHeight;
+    frame = new (std::nothrow) gui::CFrame(CRect(0, 0, width, height), window, this);
+    if (frame) {
+        frame->setBackground(background);
+
+        gui::CBitmap* aboutBox = takeShared(kAboutBoxId);
+        const ControlRow& about = kControlTable[0];
+        views[0] =
+            new (std::nothrow) VersionSplash(about.rect, this, kNoParameterTag, aboutBox,
+                                             kAboutBoxShown, gui::CPoint(0, 0), kVersionTextOffset);
+        frame->addView(views[0]);
+
+        for (int row = 1; row < kViewCount; ++row) {
+            const ControlRow& r = kControlTable[row];
+            gui::CBitmap* bitmap = rowBitmap[row];
+            const int frameHeight = bitmap && r.frames > 0 ? bitmap->getHeight() / r.frames : 0;
+            const float current = effect ? effect->getParameter(r.parameter) : 0.0f;
+            gui::CControl* control = nullptr;
+            switch (r.kind) {
+            case Kind::Knob: {
+                auto* knob = new (std::nothrow) gui::CAnimKnob(
+                    r.rect, this, r.parameter, r.frames, frameHeight, bitmap, gui::CPoint(0, 0));
+                if (knob) {
+                    knob->setValue(current);
+                    knob->setDefaultValue(r.defaultValue);
+                }
+                control = knob;
+                break;
+            }
+            case Kind::Indicator:
+                control =
+                    new (std::nothrow) gui::CMovieBitmap(r.rect, this, kNoParameterTag, r.frames,
+                                                         frameHeight, bitmap, gui::CPoint(0, 0));
+                if (control)
+                    control->setValue(current);
+                break;
+            case Kind::Switch:
+                control = new (std::nothrow) gui::COnOffButton(r.rect, this, r.parameter, nullptr);
+                if (control)
+                    control->setValue(current);
+                break;
+            case Kind::NumberField: {
+                auto* field = new (std::nothrow)
+                    gui::CTextEdit(r.rect, this, r.parameter, "", nullptr, gui::kSunkenFrameStyle);
+                if (field) {
+                    field->setTextEditConvert(&semitoneDisplay);
+                    field->setValue(current);
+                    setFieldText(field, current);
+                }
+                control = field;
+                break;
+            }
+            case Kind::AboutBox:
+                break;
+            }
+            views[row] = control;
+            frame->addView(control);
+        }
+    } else {
+        // No frame: nothing holds the background or the views' bitmaps but this open.
+        releaseShared(kBackgroundId);
+        releaseShared(kTriggerIndicatorId);
+        holdsSharedBitmaps = false;
+    }
+
+    for (int i = 0; i < loadCount; ++i)
+        loaded[i]->forget();
+    return frame != nullptr;
+}
+
+void SynthEditor::close() {
+    if (frame) {
+        // An edit in progress is sent as if Return had been pressed, while the views exist.
+        frame->endEditing();
+        gui::CFrame* open = frame;
+        frame = nullptr;
+        delete open;
+        for (gui::CView*& view : views)
+            view = nullptr;
+    }
+    releaseSharedBitmaps();
+    gui::AEffGUIEditor::close();
+}
+
+void SynthEditor::releaseSharedBitmaps() {
+    if (!holdsSharedBitmaps)
+        return;
+    holdsSharedBitmaps = false;
+    releaseShared(kBackgroundId);
+    releaseShared(kAboutBoxId);
+    releaseShared(kTriggerIndicatorId);
+}
+
+void SynthEditor::setParameter(std::int32_t index, float /*value*/) {
+    if (!frame)
+        return;
+    if (index >= 0 && index < kBoundParameters && effect) {
+        const ViewsOfParameter& of = viewsOfParameters()[index];
+        const float current = effect->getParameter(index);
+        if (of.control >= 0) {
+            if (auto* control = static_cast<gui::CControl*>(views[of.control])) {
+                control->setValue(current);
+                if (kControlTable[of.control].kind == Kind::NumberField)
+                    setFieldText(static_cast<gui::CTextEdit*>(control), current);
+            }
+        }
+        if (of.indicator >= 0)
+            if (auto* indicator = static_cast<gui::CControl*>(views[of.indicator]))
+                indicator->setValue(current);
+    }
+    postUpdate();
+}
+
+void SynthEditor::valueChanged(gui::CDrawContext* context, gui::CControl* control) {
+    if (!control || !effect)
+        return;
+    const long tag = control->getTag();
+    if (tag < 0 || tag >= kBoundParameters)
+        return;
+    const int row = viewsOfParameters()[tag].control;
+    if (row >= 0 && views[row] == control && kControlTable[row].kind == Kind::NumberField) {
+        auto* field = static_cast<gui::CTextEdit*>(control);
+        double v = parseNumber(field->getText()) * (1.0 / kSemitoneSpan) + 0.5;
+        if (v > 1.0)
+            v = 1.0;
+        else if (v < 0.0)
+            v = 0.0;
+        else if (!(v == v))
+            v = 0.5; // "nan" typed: no number, as for any other text
+        field->setValue(float(v));
+        effect->setParameterAutomated(vst2::VstInt32(tag), float(v));
+        field->update(context);
+        return;
+    }
+    effect->setParameterAutomated(vst2::VstInt32(tag), control->getValue());
+    control->update(context);
+}
 
 } // namespace talvo

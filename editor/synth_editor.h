@@ -1,27 +1,73 @@
-// The plug-in's editor window. Placeholder: answers its size and takes nothing yet.
+// The plug-in's editor window: a 640 x 580 panel of bitmap knobs, number fields and lit
+// switches, bound to the parameters by the control table, plus the about box on the logo.
 #pragma once
 
-#include "platform/vst2/aeffeditor.h"
+#include "platform/gui/aeffguieditor.h"
+#include "platform/gui/cview.h"
 
 #include <cstdint>
 
+namespace gui {
+class CBitmap;
+class CFrame;
+} // namespace gui
+
 namespace talvo {
 
-class SynthEditor : public vst2::AEffEditor {
+class SynthEditor : public gui::AEffGUIEditor, public gui::CControlListener {
 public:
     static constexpr std::int16_t kWidth = 640;
     static constexpr std::int16_t kHeight = 580;
+    static constexpr int kViewCount = 70;
+    // The tag of views bound to no parameter: the indicators and the about box.
+    static constexpr long kNoParameterTag = 62;
+    // Parameters 0 .. kBoundParameters - 1 each have a control; the rest have none.
+    static constexpr int kBoundParameters = 60;
+
+    enum class ViewKind { AboutBox, Indicator, Switch, Knob, NumberField };
+
+    // One row of the control table. `parameter` is the index the view is bound to or, for an
+    // indicator, the one it shows; the about box has none (kNoParameterTag).
+    struct ControlRow {
+        ViewKind kind;
+        int parameter;
+        gui::CRect rect;
+        int bitmapId;       // 0: no bitmap
+        int frames;         // strip frames
+        float defaultValue; // the knob's reset value
+    };
+    static const ControlRow* controlTable(); // kViewCount rows, in creation order
 
     explicit SynthEditor(vst2::AudioEffect* effect);
+    ~SynthEditor() override;
 
-    bool getRect(vst2::ERect** rect) override;
-    bool onWheel(float distance) override;
+    bool open(void* window) override;
+    void close() override;
+    // Open while the panel exists, with or without a window of the host's.
+    bool isOpen() const override { return frame != nullptr; }
 
-    // A parameter changed (host automation, a program change): refresh its controls.
+    // A parameter changed, whoever changed it: its views take the plug-in's current value now,
+    // and are redrawn at the next idle. Draws and allocates nothing.
     void setParameter(std::int32_t index, float value);
 
+    void valueChanged(gui::CDrawContext* context, gui::CControl* control) override;
+
+    // The view of a control table row (0-based) while open; null while closed.
+    gui::CView* getView(int row) const;
+    // The bitmap in the process-wide slot of a shared id (178, 181, 183); null when empty.
+    static gui::CBitmap* sharedBitmap(int id);
+
 private:
-    vst2::ERect size{0, 0, kHeight, kWidth};
+    struct ViewsOfParameter {
+        signed char control = -1;   // the row of the knob, switch or number field
+        signed char indicator = -1; // the row of the indicator that shows it, if any
+    };
+    static const ViewsOfParameter* viewsOfParameters(); // kBoundParameters entries
+
+    void releaseSharedBitmaps();
+
+    gui::CView* views[kViewCount] = {};
+    bool holdsSharedBitmaps = false;
 };
 
 } // namespace talvo

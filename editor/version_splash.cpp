@@ -14,9 +14,8 @@ constexpr int kVersionFont = gui::kNormalFontSmall;
 } // namespace
 
 VersionSplash::VersionSplash(const gui::CRect& viewSize, gui::CControlListener* owner,
-                             long controlTag, gui::CBitmap* bitmap,
-                             const gui::CRect& displayRect, const gui::CPoint& imageOffset,
-                             const gui::CPoint& versionOffset)
+                             long controlTag, gui::CBitmap* bitmap, const gui::CRect& displayRect,
+                             const gui::CPoint& imageOffset, const gui::CPoint& versionOffset)
     : gui::CSplashScreen(viewSize, owner, controlTag, bitmap, displayRect, imageOffset),
       textOffset(versionOffset) {}
 

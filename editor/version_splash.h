@@ -9,8 +9,8 @@ class VersionSplash : public gui::CSplashScreen {
 public:
     // textOffset: top-left corner of the version line, relative to the shown rectangle's.
     VersionSplash(const gui::CRect& size, gui::CControlListener* listener, long tag,
-                  gui::CBitmap* background, const gui::CRect& toDisplay,
-                  const gui::CPoint& offset, const gui::CPoint& textOffset);
+                  gui::CBitmap* background, const gui::CRect& toDisplay, const gui::CPoint& offset,
+                  const gui::CPoint& textOffset);
     ~VersionSplash() override = default;
 
     void draw(gui::CDrawContext* context) override;

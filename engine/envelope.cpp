@@ -62,7 +62,8 @@ void Envelope::reset() {
 }
 
 // The multipliers and the trigger mode are read once per block; the gate, the state and the
-// level run per frame.
+// level run per frame. The block goes in runs of one gate value: only a run's first frame can
+// see the gate rise or fall, the others advance the state alone, in a loop per state.
 void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
@@ -81,7 +82,8 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
     float level = level_;
     float offset = offset_;
 
-    for (std::int32_t k = 0; k < frames; ++k) {
+    std::int32_t k = 0;
+    while (k < frames) {
         const float g = gate[k];
         const double rise = static_cast<double>(g) - previousGate;
         previousGate = g;
@@ -96,37 +98,62 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
         if (g < 0.5f)
             state = release;
 
-        switch (state) {
-        case attack:
-            attackGap = static_cast<float>(attackMultiplier * attackGap);
-            level = 1.0f - attackGap;
-            if (level >= kAttackPeak) {
-                level = kAttackPeak;
-                state = decay;
+        // Frames k .. end-1 hold the gate g: no rise, the state moves on its own.
+        std::int32_t end = k + 1;
+        while (end < frames && gate[end] == g)
+            ++end;
+        while (k < end) {
+            switch (state) {
+            case attack:
+                for (; k < end; ++k) {
+                    attackGap = static_cast<float>(attackMultiplier * attackGap);
+                    level = 1.0f - attackGap;
+                    if (level >= kAttackPeak) {
+                        level = kAttackPeak;
+                        state = decay;
+                        out[k++] = level;
+                        break;
+                    }
+                    out[k] = level;
+                }
+                break;
+            case decay:
+                for (; k < end; ++k) {
+                    level = static_cast<float>(decayMultiplier * level);
+                    if (level <= sustainLevel) {
+                        level = sustainLevel;
+                        state = sustain;
+                        out[k++] = level;
+                        break;
+                    }
+                    out[k] = level;
+                }
+                break;
+            case sustain:
+                for (; k < end; ++k)
+                    out[k] = level;
+                break;
+            case release:
+                for (; k < end; ++k) {
+                    offset = -offset;
+                    level = static_cast<float>(releaseMultiplier * level + offset);
+                    out[k] = level;
+                }
+                break;
+            default:
+                for (; k < end; ++k) {
+                    level = static_cast<float>(level * kRetriggerFade);
+                    if (level < kRetriggerFloor) {
+                        attackGap = 1.0f - level;
+                        state = attack; // the attack starts on the next frame
+                        out[k++] = level;
+                        break;
+                    }
+                    out[k] = level;
+                }
+                break;
             }
-            break;
-        case decay:
-            level = static_cast<float>(decayMultiplier * level);
-            if (level <= sustainLevel) {
-                level = sustainLevel;
-                state = sustain;
-            }
-            break;
-        case sustain:
-            break;
-        case release:
-            offset = -offset;
-            level = static_cast<float>(releaseMultiplier * level + offset);
-            break;
-        default:
-            level = static_cast<float>(level * kRetriggerFade);
-            if (level < kRetriggerFloor) {
-                attackGap = 1.0f - level;
-                state = attack;
-            }
-            break;
         }
-        out[k] = level;
     }
 
     previousGate_ = previousGate;

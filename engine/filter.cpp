@@ -2,7 +2,10 @@
 
 #include "engine/allocation.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
 
 namespace talvo {
 
@@ -16,14 +19,32 @@ constexpr double kLowestCutoff = 20.0;          // Hz
 constexpr double kLnForty = 3.6888794541139363; // q = 0.5 * 40^value
 constexpr float kIndexScale = 8191.0f;
 
-inline std::int32_t cutoffIndex(double position) {
-    // Clamped in floating point before the conversion; NaN takes the lowest entry.
-    const double scaled = std::floor(position * kIndexScale);
-    if (!(scaled >= 0.0))
-        return 0;
-    if (scaled >= Filter::kTableSize - 1)
-        return Filter::kTableSize - 1;
-    return static_cast<std::int32_t>(scaled);
+// Frames whose cutoff indices are computed together, ahead of the sections.
+constexpr std::int32_t kIndexChunk = 64;
+
+// index[k] = floor((modulation[k] + cutoff) x 8191) held to 0..8191, two frames at a time in
+// double precision. The clamps come before the conversion, so NaN (which max turns into its
+// second operand, 0) and infinities take defined entries; in range the truncation is the floor.
+void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
+                   std::int32_t* index) {
+    const __m128d offset = _mm_set1_pd(cutoff);
+    const __m128d scale = _mm_set1_pd(kIndexScale);
+    const __m128d lowest = _mm_setzero_pd();
+    const __m128d highest = _mm_set1_pd(Filter::kTableSize - 1);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(
+                                                reinterpret_cast<const double*>(modulation + k)))),
+                                            offset);
+        const __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(position, scale), lowest), highest);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(scaled));
+    }
+    for (; k < frames; ++k) {
+        const double scaled = (static_cast<double>(modulation[k]) + cutoff) * kIndexScale;
+        index[k] = !(scaled >= 0.0)                   ? 0
+                   : scaled >= Filter::kTableSize - 1 ? Filter::kTableSize - 1
+                                                      : static_cast<std::int32_t>(scaled);
+    }
 }
 
 } // namespace
@@ -98,17 +119,17 @@ void Filter::recomputeCoefficients(std::int32_t index) {
     a2_ = static_cast<float>(-r * r);
     const double a1 = a1_;
     const double a2 = a2_;
-    // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
-    const double peakDenominator =
-        (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
     double gain;
-    if (highPass_ == 0)
-        gain = normalise_ == 1.0f ? peakDenominator : 1.0 - a2 - a1; // else gain 1 at DC
-    else if (normalise_ == 1.0f)
-        // Negative: each section inverts, the cascade does not.
-        gain = 0.5 * peakDenominator / (cosine - 1.0);
-    else
-        gain = (a1 + 1.0 - a2) * 0.25; // gain 1 at the Nyquist frequency
+    if (normalise_ == 1.0f) {
+        // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
+        const double peakDenominator =
+            (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
+        // High-pass: negative, so each section inverts and the cascade does not.
+        gain = highPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
+    } else {
+        // Gain 1 at DC (low-pass) or at the Nyquist frequency (high-pass).
+        gain = highPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
+    }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
 }
@@ -117,54 +138,75 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
     if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
         !outputs[0])
         return;
-    const float* in = inputs[0];
-    const float* modulation = inputs[1];
-    float* out = outputs[0];
     if (!cutoffTable_) {
         for (std::int32_t k = 0; k < frames; ++k)
-            out[k] = 0.0f;
+            outputs[0][k] = 0.0f;
         return;
     }
+    if (highPass_ == 0)
+        render<false>(inputs[0], inputs[1], outputs[0], frames);
+    else
+        render<true>(inputs[0], inputs[1], outputs[0], frames);
+}
 
-    // Per block: the histories in locals. Per frame: the index, at most one coefficient
-    // computation, two sections.
+// Per block: the state in locals (no store through `out` can touch them). Per frame: the
+// index, at most one coefficient computation, two sections. The histories keep their single
+// precision from frame to frame; the arithmetic is double.
+template <bool HighPass>
+void Filter::render(const float* in, const float* modulation, float* out, std::int32_t frames) {
     double y1 = section1Output_[1], y1Previous = section1Output_[2];
     double y2 = section2Output_[1], y2Previous = section2Output_[2];
-    double y1Now = section1Output_[0], y2Now = section2Output_[0];
-    float offset = offset_;
+    double x1 = section1Input_[0], x1Previous = section1Input_[1];
+    double x2 = section2Input_[0], x2Previous = section2Input_[1];
+    double g = g_, a1 = a1_, a2 = a2_;
+    std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
+    const double cutoff = cutoff_;
+    double offset = offset_;
+    std::int32_t indices[kIndexChunk];
     for (std::int32_t k = 0; k < frames; ++k) {
+        if (k % kIndexChunk == 0)
+            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
         offset = -offset;
-        const std::int32_t index = cutoffIndex(static_cast<double>(modulation[k]) + cutoff_);
-        if (recompute_ || static_cast<float>(index) != cachedIndex_)
+        const std::int32_t index = indices[k % kIndexChunk];
+        if (recompute_ || index != cached) {
             recomputeCoefficients(index);
-        const double g = g_, a1 = a1_, a2 = a2_;
+            cached = index;
+            g = g_;
+            a1 = a1_;
+            a2 = a2_;
+        }
         const double x = in[k];
-        if (highPass_ == 0) {
-            y1Now = static_cast<float>(g * x + a1 * y1 + a2 * y1Previous + offset);
-            y2Now = static_cast<float>(g * y1Now + a1 * y2 + a2 * y2Previous + offset);
+        double section1, section2;
+        if (HighPass) {
+            section1 = static_cast<float>(g * (x - 2.0 * x1 + x1Previous) + a1 * y1 +
+                                          a2 * y1Previous + offset);
+            x1Previous = x1;
+            x1 = x;
+            section2 = static_cast<float>(g * (section1 - 2.0 * x2 + x2Previous) + a1 * y2 +
+                                          a2 * y2Previous + offset);
+            x2Previous = x2;
+            x2 = section1;
         } else {
-            y1Now = static_cast<float>(g * (x - 2.0 * section1Input_[0] + section1Input_[1]) +
-                                       a1 * y1 + a2 * y1Previous + offset);
-            section1Input_[1] = section1Input_[0];
-            section1Input_[0] = static_cast<float>(x);
-            y2Now = static_cast<float>(g * (y1Now - 2.0 * section2Input_[0] + section2Input_[1]) +
-                                       a1 * y2 + a2 * y2Previous + offset);
-            section2Input_[1] = section2Input_[0];
-            section2Input_[0] = static_cast<float>(y1Now);
+            section1 = static_cast<float>(g * x + a1 * y1 + a2 * y1Previous + offset);
+            section2 = static_cast<float>(g * section1 + a1 * y2 + a2 * y2Previous + offset);
         }
         y1Previous = y1;
-        y1 = y1Now;
+        y1 = section1;
         y2Previous = y2;
-        y2 = y2Now;
-        out[k] = static_cast<float>(y2Now);
+        y2 = section2;
+        out[k] = static_cast<float>(section2);
     }
-    offset_ = offset;
-    section1Output_[0] = static_cast<float>(y1Now);
-    section1Output_[1] = static_cast<float>(y1);
+    offset_ = static_cast<float>(offset);
+    section1Output_[0] = section1Output_[1] = static_cast<float>(y1);
     section1Output_[2] = static_cast<float>(y1Previous);
-    section2Output_[0] = static_cast<float>(y2Now);
-    section2Output_[1] = static_cast<float>(y2);
+    section2Output_[0] = section2Output_[1] = static_cast<float>(y2);
     section2Output_[2] = static_cast<float>(y2Previous);
+    if (HighPass) {
+        section1Input_[0] = static_cast<float>(x1);
+        section1Input_[1] = static_cast<float>(x1Previous);
+        section2Input_[0] = static_cast<float>(x2);
+        section2Input_[1] = static_cast<float>(x2Previous);
+    }
 }
 
 } // namespace talvo

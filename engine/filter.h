@@ -48,6 +48,8 @@ public:
 private:
     void buildTable();
     void recomputeCoefficients(std::int32_t index);
+    template <bool HighPass>
+    void render(const float* in, const float* modulation, float* out, std::int32_t frames);
 
     float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
     float a1_ = 0.0f;              // feedback of y[n-1]

@@ -123,6 +123,52 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     std::int32_t seed = seed_;
     float randomValue = randomValue_;
 
+    // Without restarts the gate only leaves its last value behind; the sine then runs in
+    // stretches of one interpolation segment, each a loop without a choice in it.
+    if constexpr (Wave == sine) {
+        if (!restarts && controlInterval == 16.0f) {
+            std::int32_t k = 0;
+            while (k < frames) {
+                if (countdown == 0.0f) {
+                    countdown = controlInterval;
+                    previousValue = target;
+                    target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
+                    slope = target - previousValue;
+                    stepCount = stepCount + 1.0f;
+                    if (stepCount > period)
+                        stepCount = 0.0f;
+                }
+                if (!(countdown >= 1.0f && countdown <= controlInterval))
+                    break; // not a whole count of frames: the frame loop below takes over
+                const auto left = static_cast<std::int32_t>(countdown);
+                const std::int32_t run = left < frames - k ? left : frames - k;
+                // Frame j of the stretch: countdown - 1 - j frames left, so the factor is
+                // (interval - countdown + 1 + j) / interval; every step exact as in the frame
+                // loop.
+                const float first = controlInterval - countdown + 1.0f;
+                const double previous = previousValue;
+                const double slopeScale = inverseControlInterval * static_cast<double>(slope);
+                for (std::int32_t j = 0; j < run; ++j)
+                    out[k + j] = static_cast<float>(
+                        static_cast<double>(first + static_cast<float>(j)) * slopeScale + previous);
+                countdown -= static_cast<float>(run);
+                k += run;
+            }
+            if (k == frames) {
+                previousGate_ = gate[frames - 1];
+                stepCount_ = stepCount;
+                countdown_ = countdown;
+                slope_ = slope;
+                target_ = target;
+                previousValue_ = previousValue;
+                return;
+            }
+            gate += k;
+            out += k;
+            frames -= k;
+        }
+    }
+
     for (std::int32_t k = 0; k < frames; ++k) {
         // The random wave ignores the gate and leaves the previous gate where it was.
         if constexpr (Wave != random) {

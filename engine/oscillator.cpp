@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
+
 namespace talvo {
 
 namespace {
@@ -39,11 +41,22 @@ inline double cosineRatio(double order, double d) {
     return -std::sin(order * d) / std::sin(d);
 }
 
-// cos and sin of x; a polynomial for the small angles of the corrections between frames.
+// cos and sin of x; polynomials for the small angles of the corrections between frames, of
+// a degree that keeps the first omitted term below 5e-18.
 inline void cosSin(double x, double& c, double& s) {
-    if (std::fabs(x) <= 0.25) {
+    const double x2 = x * x;
+    const double magnitude = std::fabs(x);
+    if (magnitude <= 0.00390625) {
+        // |x| <= 2^-8: x^6 / 720 < 5e-18.
+        c = 1.0 + x2 * (-1.0 / 2 + x2 * (1.0 / 24));
+        s = x * (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120)));
+    } else if (magnitude <= 0.0625) {
+        // |x| <= 2^-4: x^10 / 10! < 3e-19.
+        c = 1.0 + x2 * (-1.0 / 2 + x2 * (1.0 / 24 + x2 * (-1.0 / 720 + x2 * (1.0 / 40320))));
+        s = x *
+            (1.0 + x2 * (-1.0 / 6 + x2 * (1.0 / 120 + x2 * (-1.0 / 5040 + x2 * (1.0 / 362880)))));
+    } else if (magnitude <= 0.25) {
         // Taylor terms to x^12; the first omitted one is below 3e-18.
-        const double x2 = x * x;
         c = 1.0 +
             x2 * (-1.0 / 2 +
                   x2 * (1.0 / 24 +
@@ -79,6 +92,22 @@ inline KernelRotation operator*(const KernelRotation& a, const KernelRotation& b
             a.ms * b.mc + a.mc * b.ms};
 }
 
+// The rotation of one phase step: the increment plus its rounding to the phase's precision,
+// less 6.2831855 at the wrap; the angles turn by half of it. The wrap's half turn of pi is a
+// sign for x and, M being odd, for M x. Rare (about twice per octave of phase, and at the
+// wrap), so kept out of the frame loop.
+[[gnu::noinline]] KernelRotation stepRotation(double phaseStep, float increment,
+                                              KernelRotation incrementTurn, double order) {
+    const bool wrapped = phaseStep < 0.0;
+    const double rounding = (wrapped ? phaseStep + kPhaseWrap : phaseStep) - increment;
+    KernelRotation step =
+        incrementTurn *
+        smallKernelRotation(0.5 * rounding - (wrapped ? kHalfWrapExcess : 0.0), order);
+    if (wrapped)
+        step = {-step.c, -step.s, -step.mc, -step.ms};
+    return step;
+}
+
 inline std::int32_t centIndex(double cents) {
     // Clamped in floating point before the conversion; NaN takes the lowest entry.
     if (!(cents >= 0.0))
@@ -88,6 +117,22 @@ inline std::int32_t centIndex(double cents) {
     return static_cast<std::int32_t>(cents);
 }
 
+// The first frame from `from` on whose pitch differs from `pitch` (frames if none): four frames
+// per comparison.
+inline std::int32_t samePitchEnd(const float* pitches, std::int32_t from, std::int32_t frames,
+                                 float pitch) {
+    const __m128 wanted = _mm_set1_ps(pitch);
+    std::int32_t k = from;
+    for (; k + 4 <= frames; k += 4) {
+        const int differs = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(pitches + k), wanted));
+        if (differs != 0)
+            return k + __builtin_ctz(static_cast<unsigned>(differs));
+    }
+    while (k < frames && pitches[k] == pitch)
+        ++k;
+    return k;
+}
+
 inline double pulseAngle(double widthSum) {
     double w = widthSum * kHalfPi;
     if (!(w >= kMinPulseAngle)) // also NaN
@@ -95,6 +140,61 @@ inline double pulseAngle(double widthSum) {
     if (w > kMaxPulseAngle)
         return kMaxPulseAngle;
     return w;
+}
+
+// An angle x and M x as two lanes each: {cos x, cos M x} and {sin x, sin M x}, so that one
+// packed product turns both.
+struct PairRotation {
+    __m128d cosines = _mm_set_pd(1.0, 1.0);
+    __m128d sines = _mm_setzero_pd();
+};
+
+inline PairRotation pairOf(const KernelRotation& r) {
+    return {_mm_set_pd(r.mc, r.c), _mm_set_pd(r.ms, r.s)};
+}
+
+inline KernelRotation kernelOf(const PairRotation& r) {
+    KernelRotation k;
+    k.c = _mm_cvtsd_f64(r.cosines);
+    k.mc = _mm_cvtsd_f64(_mm_unpackhi_pd(r.cosines, r.cosines));
+    k.s = _mm_cvtsd_f64(r.sines);
+    k.ms = _mm_cvtsd_f64(_mm_unpackhi_pd(r.sines, r.sines));
+    return k;
+}
+
+// The sum of the two angles, in both lanes.
+inline PairRotation turn(const PairRotation& a, const PairRotation& b) {
+    return {_mm_sub_pd(_mm_mul_pd(a.cosines, b.cosines), _mm_mul_pd(a.sines, b.sines)),
+            _mm_add_pd(_mm_mul_pd(a.sines, b.cosines), _mm_mul_pd(a.cosines, b.sines))};
+}
+
+// A small angle x and M x (a width change between frames), both lanes at once: the
+// polynomial's degree follows the larger angle, M x.
+inline PairRotation smallPairRotation(double x, double order) {
+    const double mx = order * x;
+    const double magnitude = std::fabs(mx);
+    if (magnitude > 0.0625)
+        return pairOf(smallKernelRotation(x, order));
+    const __m128d v = _mm_set_pd(mx, x);
+    const __m128d v2 = _mm_mul_pd(v, v);
+    const auto splat = [](double c) { return _mm_set1_pd(c); };
+    __m128d c, sPoly;
+    if (magnitude <= 0.00390625) {
+        // |M x| <= 2^-8: x^6 / 720 < 5e-18.
+        c = _mm_add_pd(splat(-1.0 / 2), _mm_mul_pd(v2, splat(1.0 / 24)));
+        sPoly = _mm_add_pd(splat(-1.0 / 6), _mm_mul_pd(v2, splat(1.0 / 120)));
+    } else {
+        // |M x| <= 2^-4: x^10 / 10! < 3e-19.
+        c = _mm_add_pd(splat(-1.0 / 720), _mm_mul_pd(v2, splat(1.0 / 40320)));
+        c = _mm_add_pd(splat(1.0 / 24), _mm_mul_pd(v2, c));
+        c = _mm_add_pd(splat(-1.0 / 2), _mm_mul_pd(v2, c));
+        sPoly = _mm_add_pd(splat(-1.0 / 5040), _mm_mul_pd(v2, splat(1.0 / 362880)));
+        sPoly = _mm_add_pd(splat(1.0 / 120), _mm_mul_pd(v2, sPoly));
+        sPoly = _mm_add_pd(splat(-1.0 / 6), _mm_mul_pd(v2, sPoly));
+    }
+    c = _mm_add_pd(splat(1.0), _mm_mul_pd(v2, c));
+    const __m128d sines = _mm_mul_pd(v, _mm_add_pd(splat(1.0), _mm_mul_pd(v2, sPoly)));
+    return {c, sines};
 }
 
 } // namespace
@@ -174,6 +274,129 @@ void Oscillator::recomputeCoefficients(std::int32_t index) {
     kernelOrder_ = static_cast<float>(2.0 * h + 1.0);
 }
 
+// The state one block of rendering works on: copies of the fields. Each run loop takes its
+// own copies into locals (registers) and writes them back when it ends.
+struct Oscillator::Render {
+    float phase, increment;
+    double order, scale;
+    float integrator;
+    double leak;
+    float value;
+    KernelRotation incrementTurn; // x = half the phase increment
+    PairRotation step;            // x = half the phase step last taken
+    double stepPhase;             // that step, radians
+    // x = phase / 2 for the pulse; phase / 2 + pi/20 for the saw, whose angle a is tracked
+    // directly.
+    PairRotation angle;
+    PairRotation width; // x = w, the pulse angle
+    double widthAngle;  // NaN: width not evaluated yet in this block
+};
+
+namespace {
+
+enum class Shape { saw, pulse, pulseModulated };
+
+// A run of frames at one set of coefficients. Per frame: the ratio (or two) of the kernel, the
+// integrator, the phase step and one rotation of the angle; with a moving pulse width, the
+// width's turn too.
+template <Shape Wave>
+void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, std::int32_t frames,
+               double pulseWidth) {
+    float phase = state.phase;
+    const float increment = state.increment;
+    const double order = state.order, scale = state.scale, leak = state.leak;
+    float integrator = state.integrator;
+    float value = state.value;
+    PairRotation step = state.step;
+    double stepPhase = state.stepPhase;
+    PairRotation angle = state.angle;
+    PairRotation width = state.width;
+    double widthAngle = state.widthAngle;
+    const KernelRotation incrementTurn = state.incrementTurn;
+
+    for (std::int32_t k = 0; k < frames; ++k) {
+        double impulse;
+        if constexpr (Wave == Shape::saw) {
+            // cos(M a) / cos(a); the direct form for the few frames next to the pole, where
+            // cos(a) from products keeps too few significant digits.
+            const double cosine = _mm_cvtsd_f64(angle.cosines);
+            const double ratio =
+                std::fabs(cosine) >= kNearPole
+                    ? _mm_cvtsd_f64(_mm_unpackhi_pd(angle.cosines, angle.cosines)) / cosine
+                    : cosineRatio(order, (kHalfPi - kSawPhaseOffset) - 0.5 * phase);
+            impulse = (ratio + 1.0) * scale;
+        } else {
+            if constexpr (Wave == Shape::pulseModulated) {
+                const double w = pulseAngle(pulseWidth + widthOffset[k]);
+                if (w != widthAngle) {
+                    // Within a block a moving width turns by its change.
+                    width = turn(width, smallPairRotation(w - widthAngle, order));
+                    widthAngle = w;
+                }
+            }
+            // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
+            const __m128d p = _mm_mul_pd(angle.cosines, width.cosines);
+            const __m128d q = _mm_mul_pd(angle.sines, width.sines);
+            const __m128d first = _mm_sub_pd(p, q);
+            const __m128d second = _mm_add_pd(p, q);
+            const __m128d denominators = _mm_unpacklo_pd(first, second);
+            const __m128d ratios = _mm_div_pd(_mm_unpackhi_pd(first, second), denominators);
+            const __m128d magnitudes = _mm_andnot_pd(_mm_set1_pd(-0.0), denominators);
+            const int nearPole = _mm_movemask_pd(_mm_cmplt_pd(magnitudes, _mm_set1_pd(kNearPole)));
+            double difference;
+            if (nearPole == 0) {
+                difference = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios)));
+            } else {
+                const double toPole = kHalfPi - 0.5 * phase;
+                const double r1 =
+                    nearPole & 1 ? cosineRatio(order, toPole - widthAngle) : _mm_cvtsd_f64(ratios);
+                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + widthAngle)
+                                               : _mm_cvtsd_f64(_mm_unpackhi_pd(ratios, ratios));
+                difference = r1 - r2;
+            }
+            impulse = difference * scale;
+        }
+        integrator = static_cast<float>(impulse + integrator * leak);
+        value = static_cast<float>(integrator * kOutputGain);
+        out[k] = value;
+
+        const float previousPhase = phase;
+        phase += increment;
+        if (phase > kPhaseWrap)
+            phase -= kPhaseWrap;
+        const double phaseStep = static_cast<double>(phase) - previousPhase; // exact
+        if (phaseStep != stepPhase) {
+            stepPhase = phaseStep;
+            step = pairOf(stepRotation(phaseStep, increment, incrementTurn, order));
+        }
+        angle = turn(angle, step);
+    }
+
+    state.phase = phase;
+    state.integrator = integrator;
+    state.value = value;
+    state.step = step;
+    state.stepPhase = stepPhase;
+    state.angle = angle;
+    state.width = width;
+    state.widthAngle = widthAngle;
+}
+
+// Above the harmonic limit: no impulses, the phase stands, the integrator leaks away.
+void renderSilent(Oscillator::Render& state, float* out, std::int32_t frames) {
+    float integrator = state.integrator;
+    float value = state.value;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        integrator = static_cast<float>(integrator * state.leak);
+        value = static_cast<float>(integrator * kOutputGain);
+        out[k] = value;
+    }
+    state.integrator = integrator;
+    state.value = value;
+}
+
+} // namespace
+
 void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                               std::int32_t frames) {
     if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
@@ -188,119 +411,100 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         return;
     }
 
-    // Per block: the state in locals (no store through `out` can touch them), and the rotations
-    // of t and w rebuilt from the phase and the pulse angle, so that rounding cannot pile up
-    // over more than a block. Per frame: the index, the ratio (or two), the integrator, the
-    // phase step. Rare: coefficients (new index), step corrections (the phase's rounding
-    // changes, about twice per octave of phase and at the wrap), the direct form near a pole.
+    // Per block: the state in locals (no store through `out` can touch them), and the angle's
+    // rotation rebuilt from the phase (the width's from w), so that rounding cannot pile up
+    // over more than a block. The block is rendered in runs of frames that share one whole-cent
+    // index; per run: at most one coefficient computation. Per frame: the ratio (or two), the
+    // integrator, the phase step and one rotation; with a moving pulse width, its turn too.
+    // Rare: step corrections (the phase's rounding changes, about twice per octave of phase
+    // and at the wrap) and the direct form near a pole.
     const bool saw = waveform_ == 0;
     const double detune = static_cast<double>(transpose_) + fineTune_;
     const double pulseWidth = pulseWidth_;
-    float phase = phase_;
-    float increment = phaseIncrement_;
-    double order = kernelOrder_;
-    double scale = impulseScale_;
-    float integrator = saw ? sawIntegrator_ : pulseIntegrator_;
-    const double leak = saw ? kSawLeak : kPulseLeak;
+    Render r;
+    r.phase = phase_;
+    r.increment = phaseIncrement_;
+    r.order = kernelOrder_;
+    r.scale = impulseScale_;
+    r.integrator = saw ? sawIntegrator_ : pulseIntegrator_;
+    r.leak = saw ? kSawLeak : kPulseLeak;
+    r.value = saw ? sawOutput_ : pulseOutput_;
+    r.incrementTurn = incrementRotation_;
+    r.step = pairOf(stepRotation_);
+    r.stepPhase = stepPhase_;
+    r.widthAngle = std::numeric_limits<double>::quiet_NaN();
     bool rotationStale = rotationStale_;
-    KernelRotation incrementTurn{incrementRotation_.c, incrementRotation_.s, incrementRotation_.mc,
-                                 incrementRotation_.ms};
-    KernelRotation step{stepRotation_.c, stepRotation_.s, stepRotation_.mc, stepRotation_.ms};
-    double stepPhase = stepPhase_;
-    KernelRotation t{};     // x = phase / 2
-    KernelRotation width{}; // x = w
-    double widthAngle = std::numeric_limits<double>::quiet_NaN();
     bool resyncDue = true;
-    float value = saw ? sawOutput_ : pulseOutput_;
+    std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
 
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const std::int32_t index = centIndex(detune + pitch[k]);
-        if (coefficientsStale_ || static_cast<float>(index) != cachedIndex_) {
+    for (std::int32_t start = 0; start < frames;) {
+        const float runPitch = pitch[start];
+        const std::int32_t index = centIndex(detune + runPitch);
+        if (coefficientsStale_ || index != cached) {
             recomputeCoefficients(index);
-            increment = phaseIncrement_;
-            order = kernelOrder_;
-            scale = impulseScale_;
+            cached = index;
+            r.increment = phaseIncrement_;
+            r.order = kernelOrder_;
+            r.scale = impulseScale_;
             rotationStale = true;
         }
+        std::int32_t end = samePitchEnd(pitch, start + 1, frames, runPitch);
+        while (end < frames && centIndex(detune + pitch[end]) == index)
+            end = samePitchEnd(pitch, end + 1, frames, runPitch);
+        const std::int32_t length = end - start;
 
-        double impulse = 0.0;
-        const bool audible = order != 0.0;
-        if (audible) {
+        if (r.order == 0.0) {
+            renderSilent(r, out + start, length);
+        } else {
             if (rotationStale) {
-                incrementTurn = rotationOf(0.5 * increment, order); // exact products
-                stepPhase = std::numeric_limits<double>::quiet_NaN();
-                widthAngle = std::numeric_limits<double>::quiet_NaN();
+                r.incrementTurn = rotationOf(0.5 * r.increment, r.order); // exact products
+                r.stepPhase = std::numeric_limits<double>::quiet_NaN();
+                r.widthAngle = std::numeric_limits<double>::quiet_NaN();
                 rotationStale = false;
                 resyncDue = true;
             }
             if (resyncDue) {
-                t = rotationOf(0.5 * phase, order);
+                r.angle =
+                    pairOf(rotationOf(0.5 * r.phase + (saw ? kSawPhaseOffset : 0.0), r.order));
                 resyncDue = false;
             }
-            const double w = saw ? kSawPhaseOffset : pulseAngle(pulseWidth + widthOffset[k]);
-            if (w != widthAngle) {
-                // Within a block a moving width turns by its change; else w is evaluated.
-                width = widthAngle == widthAngle
-                            ? width * smallKernelRotation(w - widthAngle, order)
-                            : rotationOf(w, order);
-                widthAngle = w;
-            }
-            const double cc = t.c * width.c, ss = t.s * width.s;
-            const double mcc = t.mc * width.mc, mss = t.ms * width.ms;
-            const double cosA1 = cc - ss; // a1 = t + w
-            const double ratio1 = std::fabs(cosA1) >= kNearPole
-                                      ? (mcc - mss) / cosA1
-                                      : cosineRatio(order, (kHalfPi - 0.5 * phase) - w);
             if (saw) {
-                impulse = (ratio1 + 1.0) * scale;
+                renderRun<Shape::saw>(r, out + start, nullptr, length, 0.0);
             } else {
-                const double cosA2 = cc + ss; // a2 = t - w
-                const double ratio2 = std::fabs(cosA2) >= kNearPole
-                                          ? (mcc + mss) / cosA2
-                                          : cosineRatio(order, (kHalfPi - 0.5 * phase) + w);
-                impulse = (ratio1 - ratio2) * scale;
+                const float runWidth = widthOffset[start];
+                bool widthMoves = false;
+                for (std::int32_t k = start + 1; k < end && !widthMoves; ++k)
+                    widthMoves = widthOffset[k] != runWidth;
+                // The width at the run's first frame, evaluated when new in this block.
+                const double w = pulseAngle(pulseWidth + runWidth);
+                if (w != r.widthAngle) {
+                    r.width = r.widthAngle == r.widthAngle
+                                  ? turn(r.width, smallPairRotation(w - r.widthAngle, r.order))
+                                  : pairOf(rotationOf(w, r.order));
+                    r.widthAngle = w;
+                }
+                if (widthMoves)
+                    renderRun<Shape::pulseModulated>(r, out + start, widthOffset + start, length,
+                                                     pulseWidth);
+                else
+                    renderRun<Shape::pulse>(r, out + start, nullptr, length, pulseWidth);
             }
         }
-
-        integrator = static_cast<float>(impulse + integrator * leak);
-        value = static_cast<float>(integrator * kOutputGain);
-        out[k] = value;
-
-        const float previousPhase = phase;
-        phase += increment;
-        if (phase > kPhaseWrap)
-            phase -= kPhaseWrap;
-        if (audible) {
-            const double phaseStep = static_cast<double>(phase) - previousPhase; // exact
-            if (phaseStep != stepPhase) {
-                // The step is the increment plus its rounding to the phase's precision, less
-                // 6.2831855 at the wrap; t turns by half of it. The wrap's half turn of pi is a
-                // sign for t and, M being odd, for M t.
-                stepPhase = phaseStep;
-                const bool wrapped = phaseStep < 0.0;
-                const double rounding = (wrapped ? phaseStep + kPhaseWrap : phaseStep) - increment;
-                step =
-                    incrementTurn *
-                    smallKernelRotation(0.5 * rounding - (wrapped ? kHalfWrapExcess : 0.0), order);
-                if (wrapped)
-                    step = {-step.c, -step.s, -step.mc, -step.ms};
-            }
-            t = t * step;
-        }
+        start = end;
     }
 
-    phase_ = phase;
+    phase_ = r.phase;
     if (saw) {
-        sawIntegrator_ = integrator;
-        sawOutput_ = value;
+        sawIntegrator_ = r.integrator;
+        sawOutput_ = r.value;
     } else {
-        pulseIntegrator_ = integrator;
-        pulseOutput_ = value;
+        pulseIntegrator_ = r.integrator;
+        pulseOutput_ = r.value;
     }
     rotationStale_ = rotationStale;
-    incrementRotation_ = incrementTurn;
-    stepRotation_ = step;
-    stepPhase_ = stepPhase;
+    incrementRotation_ = r.incrementTurn;
+    stepRotation_ = kernelOf(r.step);
+    stepPhase_ = r.stepPhase;
 }
 
 } // namespace talvo

@@ -50,6 +50,10 @@ public:
     float cachedIndex() const { return cachedIndex_; }
 
 private:
+public:
+    struct Render; // the state of one block's rendering (oscillator.cpp)
+
+private:
     void buildTable();
     void recomputeCoefficients(std::int32_t index);
 

@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace host {
 
@@ -31,6 +35,52 @@ void copyHostString(const std::string& text, void* ptr) {
 
 } // namespace
 
+#if defined(_WIN32)
+
+namespace {
+
+std::string lastErrorText() {
+    const DWORD code = GetLastError();
+    char message[512] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                       0, message, sizeof(message), nullptr);
+    std::string text(message, length);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text.empty() ? "error " + std::to_string(code) : text;
+}
+
+} // namespace
+
+std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (!module) {
+        error = "cannot load " + path + ": " + lastErrorText();
+        return nullptr;
+    }
+    FARPROC symbol = GetProcAddress(module, "VSTPluginMain");
+    if (!symbol)
+        symbol = GetProcAddress(module, "main");
+    if (!symbol) {
+        error = path + " exports neither VSTPluginMain nor main";
+        FreeLibrary(module);
+        return nullptr;
+    }
+    std::unique_ptr<Library> library(new Library());
+    library->handle_ = reinterpret_cast<void*>(module);
+    library->entry_ = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(symbol));
+    library->path_ = path;
+    return library;
+}
+
+Library::~Library() {
+    if (handle_)
+        FreeLibrary(static_cast<HMODULE>(handle_));
+}
+
+#else
+
 std::unique_ptr<Library> Library::open(const std::string& path, std::string& error) {
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
@@ -53,10 +103,19 @@ std::unique_ptr<Library> Library::open(const std::string& path, std::string& err
     return library;
 }
 
+std::unique_ptr<Library> Library::inProcess(Entry entry, const std::string& name) {
+    std::unique_ptr<Library> library(new Library());
+    library->entry_ = entry;
+    library->path_ = name;
+    return library;
+}
+
 Library::~Library() {
     if (handle_)
         dlclose(handle_);
 }
+
+#endif
 
 std::unique_ptr<Plugin> Plugin::create(const Library& library, const HostConfig& config,
                                        std::string& error) {

@@ -40,6 +40,9 @@ public:
     Library& operator=(const Library&) = delete;
 
     using Entry = vst2::AEffect*(VST_CALLBACK*)(vst2::HostCallback);
+    // An entry linked into this program (a plug-in built as a library): the same host calls,
+    // with the plug-in's objects reachable in-process. `name` stands for the path in messages.
+    static std::unique_ptr<Library> inProcess(Entry entry, const std::string& name);
     Entry entry() const { return entry_; }
     const std::string& path() const { return path_; }
 

@@ -372,7 +372,7 @@ SYMBOL_W, SYMBOL_H = 11.0, 7.0
 CAP_RADIUS = 8.2
 SCALE_INNER, SCALE_OUTER = 12.6, 14.6
 CHOICE_GAP = 17.0  # distance from the knob centre to the nearest edge of a choice symbol
-CAPTION_DROP = 20.0  # caption centre below the centre of its knob or button
+CAPTION_DROP = 20.0  # caption centre below the centre of its view
 
 # ---------------------------------------------------------------------------------------------
 # Background
@@ -592,7 +592,7 @@ def draw_background():
             text(draw, (cx - 0.5, cy + CAPTION_DROP), caption, FONT_CAPTION, CAPTION)
         elif kind == "number":
             cx, cy = centre_of(rect)
-            text(draw, (cx, rect[3] + 9), caption, FONT_CAPTION, CAPTION)
+            text(draw, (cx, cy + CAPTION_DROP - 1), caption, FONT_CAPTION, CAPTION)
     for row in CONTROLS:
         if row[3] == "knob" and selector_kind(row):
             for label, (x, y) in choice_positions(row):

@@ -2,6 +2,7 @@
 
 #include "engine/allocation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -55,6 +56,12 @@ float bendAmount(int data1, int data2) {
     if (position == kBendCentre)
         return 0.0f; // the scale above the centre gives 1/8191 here, not rest
     return static_cast<float>(position * kBendScaleAbove - 1.0);
+}
+
+// Saturates instead of wrapping: once past any threshold the counter stays past it.
+void advanceCountdown(SleepCountdown& sleep, std::int32_t frames) {
+    constexpr std::int32_t most = std::numeric_limits<std::int32_t>::max();
+    sleep.counter = sleep.counter > most - frames ? most : sleep.counter + frames;
 }
 
 bool isNoteEntry(std::int32_t status) {
@@ -174,6 +181,10 @@ void MidiIntake::enqueue(const Entry& entry) {
     // The queue is full. The note stack has already seen this event; fold its effect into the
     // tail, so that after the tail is taken the voice is what the stack says.
     tail_.frame = entry.frame;
+    if (entry.status == kStatusNoteOn && entry.amount >= 0.0f) {
+        tail_.noteOnVelocity = entry.amount;
+        tail_.hasNoteOnVelocity = true;
+    }
     if (entry.status == kStatusPitchBend) {
         tail_.bend = entry;
         tail_.hasBend = true;
@@ -232,7 +243,13 @@ void MidiIntake::applyEntry(const Entry& entry) {
     if (isNoteEntry(entry.status)) {
         if (entry.value != 0.0f) {
             pitchState_ = entry.value;
-            pendingVelocity_ = entry.amount < 0.0f ? velocityState_ : entry.amount;
+            // A release that hands the voice back carries the velocity of the sound playing. If
+            // nothing sounded before this frame, the keys were struck and released within it:
+            // the voice takes the velocity of the last key struck, not a stale one.
+            if (entry.amount >= 0.0f)
+                pendingVelocity_ = entry.amount;
+            else if (previousGate_ >= 0.5f)
+                pendingVelocity_ = velocityState_;
             gateState_ = entry.gateValue;
             noteSeen_ = true;
         } else if (!noteSeen_) {
@@ -264,6 +281,17 @@ float MidiIntake::velocityGainFor(float velocity, float velocityCurve) const {
     return velocityTable_[index];
 }
 
+std::int64_t MidiIntake::nextDueFrame(std::int64_t lastFrame) const {
+    std::int64_t due = std::numeric_limits<std::int64_t>::max();
+    if (readPosition_ < queueCount_)
+        due = frame_[readPosition_];
+    else if (tail_.any())
+        due = tail_.frame;
+    else
+        return due;
+    return due < lastFrame ? due : lastFrame;
+}
+
 void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFrames,
                                   std::int32_t blockFrames, const ControlBuffers& out,
                                   float triggerMode, float velocityCurve, SleepCountdown& sleep) {
@@ -278,17 +306,41 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
     const std::int64_t blockEnd = blockFrames > sliceEnd ? blockFrames : sliceEnd;
     const std::int64_t lastFrame = blockEnd - 1;
 
-    for (std::int32_t k = 0; k < sliceFrames; ++k) {
+    std::int32_t k = 0;
+    while (k < sliceFrames) {
         const std::int64_t frame = sliceStart + static_cast<std::int64_t>(k);
-        const bool blockLast = frame == lastFrame;
+
+        // While nothing is due and the gate holds still, every frame repeats the one before:
+        // fill them in one go, up to the next frame that takes an entry. A frame that takes an
+        // entry (due now, or overdue) goes through the frame-by-frame steps below.
+        if (gateState_ == previousGate_ && gateState_ <= 1.5f) {
+            const std::int64_t due = nextDueFrame(lastFrame);
+            if (due > frame) {
+                const std::int64_t runEnd = due < sliceEnd ? due : sliceEnd;
+                const auto run = static_cast<std::int32_t>(runEnd - frame);
+                std::fill_n(out.notePitch + k, run, pitchState_);
+                std::fill_n(out.velocity + k, run, velocityState_);
+                std::fill_n(out.velocityGain + k, run, velocityGainState_);
+                std::fill_n(out.modWheel + k, run, wheelState_);
+                std::fill_n(out.pitchBend + k, run, bendState_);
+                std::fill_n(out.gate + k, run, gateState_);
+                if (sleep.counting)
+                    advanceCountdown(sleep, run);
+                k += run;
+                continue;
+            }
+        }
 
         // An entry is taken at its frame; one whose frame is past (an unsorted list) at the
         // current frame, and the block's last frame takes every entry still waiting.
+        const bool blockLast = frame == lastFrame;
         while (readPosition_ < queueCount_ && (blockLast || frame_[readPosition_] <= frame)) {
             applyEntry(queuedEntry(readPosition_));
             ++readPosition_;
         }
         if (readPosition_ == queueCount_ && tail_.any() && (blockLast || tail_.frame <= frame)) {
+            if (tail_.hasNoteOnVelocity)
+                pendingVelocity_ = tail_.noteOnVelocity;
             if (tail_.hasNote)
                 applyEntry(tail_.note);
             if (tail_.hasWheel)
@@ -315,10 +367,9 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
         if (gateState_ > 1.5f)
             gateState_ -= 1.0f; // a trigger lasts one frame
         noteSeen_ = false;
-
-        // Saturates instead of wrapping: past any threshold it stays past it.
-        if (sleep.counting && sleep.counter < std::numeric_limits<std::int32_t>::max())
-            ++sleep.counter;
+        if (sleep.counting)
+            advanceCountdown(sleep, 1);
+        ++k;
     }
 
     blockOpen_ = sliceEnd < blockEnd;

@@ -85,6 +85,8 @@ private:
         bool hasWheel = false;
         bool hasBend = false;
         std::int32_t frame = 0; // frame of the last event folded in
+        bool hasNoteOnVelocity = false;
+        float noteOnVelocity = 0.0f; // of the last note-on folded in
         Entry note;
         Entry wheel;
         Entry bend;
@@ -97,6 +99,9 @@ private:
     void markWaitingOverdue();
     void applyEntry(const Entry& entry);
     Entry queuedEntry(int index) const;
+    // The next frame at which an entry is taken (the block's last frame at the latest), or the
+    // largest int64 when nothing waits.
+    std::int64_t nextDueFrame(std::int64_t lastFrame) const;
     float velocityGainFor(float velocity, float velocityCurve) const;
 
     float* velocityTable_ = nullptr;
@@ -122,8 +127,9 @@ private:
     float velocityGainState_ = 0.0f;
     float wheelState_ = 0.0f; // 0..1
     float bendState_ = 0.0f;  // -1 .. just above +1
-    // Within a block: the velocity of the last note entry taken, and whether a note entry with
-    // a pitch was taken at the current frame.
+    // The velocity the next trigger takes: that of the last note-on taken, or of the sound that
+    // is playing for a release that hands the voice back to a held key. Whether a note entry
+    // with a pitch was taken at the current frame.
     float pendingVelocity_ = 0.0f;
     bool noteSeen_ = false;
 };

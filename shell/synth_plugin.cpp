@@ -33,7 +33,12 @@ SynthPlugin::SynthPlugin(vst2::HostCallback audioMaster) : SynthCore(audioMaster
         editorFailed.store(true);
 }
 
-SynthPlugin::~SynthPlugin() = default;
+// The base class destroys the editor after this object is gone; a panel still open is closed
+// here, while an edit it sends on closing still finds the whole plug-in.
+SynthPlugin::~SynthPlugin() {
+    if (synthEditor && getEditor())
+        synthEditor->close();
+}
 
 void SynthPlugin::setParameter(vst2::VstInt32 index, float value) {
     SynthCore::setParameter(index, value);

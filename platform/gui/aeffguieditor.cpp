@@ -100,7 +100,8 @@ void AEffGUIEditor::doIdleStuff() {
 
 std::uint32_t AEffGUIEditor::getTicks() {
     using namespace std::chrono;
-    return std::uint32_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return std::uint32_t(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 void AEffGUIEditor::wait(std::uint32_t milliseconds) {

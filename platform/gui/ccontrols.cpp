@@ -37,8 +37,8 @@ int clampFrame(double position, int frames) {
     return int(std::floor(position));
 }
 
-void drawStripFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size,
-                    const CPoint& offset, int frame, int frameHeight) {
+void drawStripFrame(CDrawContext* context, CBitmap* bitmap, const CRect& size, const CPoint& offset,
+                    int frame, int frameHeight) {
     if (context && bitmap)
         bitmap->draw(context, size, CPoint(offset.x, offset.y + frame * frameHeight));
 }

@@ -96,18 +96,31 @@ void CDrawContext::drawRect(const CRect& r) {
     drawLine(CPoint(r.right - 1, r.top), CPoint(r.right - 1, r.bottom - 1));
 }
 
-void CDrawContext::blit(const CPixel* source, int sourceWidth, int sourceHeight,
-                        const CRect& dest, const CPoint& offset) {
+void CDrawContext::drawSunkenBorder(const CRect& r, const CColor& light) {
+    if (r.isEmpty())
+        return;
+    drawLine(CPoint(r.left, r.top), CPoint(r.right - 1, r.top));
+    drawLine(CPoint(r.left, r.top), CPoint(r.left, r.bottom - 1));
+    CColor dark = frameColor;
+    frameColor = light;
+    drawLine(CPoint(r.left, r.bottom - 1), CPoint(r.right - 1, r.bottom - 1));
+    drawLine(CPoint(r.right - 1, r.top), CPoint(r.right - 1, r.bottom - 1));
+    frameColor = dark;
+}
+
+void CDrawContext::blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,
+                        const CPoint& offset) {
     if (!source || sourceWidth <= 0 || sourceHeight <= 0)
         return;
     // The destination area whose source pixels exist.
-    CRect fromSource(dest.left - offset.x, dest.top - offset.y,
-                     dest.left - offset.x + sourceWidth, dest.top - offset.y + sourceHeight);
+    CRect fromSource(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + sourceWidth,
+                     dest.top - offset.y + sourceHeight);
     CRect area = dest.intersection(clipRect).intersection(fromSource);
     if (area.isEmpty())
         return;
     for (int y = area.top; y < area.bottom; ++y) {
-        const CPixel* in = source + std::size_t(y - dest.top + offset.y) * std::size_t(sourceWidth) +
+        const CPixel* in = source +
+                           std::size_t(y - dest.top + offset.y) * std::size_t(sourceWidth) +
                            std::size_t(area.left - dest.left + offset.x);
         CPixel* out = pixels + std::size_t(y) * std::size_t(width) + std::size_t(area.left);
         for (int x = 0; x < area.width(); ++x)
@@ -126,8 +139,7 @@ int CDrawContext::getStringWidth(const char* text) const {
     return (advance + 32) / 64;
 }
 
-void CDrawContext::drawString(const char* text, const CRect& r, bool opaque,
-                              CHoriTxtAlign align) {
+void CDrawContext::drawString(const char* text, const CRect& r, bool opaque, CHoriTxtAlign align) {
     if (opaque)
         fillRect(r);
     const FontFace* face = fontFaceForPixelSize(fontPixelSize(font));

@@ -46,8 +46,11 @@ public:
     int getFont() const { return font; }
 
     void fillRect(const CRect& r);
-    void drawRect(const CRect& r); // a one-pixel frame inside r
+    void drawRect(const CRect& r);                       // a one-pixel frame inside r
     void drawLine(const CPoint& from, const CPoint& to); // horizontal or vertical, frame colour
+    // A one-pixel border inside r that looks pressed into the panel: the frame colour above and
+    // left, the light colour below and right.
+    void drawSunkenBorder(const CRect& r, const CColor& light);
     // Opaque copy of a source image area, starting at offset, into dest.
     void blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,
               const CPoint& offset);

@@ -70,10 +70,10 @@ public:
     CDrawContext* getDrawContext() { return &context; }
     const CPixel* getSurface() const { return surface.data(); }
     CPixel getPixel(int x, int y) const { return context.getPixel(x, y); }
-    void redraw(); // the whole frame, now
+    void redraw();                                               // the whole frame, now
     void drawView(CView* view, CDrawContext* context = nullptr); // the view's area, now
-    void redrawDirtyViews();                                      // every dirty view
-    void processEvents();                                         // window-system events
+    void redrawDirtyViews();                                     // every dirty view
+    void processEvents();                                        // window-system events
     void idle() {
         processEvents();
         redrawDirtyViews();

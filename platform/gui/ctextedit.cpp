@@ -75,14 +75,8 @@ void CTextEdit::drawField(CDrawContext* context) {
         context->fillRect(size);
     }
     if (style & kSunkenFrameStyle) {
-        // Dark above and left, light below and right: the field looks pressed into the panel.
         context->setFrameColor(frameColor);
-        context->drawLine(CPoint(size.left, size.top), CPoint(size.right - 1, size.top));
-        context->drawLine(CPoint(size.left, size.top), CPoint(size.left, size.bottom - 1));
-        context->setFrameColor(kSunkenLightColour);
-        context->drawLine(CPoint(size.left, size.bottom - 1),
-                          CPoint(size.right - 1, size.bottom - 1));
-        context->drawLine(CPoint(size.right - 1, size.top), CPoint(size.right - 1, size.bottom - 1));
+        context->drawSunkenBorder(size, kSunkenLightColour);
     } else if (!background) {
         context->setFrameColor(frameColor);
         context->drawRect(size);
@@ -148,7 +142,8 @@ int CTextEdit::caretFromPoint(CDrawContext* context, int x) const {
     int x0 = textStart(context);
     int length = int(std::strlen(editText));
     for (int i = 0; i < length; ++i) {
-        int mid = (widthOfPrefix(context, editText, i) + widthOfPrefix(context, editText, i + 1)) / 2;
+        int mid =
+            (widthOfPrefix(context, editText, i) + widthOfPrefix(context, editText, i + 1)) / 2;
         if (x < x0 + mid)
             return i;
     }

@@ -18,8 +18,7 @@ void CView::redraw(CDrawContext* context) {
     }
 }
 
-CControl::CControl(const CRect& viewSize, CControlListener* owner, long controlTag,
-                   CBitmap* bitmap)
+CControl::CControl(const CRect& viewSize, CControlListener* owner, long controlTag, CBitmap* bitmap)
     : CView(viewSize), listener(owner), tag(controlTag), background(bitmap) {
     if (background)
         background->remember();

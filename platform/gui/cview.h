@@ -69,7 +69,8 @@ public:
 class CControl : public CView {
 public:
     // Takes its own reference on the bitmap (which may be null).
-    CControl(const CRect& size, CControlListener* listener, long tag, CBitmap* background = nullptr);
+    CControl(const CRect& size, CControlListener* listener, long tag,
+             CBitmap* background = nullptr);
     ~CControl() override;
 
     virtual void setValue(float newValue) { value = newValue; }

@@ -68,9 +68,7 @@ struct CColor {
     std::uint8_t red = 0;
     std::uint8_t green = 0;
     std::uint8_t blue = 0;
-    CPixel pixel() const {
-        return (CPixel(red) << 16) | (CPixel(green) << 8) | CPixel(blue);
-    }
+    CPixel pixel() const { return (CPixel(red) << 16) | (CPixel(green) << 8) | CPixel(blue); }
 };
 
 constexpr CColor kBlackCColor{0, 0, 0};

@@ -3,7 +3,11 @@
 
 #include <cstring>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 namespace {
 
@@ -165,10 +169,19 @@ vst2::VstIntPtr VST_CALLBACK minimalHost(vst2::AEffect*, vst2::VstInt32 opcode, 
 }
 
 TEST(Identity, BothEntryNamesMakeThePlugin) {
+#if defined(_WIN32)
+    HMODULE handle = LoadLibraryA(TALVO_PLUGIN_PATH);
+    ASSERT_NE(handle, nullptr) << GetLastError();
+    auto lookUp = [&](const char* name) {
+        return reinterpret_cast<void (*)()>(GetProcAddress(handle, name));
+    };
+#else
     void* handle = dlopen(TALVO_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(handle, nullptr) << dlerror();
+    auto lookUp = [&](const char* name) { return dlsym(handle, name); };
+#endif
     for (const char* name : {"VSTPluginMain", "main"}) {
-        auto entry = reinterpret_cast<host::Library::Entry>(dlsym(handle, name));
+        auto entry = reinterpret_cast<host::Library::Entry>(lookUp(name));
         ASSERT_NE(entry, nullptr) << name;
         vst2::AEffect* effect = entry(&minimalHost);
         ASSERT_NE(effect, nullptr) << name;
@@ -176,7 +189,11 @@ TEST(Identity, BothEntryNamesMakeThePlugin) {
         EXPECT_EQ(effect->uniqueID, 0x546c7631) << name;
         effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
     }
+#if defined(_WIN32)
+    FreeLibrary(handle);
+#else
     dlclose(handle);
+#endif
 }
 
 } // namespace

@@ -267,7 +267,10 @@ TEST(Programs, NumbersOutsideTheBankAreRefused) {
     ASSERT_TRUE(plugin);
     plugin->dispatch(vst2::effSetProgram, 0, 5);
     EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 5);
-    for (vst2::VstIntPtr program : {-1L, -64L, 64L, 65L, 1L << 40}) {
+    std::vector<vst2::VstIntPtr> outside = {-1, -64, 64, 65};
+    if (sizeof(vst2::VstIntPtr) > 4) // a 64-bit value whose low 32 bits name program 0
+        outside.push_back(static_cast<vst2::VstIntPtr>(std::int64_t{1} << 40));
+    for (vst2::VstIntPtr program : outside) {
         plugin->dispatch(vst2::effSetProgram, 0, program);
         EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 5) << program;
     }

@@ -42,6 +42,7 @@ TEST_F(ControlsTest, KnobShowsFrameFloorOfValueTimesLastFrame) {
         int frame;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    // clang-format off
     const Case cases[] = {
         // Two-frame selectors show the upper choice only at 1.0.
         {2, 0.0f, 0}, {2, 0.5f, 0}, {2, 0.7f, 0}, {2, 0.99f, 0}, {2, 1.0f, 1},
@@ -52,6 +53,7 @@ TEST_F(ControlsTest, KnobShowsFrameFloorOfValueTimesLastFrame) {
         // Values a host should not send still give a frame of the strip.
         {32, -0.5f, 0}, {32, 1.5f, 31}, {32, nan, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         RecordingFrame frame(log, 60, 40);
         CAnimKnob* knob = addKnob(frame, c.frames, 1, CRect(10, 5, 50, 35));
@@ -96,9 +98,9 @@ TEST_F(ControlsTest, DragSendsBeginChangesEndInOrder) {
     frame.redraw();
 
     frame.onMouseDown(CPoint(30, 25), kLButton);
-    frame.onMouseMoved(CPoint(30, 15), kLButton);  // 10 px up
-    frame.onMouseMoved(CPoint(80, 5), kLButton);   // outside the knob: still its drag
-    frame.onMouseMoved(CPoint(80, 5), kLButton);   // no movement, no change
+    frame.onMouseMoved(CPoint(30, 15), kLButton);          // 10 px up
+    frame.onMouseMoved(CPoint(80, 5), kLButton);           // outside the knob: still its drag
+    frame.onMouseMoved(CPoint(80, 5), kLButton);           // no movement, no change
     frame.onMouseMoved(CPoint(30, 25), kLButton | kShift); // 20 px down, fine
     frame.onMouseUp(CPoint(30, 25), 0);
     Log want = {"begin 45", "change 45 0.5500", "change 45 0.6000", "change 45 0.5900", "end 45"};
@@ -153,7 +155,7 @@ TEST_F(ControlsTest, KnobModeAndAltChooseCircularOrVertical) {
     // Relative circular: the turn since the press.
     CAnimKnob::setKnobMode(kRelativCircularMode);
     knob->setValue(0.5f);
-    frame.onMouseDown(CPoint(30, 11), kLButton); // straight up
+    frame.onMouseDown(CPoint(30, 11), kLButton);  // straight up
     frame.onMouseMoved(CPoint(50, 25), kLButton); // a quarter turn clockwise
     frame.onMouseUp(CPoint(50, 25), 0);
     EXPECT_NEAR(knob->getValue(), 0.5 + 90.0 / 270.0, 1e-6);
@@ -194,9 +196,8 @@ TEST_F(ControlsTest, WheelMovesTheKnobUnderThePointerClamped) {
     };
     knob->setValue(0.5f);
     const Step steps[] = {
-        {0, 1.0f, 0.6f},       {0, -2.0f, 0.4f},     {kShift, 1.0f, 0.41f},
-        {kShift, -3.0f, 0.38f}, {0, 10.0f, 1.0f},    {kShift, 1.0f, 1.0f},
-        {0, -0.5f, 0.95f},     {0, -30.0f, 0.0f},
+        {0, 1.0f, 0.6f},  {0, -2.0f, 0.4f},     {kShift, 1.0f, 0.41f}, {kShift, -3.0f, 0.38f},
+        {0, 10.0f, 1.0f}, {kShift, 1.0f, 1.0f}, {0, -0.5f, 0.95f},     {0, -30.0f, 0.0f},
     };
     for (const Step& s : steps) {
         frame.setPointerState(CPoint(20, 20), s.buttons);
@@ -237,8 +238,8 @@ TEST_F(ControlsTest, OnOffButtonTogglesAndWithoutBitmapDrawsNothing) {
         frame.onMouseUp(CPoint(20, 20), 0);
         EXPECT_EQ(button->getValue(), after[i]) << starts[i];
     }
-    EXPECT_EQ(log, (Log{"change 5 1.0000", "change 5 0.0000", "change 5 1.0000",
-                        "change 5 1.0000", "change 5 0.0000"}));
+    EXPECT_EQ(log, (Log{"change 5 1.0000", "change 5 0.0000", "change 5 1.0000", "change 5 1.0000",
+                        "change 5 0.0000"}));
     EXPECT_EQ(std::vector<CPixel>(frame.getSurface(), frame.getSurface() + 60 * 40), before);
     // The switch lies over the indicator and takes its clicks; outside it the indicator's
     // face does nothing.

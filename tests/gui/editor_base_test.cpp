@@ -146,8 +146,8 @@ TEST_F(EditorBaseTest, DragTimeIdleServesTheHostEvery50To100Milliseconds) {
         bool paused;               // slept 10 ms
         bool served;               // called the host's idle
     };
-    const Case cases[] = {{0, true, false},  {39, true, false}, {40, true, true},
-                          {99, true, true},  {100, false, true}, {5000, false, true}};
+    const Case cases[] = {{0, true, false}, {39, true, false},  {40, true, true},
+                          {99, true, true}, {100, false, true}, {5000, false, true}};
     for (const Case& c : cases) {
         editor->now += 1000;
         editor->doIdleStuff(); // long since served: serves now, the clock's reference
@@ -159,8 +159,8 @@ TEST_F(EditorBaseTest, DragTimeIdleServesTheHostEvery50To100Milliseconds) {
         editor->doIdleStuff();
         EXPECT_EQ(editor->updates, updates + 1) << "the update flag is run every step";
         EXPECT_FALSE(editor->isUpdatePending());
-        EXPECT_EQ(editor->waits, c.paused ? std::vector<std::uint32_t>{10}
-                                          : std::vector<std::uint32_t>{})
+        EXPECT_EQ(editor->waits,
+                  c.paused ? std::vector<std::uint32_t>{10} : std::vector<std::uint32_t>{})
             << c.sinceServed;
         EXPECT_EQ(host, c.served ? Log{"idle"} : Log{}) << c.sinceServed;
     }

@@ -24,10 +24,14 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$work/display" >"$work/log" 2>&1 &
+# Xvfb picks a free display itself (other servers may run on this machine) and writes its
+# number to the descriptor once it accepts clients. Without -noreset it would reset whenever its
+# last client disconnects, racing the next test's connection.
+# Screen 0 has the 32-bit pixels the surface uses; screen 1 (16 bits) needs conversion.
+Xvfb -displayfd 3 -screen 0 800x600x24 -screen 1 800x600x16 -nolisten tcp -noreset \
+    3>"$work/display" >"$work/log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 100); do
+for _ in $(seq 400); do
     [ -s "$work/display" ] && break
     kill -0 "$xvfb_pid" 2>/dev/null || break
     sleep 0.05
@@ -38,4 +42,7 @@ if [ -z "$display" ]; then
     cat "$work/log"
     exit 1
 fi
-DISPLAY=":$display" "$test_binary" "$@"
+for screen in 0 1; do
+    echo "screen $screen:"
+    DISPLAY=":$display.$screen" "$test_binary" "$@" || exit 1
+done

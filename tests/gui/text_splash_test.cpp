@@ -25,8 +25,8 @@ class TextEditTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        field = new CTextEdit(CRect(22, 108, 46, 120), &listener, 2, "0", nullptr,
-                              kSunkenFrameStyle);
+        field =
+            new CTextEdit(CRect(22, 108, 46, 120), &listener, 2, "0", nullptr, kSunkenFrameStyle);
         frame.addView(field);
         frame.redraw();
     }
@@ -133,8 +133,8 @@ TEST_F(TextEditTest, DrawsTheConvertedTextWhiteOnBlackCentredInASunkenBorder) {
     // The same field showing "24" directly draws the same pixels.
     Log other;
     RecordingFrame reference(other, 200, 150);
-    reference.addView(new CTextEdit(CRect(22, 108, 46, 120), nullptr, 2, "24", nullptr,
-                                    kSunkenFrameStyle));
+    reference.addView(
+        new CTextEdit(CRect(22, 108, 46, 120), nullptr, 2, "24", nullptr, kSunkenFrameStyle));
     reference.redraw();
     int white = 0;
     for (int y = 108; y < 120; ++y)
@@ -218,18 +218,19 @@ TEST_F(SplashTest, ShownItIsModalAndAClickInsideHidesIt) {
 // The about box placed as the editor places it, on a panel of the editor's size.
 TEST_F(SplashTest, VersionLineIsDrawnAcrossTheAboutBox) {
     const CPixel paper = 0xf0f0e0;
-    resources()[181] = makeBmp24(280, 210, [&](int, int) { return paper; }, false, true);
-    resources()[178] = makeBmp24(640, 580, [](int x, int y) { return CPixel(x ^ y) & 0x3f3f3f; },
-                                 false, true);
+    resources()[181] = makeBmp24(
+        280, 210, [&](int, int) { return paper; }, false, true);
+    resources()[178] = makeBmp24(
+        640, 580, [](int x, int y) { return CPixel(x ^ y) & 0x3f3f3f; }, false, true);
     {
         RecordingFrame frame(log, 640, 580);
         CBitmap* panel = new CBitmap(178);
         frame.setBackground(panel);
         panel->forget();
         CBitmap* box = new CBitmap(181);
-        auto* about = new talvo::VersionSplash(CRect(215, 15, 439, 127), &listener, 62, box,
-                                               CRect(188, 0, 468, 210), CPoint(0, 0),
-                                               CPoint(0, 120));
+        auto* about =
+            new talvo::VersionSplash(CRect(215, 15, 439, 127), &listener, 62, box,
+                                     CRect(188, 0, 468, 210), CPoint(0, 0), CPoint(0, 120));
         box->forget();
         frame.addView(about);
         frame.redraw();

@@ -130,7 +130,8 @@ CBitmap* aboutBox() {
                     return false;
                 double t = (u - 30) / 220.0;
                 double phase = 2 * pi * 4 * t + 1.2 * std::sin(2 * pi * t);
-                double slope = 18.0 * std::cos(phase) * (2 * pi * 4 + 1.2 * 2 * pi * std::cos(2 * pi * t)) / 220.0;
+                double slope = 18.0 * std::cos(phase) *
+                               (2 * pi * 4 + 1.2 * 2 * pi * std::cos(2 * pi * t)) / 220.0;
                 double line = 92.0 - 18.0 * std::sin(phase);
                 return std::fabs(v - line) < 0.9 * std::sqrt(1.0 + slope * slope);
             });
@@ -167,9 +168,9 @@ int main(int argc, char** argv) {
         background->forget();
 
         CBitmap* about = aboutBox();
-        auto* splash = new talvo::VersionSplash(CRect(300, 60, 500, 180), nullptr, 62, about,
-                                                CRect(270, 15, 550, 225), CPoint(0, 0),
-                                                CPoint(0, 120));
+        auto* splash =
+            new talvo::VersionSplash(CRect(300, 60, 500, 180), nullptr, 62, about,
+                                     CRect(270, 15, 550, 225), CPoint(0, 0), CPoint(0, 120));
         about->forget();
         frame.addView(splash);
 
@@ -180,8 +181,8 @@ int main(int argc, char** argv) {
         const Knob knobs[] = {{40, 2, 1.0f}, {100, 100, 0.4f}, {160, 32, 0.25f}, {220, 32, 0.8f}};
         for (const Knob& k : knobs) {
             CBitmap* strip = knobStrip(k.frames);
-            auto* knob = new CAnimKnob(CRect(k.x - 20, 45, k.x + 20, 75), nullptr, 0, k.frames, 30,
-                                       strip);
+            auto* knob =
+                new CAnimKnob(CRect(k.x - 20, 45, k.x + 20, 75), nullptr, 0, k.frames, 30, strip);
             strip->forget();
             knob->setValue(k.value);
             frame.addView(knob);
@@ -199,8 +200,8 @@ int main(int argc, char** argv) {
         frame.addView(indicator);
         frame.addView(new COnOffButton(CRect(88, 123, 113, 138), nullptr, 49, nullptr));
 
-        auto* field = new CTextEdit(CRect(178, 124, 202, 136), nullptr, 2, "12", nullptr,
-                                    kSunkenFrameStyle);
+        auto* field =
+            new CTextEdit(CRect(178, 124, 202, 136), nullptr, 2, "12", nullptr, kSunkenFrameStyle);
         frame.addView(field);
 
         frame.redraw();

@@ -513,6 +513,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {on(5, 60, 100), on(10, 64, 50), off(20, 64)},
                     22,
                     unit(50)},
+        // Keys struck and released within one frame from silence: the voice must not take a
+        // stale velocity (before the first note, none at all).
+        TriggerCase{"HandBackFromSilenceInOneFrame",
+                    0.0f,
+                    {on(5, 60, 100), on(5, 64, 50), off(5, 64)},
+                    8,
+                    unit(50)},
         TriggerCase{"HandBackInSameFrameAsNewNote",
                     1.0f,
                     {on(5, 60, 100), on(10, 64, 50), off(10, 64)},
@@ -657,6 +664,22 @@ TEST(MidiIntake, OverflowKeepsTheTriggerOfTheLastKey) {
     EXPECT_EQ(s.bend[14], 0.0f);
     EXPECT_FALSE(rig.intake.overflowPending());
     EXPECT_EQ(rig.intake.queuedEntries(), 0);
+}
+
+TEST(MidiIntake, OverflowHandBackFromSilenceTakesTheLastStruckVelocity) {
+    Rig rig;
+    rig.velocityCurve = 0.5f;
+    std::vector<Ev> events;
+    for (int i = 0; i < MidiIntake::kQueueCapacity; ++i)
+        events.push_back(bend(0, 0, 64));
+    events.push_back(on(10, 60, 100));
+    events.push_back(on(10, 64, 50));
+    events.push_back(off(10, 64)); // hands back to 60
+    rig.send(events);
+    const Signals s = rig.block(16);
+    expectRuns(s, {{0, 5200, 0}, {10, 6000, 2}, {11, 6000, 1}}, "tail");
+    EXPECT_EQ(s.velocity[12], unit(50));
+    EXPECT_EQ(s.gain[12], unit(50));
 }
 
 TEST(MidiIntake, OverflowReleaseClosesTheGate) {

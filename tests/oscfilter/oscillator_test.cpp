@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -327,30 +328,37 @@ TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
     for (const Signal& signal : signals) {
         for (float waveform : {kSaw, kPulse}) {
             for (float width : {0.0f, 0.13f, 0.5f, 0.77f, 1.0f}) {
-                if (waveform == kSaw && width != 0.5f)
-                    continue;
-                SCOPED_TRACE(::testing::Message()
-                             << signal.name << " at " << signal.pitch(0) << " waveform " << waveform
-                             << " width " << width);
-                Oscillator osc;
-                configure(osc, waveform, width);
-                ReferenceOscillator reference;
-                reference.waveform = static_cast<int>(waveform);
-                reference.pulseWidth = width;
-                const int frames = 2 * kSecond;
-                const std::vector<float> out =
-                    run(osc, frames, signal.pitch, signal.widthOffset, 256);
-                double worst = 0.0;
-                for (int n = 0; n < frames; ++n) {
-                    const float expected = reference.step(signal.pitch(n), signal.widthOffset(n));
-                    worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - expected));
+                // Rotations are rebuilt once per block: the longest block lets rounding run
+                // furthest.
+                for (int block : {256, 8192}) {
+                    if (waveform == kSaw && width != 0.5f)
+                        continue;
+                    SCOPED_TRACE(::testing::Message()
+                                 << signal.name << " at " << signal.pitch(0) << " waveform "
+                                 << waveform << " width " << width << " block " << block);
+                    Oscillator osc;
+                    configure(osc, waveform, width);
+                    ReferenceOscillator reference;
+                    reference.waveform = static_cast<int>(waveform);
+                    reference.pulseWidth = width;
+                    const int frames = 2 * kSecond;
+                    const std::vector<float> out =
+                        run(osc, frames, signal.pitch, signal.widthOffset, block);
+                    double worst = 0.0;
+                    for (int n = 0; n < frames; ++n) {
+                        const float expected =
+                            reference.step(signal.pitch(n), signal.widthOffset(n));
+                        worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - expected));
+                    }
+                    EXPECT_LT(worst, 1e-5);
+                    worstOverall = std::max(worstOverall, worst);
                 }
-                EXPECT_LT(worst, 1e-5);
-                worstOverall = std::max(worstOverall, worst);
             }
         }
     }
-    RecordProperty("worst_difference", std::to_string(worstOverall));
+    char worstText[32];
+    std::snprintf(worstText, sizeof worstText, "%.3g", worstOverall);
+    RecordProperty("worst_difference", worstText);
 }
 
 TEST(Oscillator, AboveTheHarmonicLimitFadesToSilenceWithoutAClick) {

@@ -10,55 +10,111 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace gui {
 
 namespace {
 
-// Errors on our connection (a host window that is already gone, focus on an unmapped window)
-// must not reach Xlib's default handler, which ends the host's process. While a trap is set, our
-// connection's errors are counted and everyone else's go to the handler that was there before.
-class ErrorTrap {
+// Errors on our own connections (a host window that is already gone, focus on an unmapped
+// window, a repaint racing the host's destruction of its window) must never reach Xlib's default
+// handler, which ends the host's process, and they may arrive long after the request that caused
+// them. So while any of our connections is open, one handler stays installed: it counts the
+// errors of our connections and hands every other display's errors to the handler that was
+// installed before it.
+class ErrorGuard {
 public:
-    explicit ErrorTrap(Display* d) : display(d) {
-        XSync(display, False);
-        trapDisplay = display;
-        errors = 0;
-        previous = XSetErrorHandler(&handler);
+    static void attach(Display* display) {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            connections().push_back({display, 0});
+            first = connections().size() == 1;
+        }
+        if (first) {
+            XErrorHandler before = XSetErrorHandler(&handler);
+            std::lock_guard<std::mutex> lock(mutex());
+            chained() = before;
+        }
     }
-    ~ErrorTrap() { release(); }
-    // Waits for the server's answers; true when none was an error.
-    bool ok() {
-        XSync(display, False);
-        return errors == 0;
+    static void detach(Display* display) {
+        bool last = false;
+        XErrorHandler before = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            auto& list = connections();
+            for (auto it = list.begin(); it != list.end(); ++it)
+                if (it->display == display) {
+                    list.erase(it);
+                    break;
+                }
+            last = list.empty();
+            before = chained();
+        }
+        if (last) {
+            XErrorHandler current = XSetErrorHandler(before);
+            if (current != &handler)
+                XSetErrorHandler(current); // someone installed theirs after ours: keep it
+        }
     }
-    void release() {
-        if (!display)
-            return;
-        XSync(display, False);
-        XSetErrorHandler(previous);
-        trapDisplay = nullptr;
-        display = nullptr;
+    // Errors seen on the connection so far.
+    static unsigned long errors(Display* display) {
+        std::lock_guard<std::mutex> lock(mutex());
+        for (const Connection& c : connections())
+            if (c.display == display)
+                return c.errors;
+        return 0;
     }
 
 private:
-    static int handler(Display* d, XErrorEvent* event) {
-        if (d == trapDisplay) {
-            ++errors;
-            return 0;
+    struct Connection {
+        Display* display;
+        unsigned long errors;
+    };
+    static int handler(Display* display, XErrorEvent* event) {
+        XErrorHandler next = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(mutex());
+            for (Connection& c : connections())
+                if (c.display == display) {
+                    ++c.errors;
+                    return 0;
+                }
+            next = chained();
         }
-        return previous ? previous(d, event) : 0;
+        return next && next != &handler ? next(display, event) : 0;
     }
-
-    Display* display;
-    static Display* trapDisplay;
-    static int errors;
-    static XErrorHandler previous;
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<Connection>& connections() {
+        static std::vector<Connection> list;
+        return list;
+    }
+    static XErrorHandler& chained() {
+        static XErrorHandler before = nullptr;
+        return before;
+    }
 };
 
-Display* ErrorTrap::trapDisplay = nullptr;
-int ErrorTrap::errors = 0;
-XErrorHandler ErrorTrap::previous = nullptr;
+// Whether the requests sent between construction and ok() all succeeded.
+class ErrorCheck {
+public:
+    explicit ErrorCheck(Display* d) : display(d) {
+        XSync(display, False);
+        before = ErrorGuard::errors(display);
+    }
+    bool ok() {
+        XSync(display, False);
+        return ErrorGuard::errors(display) == before;
+    }
+
+private:
+    Display* display;
+    unsigned long before = 0;
+};
 
 long buttonsFromState(unsigned int state) {
     long buttons = 0;
@@ -101,7 +157,7 @@ int shiftOf(unsigned long mask) {
 
 class X11Window final : public PlatformWindow {
 public:
-    X11Window(CFrame& owner, Display* d) : frame(owner), display(d) {}
+    X11Window(CFrame& owner, Display* d) : frame(owner), display(d) { ErrorGuard::attach(display); }
     ~X11Window() override;
     bool create(Window parent);
 
@@ -123,7 +179,7 @@ private:
     GC gc = nullptr;
     Colormap colormap = None;
     XImage* image = nullptr;
-    bool nativeLayout = false; // the visual's pixels are ours: 0x00RRGGBB in 32 bits
+    bool nativeLayout = false;   // the visual's pixels are ours: 0x00RRGGBB in 32 bits
     unsigned long fixedBits = 0; // bits outside red, green and blue (alpha of a 32-bit visual)
     unsigned long redMask = 0, greenMask = 0, blueMask = 0;
     bool focusTaken = false;
@@ -133,7 +189,7 @@ private:
 bool X11Window::create(Window parent) {
     int width = frame.getWidth();
     int height = frame.getHeight();
-    ErrorTrap trap(display);
+    ErrorCheck trap(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
         return false;
@@ -150,9 +206,8 @@ bool X11Window::create(Window parent) {
 
     XSetWindowAttributes attributes;
     std::memset(&attributes, 0, sizeof attributes);
-    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask |
-                            PointerMotionMask | KeyPressMask | FocusChangeMask |
-                            StructureNotifyMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                            KeyPressMask | FocusChangeMask | StructureNotifyMask;
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
     colormap = XCreateColormap(display, parent, visual, AllocNone);
@@ -191,21 +246,20 @@ bool X11Window::create(Window parent) {
 }
 
 X11Window::~X11Window() {
-    {
-        ErrorTrap trap(display);
-        if (focusTaken)
-            setKeyboardFocus(false);
-        if (windowAlive)
-            XDestroyWindow(display, window);
-        if (gc)
-            XFreeGC(display, gc);
-        if (colormap != None)
-            XFreeColormap(display, colormap);
-        trap.ok();
-    }
+    if (focusTaken)
+        setKeyboardFocus(false);
+    if (windowAlive)
+        XDestroyWindow(display, window);
+    if (gc)
+        XFreeGC(display, gc);
+    if (colormap != None)
+        XFreeColormap(display, colormap);
     if (image)
         XDestroyImage(image); // frees its pixel data
+    // Every answer, errors included, arrives while the guard still knows the connection.
+    XSync(display, False);
     XCloseDisplay(display);
+    ErrorGuard::detach(display);
 }
 
 unsigned long X11Window::convert(CPixel p) const {
@@ -228,8 +282,8 @@ void X11Window::present(const CPixel* surface, int surfaceWidth, const CRect& ar
     for (int y = r.top; y < r.bottom; ++y) {
         const CPixel* in = surface + std::size_t(y) * std::size_t(surfaceWidth);
         if (nativeLayout) {
-            auto* out = reinterpret_cast<std::uint32_t*>(image->data + std::size_t(y) *
-                                                                           std::size_t(image->bytes_per_line));
+            auto* out = reinterpret_cast<std::uint32_t*>(
+                image->data + std::size_t(y) * std::size_t(image->bytes_per_line));
             for (int x = r.left; x < r.right; ++x)
                 out[x] = std::uint32_t(in[x] | fixedBits);
         } else {
@@ -374,7 +428,7 @@ bool X11Window::queryPointer(CPoint& where, long& buttons) {
 void X11Window::setKeyboardFocus(bool take) {
     if (!windowAlive)
         return;
-    ErrorTrap trap(display);
+    ErrorCheck trap(display);
     if (take && !focusTaken) {
         int revert = 0;
         XGetInputFocus(display, &previousFocus, &revert);

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Builds talvo.dll for 64-bit and 32-bit Windows and tests both under Wine: the test programs
+# (boundary, core, resources, DLL tables), the same phrase through talvo.so and both DLLs, and
+# real mouse input into the editor under Xvfb. Prints how long each phase took.
+#     scripts/test-windows.sh            (CI=true: the native side uses the ci preset)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+# The editor phase, run again by this script inside its own X server.
+if [ "${1:-}" = "--editor-phase" ]; then
+    background=resources/bitmaps/178-background.bmp
+    for arch in x64 x86; do
+        dir=build/windows-$arch
+        # Judged by the program's own result line.
+        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" |
+            tr -d '\r') || true
+        echo "$output" | grep -vE '^\[ +(RUN|OK) +\]'
+        if ! echo "$output" | grep -q '^\[  PASSED  \]' ||
+            echo "$output" | grep -q '^\[  FAILED  \]'; then
+            echo "win32_window_tests ($arch) FAILED"
+            exit 1
+        fi
+        bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
+            "$dir/tests/windows/panel_test_plugin.dll" "$background"
+        # talvo.dll's own editor, once it has window code (a placeholder editor imports no
+        # USER32 and opens no window).
+        if x86_64-w64-mingw32-objdump -p "$dir/talvo.dll" | grep -qi 'DLL Name: USER32'; then
+            bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
+                "$dir/talvo.dll" "$background"
+        else
+            echo "talvo.dll ($arch): its editor has no window code yet; the stand-in was tested"
+        fi
+    done
+    wineserver -w
+    exit 0
+fi
+jobs=$(nproc)
+declare -a timings=()
+phase_start=0
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+begin() {
+    phase_start=$(now_ms)
+    echo "== $1"
+}
+finish() {
+    local ms=$(($(now_ms) - phase_start))
+    timings+=("$(printf '%-30s %4d.%d s' "$1" $((ms / 1000)) $((ms % 1000 / 100)))")
+}
+
+begin "install"
+bash scripts/install-windows-deps.sh
+finish "install (nothing if present)"
+
+export WINEPREFIX=${TALVO_WINEPREFIX:-$root/build/wine-prefix}
+export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The test programs need no display; the editor phase gets its own.
+unset DISPLAY
+
+begin "wine prefix"
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+fi
+finish "wine prefix"
+
+for arch in x64 x86; do
+    begin "build windows-$arch"
+    cmake --preset "windows-$arch" >/dev/null
+    cmake --build --preset "windows-$arch" -j "$jobs"
+    finish "build windows-$arch"
+    begin "test windows-$arch"
+    ctest --preset "windows-$arch" -j "$jobs"
+    finish "test windows-$arch"
+done
+
+begin "same sound"
+native=release
+[ "${CI:-}" = "true" ] && native=ci
+cmake --preset "$native" >/dev/null
+cmake --build --preset "$native" -j "$jobs" --target talvo render_phrase
+renders=$root/build/same-sound
+mkdir -p "$renders"
+"build/$native/tests/windows/render_phrase" "build/$native/talvo.so" "$renders/linux.f32"
+for arch in x64 x86; do
+    out=$(scripts/windows-wine-run.sh "build/windows-$arch/tests/windows/render_phrase.exe" \
+        "build/windows-$arch/talvo.dll" "$renders/windows-$arch.f32" | tr -d '\r')
+    echo "$out"
+    echo "$out" | grep -q '^render_phrase: .* written to' || {
+        echo "the $arch render did not run"
+        exit 1
+    }
+done
+python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" \
+    "$renders/windows-x64.f32" "$renders/windows-x86.f32"
+finish "same sound"
+
+# The headless runs' server goes first: the editor phase starts one that sees the display.
+wineserver -w
+
+begin "editor input (Xvfb)"
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --editor-phase
+finish "editor input (Xvfb)"
+
+echo "== timings ($jobs cores)"
+printf '%s\n' "${timings[@]}"

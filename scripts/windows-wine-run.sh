@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs one Windows test program under Wine (the cross builds' CMAKE_CROSSCOMPILING_EMULATOR).
+# Wine can answer 0 for a program that never started (a 32-bit program without 32-bit Wine, a
+# DLL it could not import), so a run that ends with 0 but printed nothing counts as failed:
+# every test program of ours prints its result.
+set -u
+: "${WINEDEBUG:=-all}"
+: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
+export WINEDEBUG WINEDLLOVERRIDES
+output=$(mktemp)
+trap 'rm -f "$output"' EXIT
+wine "$@" >"$output" 2>&1
+status=$?
+cat "$output"
+if [ "$status" -eq 0 ] && [ ! -s "$output" ]; then
+    echo "windows-wine-run: $1 printed nothing; it did not start under Wine" >&2
+    exit 1
+fi
+exit "$status"

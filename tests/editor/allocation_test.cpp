@@ -1,0 +1,105 @@
+// Parameter changes reach the open editor without allocating: host automation, a program change
+// and a resume run by the render pass itself on the audio thread. This executable defines malloc
+// and its relatives, so the dlopened plug-in file's allocations are counted too.
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+inline void count() {
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+    count();
+    return __libc_malloc(size);
+}
+void* calloc(std::size_t n, std::size_t size) {
+    count();
+    return __libc_calloc(n, size);
+}
+void* realloc(void* block, std::size_t size) {
+    count();
+    return __libc_realloc(block, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+    count();
+    return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
+    count();
+    void* block = __libc_memalign(alignment, size);
+    if (!block)
+        return 12; // ENOMEM
+    *result = block;
+    return 0;
+}
+void free(void* block) {
+    __libc_free(block);
+}
+}
+
+namespace {
+
+long countedAllocations(const std::function<void()>& work) {
+    allocations.store(0);
+    counting.store(true);
+    work();
+    counting.store(false);
+    return allocations.load();
+}
+
+TEST(EditorAllocation, ParameterChangesReachTheOpenPanelWithoutAllocating) {
+    std::string error;
+    auto library = host::Library::open(TALVO_PLUGIN_PATH, error);
+    ASSERT_TRUE(library) << error;
+    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->start(44100.0f, 512);
+    ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, nullptr), 1);
+    plugin->dispatch(vst2::effEditIdle);
+    EXPECT_GT(countedAllocations([&] {
+                  plugin->dispatch(vst2::effEditClose);
+                  plugin->dispatch(vst2::effEditOpen, 0, 0, nullptr);
+              }),
+              47)
+        << "the plug-in file's allocations are not counted";
+
+    std::vector<float> left(512), right(512);
+    float* outputs[] = {left.data(), right.data()};
+    plugin->clearCalls();
+    const long counted = countedAllocations([&] {
+        for (int index = 0; index < 61; ++index)
+            plugin->setParameter(index, 0.37f);
+        plugin->dispatch(vst2::effSetProgram, 0, 7);
+        plugin->processReplacing(nullptr, outputs, 512);
+        plugin->config().sampleRate = 48000.0f; // the render pass's own check resumes
+        plugin->processReplacing(nullptr, outputs, 512);
+    });
+    EXPECT_EQ(counted, 0);
+    EXPECT_GT(plugin->countCalls(vst2::audioMasterGetSampleRate), 0);
+    plugin->dispatch(vst2::effEditIdle);
+    plugin->dispatch(vst2::effEditClose);
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// The built plug-in file, loaded through the host library, opens its editor in a real X11
+// window of ours; xdotool gives it a real click on a switch and a real drag on a knob.
+#include "host/host.h"
+
+#include <gtest/gtest.h>
+
+// After gtest: Xlib defines None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int kOsc1OnOff = 5;
+constexpr int kVolume = 45;
+
+class EditorX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        library = host::Library::open(TALVO_PLUGIN_PATH, error);
+        ASSERT_TRUE(library) << error;
+        plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+        ASSERT_TRUE(plugin) << error;
+        plugin->start(44100.0f, 512);
+
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 580, 0, 0, 0);
+        XSelectInput(display, window, StructureNotifyMask);
+        XMapWindow(display, window);
+        for (XEvent e;;) {
+            XNextEvent(display, &e);
+            if (e.type == MapNotify)
+                break;
+        }
+    }
+    void TearDown() override {
+        if (plugin)
+            plugin->dispatch(vst2::effEditClose);
+        plugin.reset();
+        if (display) {
+            XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+    }
+
+    // The host's idle calls for a while, as a host's timer makes them.
+    void idleFor(int milliseconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            plugin->dispatch(vst2::effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static void xdotool(const std::string& arguments) {
+        const std::string command = "xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::string at(int x, int y) const {
+        return " mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+               std::to_string(y) + " ";
+    }
+
+    // The colour on screen at a point of the editor (the child window covers ours).
+    unsigned long screenPixel(int x, int y) {
+        XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!shot)
+            return 0;
+        unsigned long pixel = XGetPixel(shot, 0, 0) & 0xffffff;
+        XDestroyImage(shot);
+        return pixel;
+    }
+    static int redOf(unsigned long pixel) { return int(pixel >> 16) & 0xff; }
+
+    std::unique_ptr<host::Library> library;
+    std::unique_ptr<host::Plugin> plugin;
+    Display* display = nullptr;
+    Window window = 0;
+};
+
+TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
+    plugin->setParameter(kOsc1OnOff, 1.0f);
+    plugin->setParameter(kVolume, 0.5f);
+    plugin->dispatch(vst2::effSetEditKnobMode, 0, 2); // vertical drags
+    ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    idleFor(300);
+
+    // The lit Osc 1 face, then a click on its switch: automation of 5 with 0, and a dark face.
+    const int faceX = 250, faceY = 240; // on the button face
+    const int litRed = redOf(screenPixel(faceX, faceY));
+    plugin->clearCalls();
+    xdotool(at(244, 240) + "click 1");
+    idleFor(300);
+    ASSERT_EQ(plugin->countCalls(vst2::audioMasterAutomate), 1);
+    bool sentZero = false;
+    for (const host::HostCall& call : plugin->calls())
+        if (call.opcode == vst2::audioMasterAutomate)
+            sentZero = call.index == kOsc1OnOff && call.opt == 0.0f;
+    EXPECT_TRUE(sentZero);
+    EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
+    EXPECT_GT(litRed, 200);
+    EXPECT_LT(redOf(screenPixel(faceX, faceY)), 100) << "the face did not go dark";
+
+    // A drag up on Volume: beginEdit 45, its automation rising, endEdit 45.
+    plugin->clearCalls();
+    xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
+    idleFor(300);
+    std::vector<host::HostCall> bracket;
+    for (const host::HostCall& call : plugin->calls())
+        if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit ||
+            call.opcode == vst2::audioMasterAutomate)
+            bracket.push_back(call);
+    ASSERT_GE(bracket.size(), 3u);
+    EXPECT_EQ(bracket.front().opcode, vst2::audioMasterBeginEdit);
+    EXPECT_EQ(bracket.front().index, kVolume);
+    EXPECT_EQ(bracket.back().opcode, vst2::audioMasterEndEdit);
+    EXPECT_EQ(bracket.back().index, kVolume);
+    float last = 0.5f;
+    for (std::size_t i = 1; i + 1 < bracket.size(); ++i) {
+        EXPECT_EQ(bracket[i].opcode, vst2::audioMasterAutomate);
+        EXPECT_EQ(bracket[i].index, kVolume);
+        EXPECT_GT(bracket[i].opt, last);
+        last = bracket[i].opt;
+    }
+    EXPECT_FLOAT_EQ(plugin->getParameter(kVolume), 0.6f);
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// A played note through the built plug-in: both outputs carry it, its level follows the
+// amplitude envelope (attack to 0.9, decay to the sustain level, release from the end of the
+// note) and the engine falls silent after 4.8 release times.
+//
+// The envelope is read off the output: a twin instance plays the same note with an instant
+// attack and a sustain of 0.9 and is never released, so that frame by frame
+// level = 0.9 * voice / twin (the oscillator and filter run alike in both).
+#include "voice_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace voice {
+namespace {
+
+constexpr int kNoteFrame = 100;
+constexpr int kHoldBlocks = 40;
+constexpr int kAfterBlocks = 40;
+constexpr float kAttackV = 0.45f;
+constexpr float kDecayV = 0.4f;
+constexpr float kSustainV = 0.5f;
+constexpr float kReleaseV = 0.3f;
+
+struct Ending {
+    const char* name;
+    std::vector<Event> events; // sent before block kHoldBlocks
+    int releaseFrame;          // frame of that block from which the gate is down
+};
+
+class NoteEnvelope : public ::testing::TestWithParam<Ending> {};
+
+TEST_P(NoteEnvelope, AttackDecaySustainReleaseThenSleep) {
+    const Ending& ending = GetParam();
+    Patch patch = plainPatch();
+    patch[attack] = kAttackV;
+    patch[decay] = kDecayV;
+    patch[sustain] = kSustainV;
+    patch[release] = kReleaseV;
+    Voice voice(patch);
+    Voice twin(plainPatch());
+    ASSERT_TRUE(voice.loaded() && twin.loaded());
+
+    voice.block({noteOn(kNoteFrame, 57)});
+    twin.block({noteOn(kNoteFrame, 57)});
+    voice.blocks(kHoldBlocks - 1);
+    twin.blocks(kHoldBlocks - 1);
+    voice.block(ending.events);
+    twin.block();
+    voice.blocks(kAfterBlocks);
+    twin.blocks(kAfterBlocks);
+    const std::vector<float>& x = voice.out();
+    const std::vector<float>& ref = twin.out();
+    ASSERT_TRUE(voice.sameChannels());
+
+    for (int k = 0; k < kNoteFrame; ++k)
+        ASSERT_EQ(x[k], 0.0f) << "frame " << k << " before the note";
+
+    const double rate = kRate;
+    const double attackFrames = attackSeconds(kAttackV) * rate;
+    const double decayFrames = decaySeconds(kDecayV) * rate;
+    const double releaseFrames = releaseSeconds(kReleaseV) * rate;
+    const double sustainLevelValue = static_cast<float>(sustainLevel(kSustainV));
+    const int releaseStart = kHoldBlocks * kBlock + ending.releaseFrame;
+
+    // The level the envelope should have at frame k: the attack counts the note's own frame as
+    // its first, the decay starts on the frame after the peak, the release on the gate's fall.
+    const double peakFrame = kNoteFrame + std::ceil(attackFrames) - 1.0;
+    auto expected = [&](int k) {
+        if (k < releaseStart) {
+            if (k < peakFrame)
+                return 1.0 - std::pow(10.0, -(k - kNoteFrame + 1) / attackFrames);
+            return std::max(sustainLevelValue,
+                            0.9 * std::pow(10.0, -(k - peakFrame) / decayFrames));
+        }
+        return sustainLevelValue * std::pow(10.0, -(k - releaseStart + 1) / releaseFrames);
+    };
+
+    // Frame by frame over the note and three release times, skipping frames where the twin is
+    // near a zero crossing and the two frames around the peak, which rounding may move.
+    const int checkedEnd = releaseStart + static_cast<int>(3.0 * releaseFrames);
+    double peak = 0.0;
+    int compared = 0;
+    for (int k = kNoteFrame + 64; k < checkedEnd; ++k) {
+        if (std::fabs(ref[k]) < 0.1f || std::fabs(k - peakFrame) <= 2.0)
+            continue;
+        const double level = 0.9 * x[k] / ref[k];
+        const double want = expected(k);
+        peak = std::max(peak, level);
+        ASSERT_NEAR(level, want, 5.0e-4 + 2.0e-3 * want) << ending.name << ", frame " << k;
+        ++compared;
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_NEAR(peak, 0.9, 1.0e-3);
+    // The sustain is held exactly.
+    for (int k = releaseStart - 4 * kBlock; k < releaseStart; ++k) {
+        if (std::fabs(ref[k]) < 0.1f)
+            continue;
+        ASSERT_NEAR(0.9 * x[k] / ref[k], sustainLevelValue, 1.0e-5) << "frame " << k;
+    }
+
+    // Asleep from the first block after which more than 4.8 release times have been counted,
+    // from the start of the block that ended the note; rendered (however quietly) before it.
+    const auto threshold =
+        static_cast<long>(releaseSeconds(kReleaseV) * static_cast<double>(kRate) * 4.8);
+    const int firstSilentBlock = kHoldBlocks + static_cast<int>(threshold / kBlock);
+    ASSERT_LT(firstSilentBlock, kHoldBlocks + kAfterBlocks);
+    const auto blockOf = [&](int b) {
+        return std::vector<float>(x.begin() + b * kBlock, x.begin() + (b + 1) * kBlock);
+    };
+    const std::vector<float> lastSounding = blockOf(firstSilentBlock - 1);
+    EXPECT_TRUE(
+        std::any_of(lastSounding.begin(), lastSounding.end(), [](float v) { return v != 0.0f; }));
+    for (std::size_t k = static_cast<std::size_t>(firstSilentBlock) * kBlock; k < x.size(); ++k)
+        ASSERT_EQ(x[k], 0.0f) << "frame " << k << " after the release";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, NoteEnvelope,
+    ::testing::Values(Ending{"NoteOff", {noteOff(300, 57)}, 300},
+                      Ending{"NoteOnWithVelocityZero", {noteOn(300, 57, 0)}, 300},
+                      // All notes off closes the gate for the whole block it arrives in.
+                      Ending{"AllNotesOff", {controller(300, 123, 0)}, 0},
+                      // Events on another channel end the note alike.
+                      Ending{"NoteOffOnChannel16", {{300, 0x8F, 57, 64}}, 300}),
+    [](const ::testing::TestParamInfo<Ending>& info) { return info.param.name; });
+
+// A release of a held key that is not sounding leaves the note in its sustain.
+TEST(NoteEnvelope, ReleasingAKeyThatIsNotSoundingKeepsTheNote) {
+    Patch patch = plainPatch();
+    patch[sustain] = kSustainV;
+    patch[release] = 0.0f;
+    Voice voice(patch);
+    Voice twin(patch);
+    ASSERT_TRUE(voice.loaded() && twin.loaded());
+    voice.block({noteOn(0, 45), noteOn(10, 57)});
+    twin.block({noteOn(0, 45), noteOn(10, 57)});
+    voice.blocks(20);
+    twin.blocks(20);
+    voice.block({noteOff(5, 45)});
+    twin.block();
+    voice.blocks(20);
+    twin.blocks(20);
+    EXPECT_EQ(voice.out(), twin.out());
+}
+
+// Once asleep, a note wakes the engine for its whole block: the frames before the note carry
+// what is left of the last release (far below hearing), not the exact zeros of a sleeping
+// engine; from the note's frame on, the new attack.
+TEST(NoteEnvelope, ANoteAfterSleepWakesItsWholeBlock) {
+    Patch patch = plainPatch();
+    patch[release] = 0.0f; // 5 ms: asleep after 24 ms
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    voice.block({noteOn(0, 57)});
+    voice.blocks(4);
+    voice.block({noteOff(0, 57)});
+    voice.blocks(8);
+    const std::size_t asleepFrom = voice.out().size() - kBlock;
+    for (std::size_t k = asleepFrom; k < voice.out().size(); ++k)
+        ASSERT_EQ(voice.out()[k], 0.0f);
+    const std::size_t wakeBlock = voice.out().size();
+    voice.block({noteOn(400, 57)});
+    const std::vector<float>& x = voice.out();
+    float before = 0.0f;
+    for (std::size_t k = wakeBlock; k < wakeBlock + 400; ++k)
+        before = std::max(before, std::fabs(x[k]));
+    EXPECT_GT(before, 0.0f);
+    EXPECT_LT(before, 1.0e-3f);
+    float after = 0.0f;
+    for (std::size_t k = wakeBlock + 400; k < x.size(); ++k)
+        after = std::max(after, std::fabs(x[k]));
+    EXPECT_GT(after, 0.1f);
+}
+
+// Two keys struck in one frame and the upper one released in it, as the first notes of the
+// plug-in's life: the voice is handed back to the lower key and must sound at the velocity of
+// the keys just struck (linear curve), not at a velocity left from before (here none).
+TEST(NoteEnvelope, KeysStruckAndReleasedInOneFrameSound) {
+    Patch patch = plainPatch();
+    patch[velocityCurve] = 0.5f;
+    patch[triggerMode] = 1.0f;
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    voice.block({noteOn(10, 57, 100), noteOn(10, 64, 64), noteOff(10, 64)});
+    voice.blocks(8);
+    float peak = 0.0f;
+    for (float v : voice.out())
+        peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.1f);
+}
+
+} // namespace
+} // namespace voice

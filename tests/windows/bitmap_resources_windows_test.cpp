@@ -1,0 +1,109 @@
+// The editor bitmaps as Windows resources: every id of bitmaps.list is a BITMAP resource (the
+// bitmap file without its 14-byte file header) both in this test program, which links the
+// resource script like the DLL does, and in the built talvo.dll; the widget layer decodes it to
+// the same pixels as the file.
+#include "platform/gui/cbitmap.h"
+#include "resources/bitmaps.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct ListedBitmap {
+    int id;
+    std::vector<unsigned char> file;
+};
+
+std::vector<ListedBitmap> listedBitmaps() {
+    std::vector<ListedBitmap> bitmaps;
+    const std::string folder = TALVO_RESOURCES_DIR;
+    std::ifstream list(folder + "/bitmaps.list");
+    EXPECT_TRUE(list) << "cannot read " << folder << "/bitmaps.list";
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream fields(line);
+        ListedBitmap entry;
+        std::string path;
+        if (!(fields >> entry.id >> path))
+            continue; // comments
+        std::ifstream file(folder + "/" + path, std::ios::binary);
+        EXPECT_TRUE(file) << path;
+        entry.file.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        bitmaps.push_back(std::move(entry));
+    }
+    return bitmaps;
+}
+
+constexpr std::size_t kFileHeader = 14;
+
+TEST(WindowsBitmapResources, EveryListedBitmapIsTheFileWithoutItsHeader) {
+    const auto bitmaps = listedBitmaps();
+    ASSERT_EQ(bitmaps.size(), 47u);
+    for (const ListedBitmap& entry : bitmaps) {
+        SCOPED_TRACE("bitmap " + std::to_string(entry.id));
+        ASSERT_GT(entry.file.size(), kFileHeader);
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+        ASSERT_TRUE(talvo::findBitmapResource(entry.id, &data, &size));
+        ASSERT_EQ(size, entry.file.size() - kFileHeader);
+        EXPECT_TRUE(std::equal(data, data + size, entry.file.begin() + kFileHeader));
+    }
+}
+
+TEST(WindowsBitmapResources, WidgetLayerDecodesTheResourceToTheFilesPixels) {
+    gui::CBitmap::setResourceLoader(&talvo::findBitmapResource);
+    for (const ListedBitmap& entry : listedBitmaps()) {
+        SCOPED_TRACE("bitmap " + std::to_string(entry.id));
+        auto* fromResource = new gui::CBitmap(entry.id);
+        auto* fromFile = new gui::CBitmap(entry.file.data(), entry.file.size());
+        ASSERT_TRUE(fromResource->isLoaded());
+        ASSERT_TRUE(fromFile->isLoaded());
+        ASSERT_EQ(fromResource->getWidth(), fromFile->getWidth());
+        ASSERT_EQ(fromResource->getHeight(), fromFile->getHeight());
+        const std::size_t count =
+            std::size_t(fromFile->getWidth()) * std::size_t(fromFile->getHeight());
+        EXPECT_TRUE(std::equal(fromFile->getPixels(), fromFile->getPixels() + count,
+                               fromResource->getPixels()));
+        fromResource->forget();
+        fromFile->forget();
+    }
+    gui::CBitmap::setResourceLoader(nullptr);
+}
+
+TEST(WindowsBitmapResources, UnknownIdsAndMissingOutputsAnswerFalseAndTouchNothing) {
+    const unsigned char sentinel = 0;
+    for (int id : {0, -1, 177, 179, 233, 0xffff, 0x10000 + 178, -65536 + 178}) {
+        const unsigned char* data = &sentinel;
+        std::size_t size = 12345;
+        EXPECT_FALSE(talvo::findBitmapResource(id, &data, &size)) << id;
+        EXPECT_EQ(data, &sentinel);
+        EXPECT_EQ(size, 12345u);
+    }
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    EXPECT_FALSE(talvo::findBitmapResource(178, nullptr, &size));
+    EXPECT_FALSE(talvo::findBitmapResource(178, &data, nullptr));
+    EXPECT_EQ(size, 0u);
+}
+
+TEST(WindowsBitmapResources, ThePluginFileCarriesEveryBitmap) {
+    HMODULE dll = LoadLibraryA(TALVO_PLUGIN_PATH);
+    ASSERT_NE(dll, nullptr) << GetLastError();
+    for (const ListedBitmap& entry : listedBitmaps()) {
+        HRSRC info = FindResourceW(dll, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(2));
+        ASSERT_NE(info, nullptr) << entry.id;
+        EXPECT_EQ(SizeofResource(dll, info), entry.file.size() - kFileHeader) << entry.id;
+    }
+    FreeLibrary(dll);
+}
+
+} // namespace
