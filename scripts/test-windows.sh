@@ -22,16 +22,7 @@ if [ "${1:-}" = "--editor-phase" ]; then
             exit 1
         fi
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
-            "$dir/tests/windows/panel_test_plugin.dll" "$background"
-        # talvo.dll's own editor, once it has window code (a placeholder editor imports no
-        # USER32 and opens no window).
-        imports=$(x86_64-w64-mingw32-objdump -p "$dir/talvo.dll" | grep 'DLL Name:')
-        if echo "$imports" | grep -qi 'USER32'; then
-            bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
-                "$dir/talvo.dll" "$background"
-        else
-            echo "talvo.dll ($arch): its editor has no window code yet; the stand-in was tested"
-        fi
+            "$dir/talvo.dll" "$background"
     done
     wineserver -w
     exit 0
