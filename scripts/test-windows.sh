@@ -57,9 +57,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 finish "wine prefix"
 
+# CI builds with warnings as errors, as its native build does.
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
 for arch in x64 x86; do
     begin "build windows-$arch"
-    cmake --preset "windows-$arch" >/dev/null
+    cmake --preset "windows-$arch" -DTALVO_WERROR="$werror" >/dev/null
     cmake --build --preset "windows-$arch" -j "$jobs"
     finish "build windows-$arch"
     begin "test windows-$arch"

@@ -91,8 +91,8 @@ void checkBackground() {
             if (expected < 0)
                 continue;
             const COLORREF seen = GetPixel(screen, origin.x + x, origin.y + y);
-            const long rgb = long(GetRValue(seen)) << 16 | long(GetGValue(seen)) << 8 |
-                             long(GetBValue(seen));
+            const long rgb =
+                long(GetRValue(seen)) << 16 | long(GetGValue(seen)) << 8 | long(GetBValue(seen));
             ++sampled;
             matching += rgb == expected;
         }
