@@ -22,15 +22,7 @@ if [ "${1:-}" = "--editor-phase" ]; then
             exit 1
         fi
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
-            "$dir/tests/windows/panel_test_plugin.dll" "$background"
-        # talvo.dll's own editor, once it has window code (a placeholder editor imports no
-        # USER32 and opens no window).
-        if x86_64-w64-mingw32-objdump -p "$dir/talvo.dll" | grep -qi 'DLL Name: USER32'; then
-            bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
-                "$dir/talvo.dll" "$background"
-        else
-            echo "talvo.dll ($arch): its editor has no window code yet; the stand-in was tested"
-        fi
+            "$dir/talvo.dll" "$background"
     done
     wineserver -w
     exit 0
@@ -65,9 +57,12 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 finish "wine prefix"
 
+# CI builds with warnings as errors, as its native build does.
+werror=OFF
+[ "${CI:-}" = "true" ] && werror=ON
 for arch in x64 x86; do
     begin "build windows-$arch"
-    cmake --preset "windows-$arch" >/dev/null
+    cmake --preset "windows-$arch" -DTALVO_WERROR="$werror" >/dev/null
     cmake --build --preset "windows-$arch" -j "$jobs"
     finish "build windows-$arch"
     begin "test windows-$arch"

@@ -5,7 +5,9 @@
 // them with the panel's background bitmap, which shows that the plug-in found its bitmap
 // resources.
 //
-//     editor_host <plug-in DLL> <seconds> <background.bmp> <parameter>...
+//     editor_host <plug-in DLL> <seconds> <background.bmp> <stop file> <parameter>...
+//
+// It closes the editor and ends when the stop file appears, or after the given seconds.
 //
 // Lines it prints (flushed at once, for a script that reads them while it runs):
 //     open <screen x> <screen y> <width> <height>
@@ -34,6 +36,7 @@ struct Session {
     std::vector<float> lastValues;
     std::size_t callsSeen = 0;
     DWORD endTicks = 0;
+    std::string stopFile;
     int idles = 0;
     std::vector<unsigned char> background; // the bitmap file
     bool backgroundChecked = false;
@@ -88,8 +91,8 @@ void checkBackground() {
             if (expected < 0)
                 continue;
             const COLORREF seen = GetPixel(screen, origin.x + x, origin.y + y);
-            const long rgb = long(GetRValue(seen)) << 16 | long(GetGValue(seen)) << 8 |
-                             long(GetBValue(seen));
+            const long rgb =
+                long(GetRValue(seen)) << 16 | long(GetGValue(seen)) << 8 | long(GetBValue(seen));
             ++sampled;
             matching += rgb == expected;
         }
@@ -130,7 +133,8 @@ LRESULT CALLBACK hostWindow(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 checkBackground();
             }
         }
-        if (GetTickCount() >= session.endTicks)
+        if (GetTickCount() >= session.endTicks ||
+            GetFileAttributesA(session.stopFile.c_str()) != INVALID_FILE_ATTRIBUTES)
             DestroyWindow(window);
         return 0;
     case WM_CLOSE:
@@ -147,9 +151,9 @@ LRESULT CALLBACK hostWindow(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: editor_host <plug-in DLL> <seconds> <background.bmp> <parameter>...\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "usage: editor_host <plug-in DLL> <seconds> <background.bmp> "
+                             "<stop file> <parameter>...\n");
         return 2;
     }
     const int seconds = std::atoi(argv[2]);
@@ -158,7 +162,8 @@ int main(int argc, char** argv) {
         session.background.assign(std::istreambuf_iterator<char>(file),
                                   std::istreambuf_iterator<char>());
     }
-    for (int i = 4; i < argc; ++i)
+    session.stopFile = argv[4];
+    for (int i = 5; i < argc; ++i)
         session.watched.push_back(std::atoi(argv[i]));
     session.lastValues.assign(session.watched.size(), -1.0f);
 

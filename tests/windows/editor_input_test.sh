@@ -9,7 +9,8 @@ host_exe=$1
 plugin=$2
 background=$3
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+stop=$(mktemp -u)
+trap 'rm -f "$log" "$stop"' EXIT
 # The host's lines, without the carriage returns of a Windows program's text output.
 out() { tr -d '\r' <"$log"; }
 fail() {
@@ -19,15 +20,16 @@ fail() {
     exit 1
 }
 
-# Panel coordinates of the two controls (frame pixels) and how long the host keeps the editor.
+# Panel coordinates of the two controls (frame pixels), and how long the host keeps the editor
+# open at most.
 switch_x=244 switch_y=240
 knob_x=482 knob_y=114
-seconds=6
+seconds=40
 
 : "${WINEDEBUG:=-all}"
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
 export WINEDEBUG WINEDLLOVERRIDES
-wine "$host_exe" "$plugin" "$seconds" "$background" 5 30 >"$log" 2>&1 &
+wine "$host_exe" "$plugin" "$seconds" "$background" "$stop" 5 30 >"$log" 2>&1 &
 host_pid=$!
 
 for _ in $(seq 150); do
@@ -54,8 +56,9 @@ for step in $(seq 1 10); do
 done
 xdotool mouseup 1
 sleep 0.5
+touch "$stop"
 
-for _ in $(seq 150); do
+for _ in $(seq 250); do
     out | grep -q '^done' && break
     sleep 0.2
 done

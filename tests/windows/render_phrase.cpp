@@ -31,7 +31,7 @@ struct Note {
 void renderProgram(host::Plugin& plugin, int program, std::vector<float>& out) {
     plugin.dispatch(vst2::effSetProgram, 0, program);
     const Note notes[] = {
-        {0, 17, 9000, 48, 100}, {16, 300, 6000, 55, 64},  {26, 0, 12000, 60, 127},
+        {0, 17, 9000, 48, 100},  {16, 300, 6000, 55, 64},  {26, 0, 12000, 60, 127},
         {40, 511, 4000, 67, 30}, {52, 128, 20000, 36, 90},
     };
     const int blocks = 110;
@@ -44,7 +44,8 @@ void renderProgram(host::Plugin& plugin, int program, std::vector<float>& out) {
             const long start = long(n.block) * kBlock + n.offset;
             const long end = start + n.length;
             if (start / kBlock == b)
-                events.add(int(start % kBlock), 0x90, std::uint8_t(n.key), std::uint8_t(n.velocity));
+                events.add(int(start % kBlock), 0x90, std::uint8_t(n.key),
+                           std::uint8_t(n.velocity));
             if (end / kBlock == b)
                 events.add(int(end % kBlock), 0x80, std::uint8_t(n.key), 0);
         }

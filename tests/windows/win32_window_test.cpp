@@ -49,9 +49,12 @@ public:
 
     static std::string text(const CPoint& where, long buttons) {
         std::string flags;
-        for (auto [bit, name] : {std::pair{gui::kLButton, "L"}, {gui::kMButton, "M"},
-                                 {gui::kRButton, "R"}, {gui::kShift, "S"},
-                                 {gui::kControl, "C"}, {gui::kAlt, "A"}})
+        for (auto [bit, name] : {std::pair{gui::kLButton, "L"},
+                                 {gui::kMButton, "M"},
+                                 {gui::kRButton, "R"},
+                                 {gui::kShift, "S"},
+                                 {gui::kControl, "C"},
+                                 {gui::kAlt, "A"}})
             if (buttons & bit)
                 flags += name;
         return std::to_string(where.x) + "," + std::to_string(where.y) + " " +
@@ -182,9 +185,9 @@ TEST_F(Win32WindowTest, KeysReachTheFocusViewAndLosingTheFocusEndsItsEditing) {
     SendMessageW(child, WM_KEYDOWN, VK_LEFT, 0);
     SendMessageW(child, WM_CHAR, 'a', 0);
     SendMessageW(child, WM_KEYDOWN, VK_RETURN, 0);
-    SendMessageW(child, WM_CHAR, '\r', 0); // the character of Return is not a second key
+    SendMessageW(child, WM_CHAR, '\r', 0);   // the character of Return is not a second key
     SendMessageW(child, WM_KEYDOWN, 'A', 0); // a letter comes as its character only
-    SendMessageW(child, WM_CHAR, 0xe9, 0);  // Latin-1 e acute
+    SendMessageW(child, WM_CHAR, 0xe9, 0);   // Latin-1 e acute
     SendMessageW(child, WM_CHAR, 0x20ac, 0); // the euro sign has no place in an edit box
     EXPECT_EQ(SendMessageW(child, WM_GETDLGCODE, 0, 0) & DLGC_WANTALLKEYS, DLGC_WANTALLKEYS);
     EXPECT_EQ(take(), (Log{"key 0 " + std::to_string(gui::kKeyLeft), "key 97 0",

@@ -195,9 +195,9 @@ bool Win32Window::create(HWND parent) {
     className = WindowClass::acquire();
     if (!className)
         return false;
-    window = CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                             frame.getWidth(), frame.getHeight(), parent, nullptr, thisModule(),
-                             this);
+    window =
+        CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                        frame.getWidth(), frame.getHeight(), parent, nullptr, thisModule(), this);
     return window != nullptr;
 }
 
