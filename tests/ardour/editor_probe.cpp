@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect);
     const int width = rect ? rect->right - rect->left : 0;
     const int height = rect ? rect->bottom - rect->top : 0;
-    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0,
-                                              width > 0 ? width : 1, height > 0 ? height : 1, 0, 0,
-                                              0);
+    const Window parent =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width > 0 ? width : 1,
+                            height > 0 ? height : 1, 0, 0, 0);
     XMapWindow(display, parent);
     XSync(display, False);
     // The Linux VST convention: the pointer carries the parent window's id.
