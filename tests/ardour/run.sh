@@ -64,8 +64,18 @@ grep -q 'is_instrument="1"' "$cache" || fail "the scanner does not see an instru
 
 step "ardour-lua builds the session"
 moves=(37=0.12 30=0.72 31=0.3 45=0.7 11=0.8 2=0.5)
-timeout 120 "$lua" "$here/build_session.lua" "$session" "$name" "${moves[@]}" >"$work/build.log" 2>&1 ||
-    { quiet <"$work/build.log"; fail "building the session"; }
+# ardour-lua now and then fails to register the new track's ports ("Port already exists") and
+# aborts, an Ardour hiccup that has nothing to do with the plug-in: such a run is tried again.
+for attempt in 1 2 3; do
+    rm -rf "$session"
+    if timeout 120 "$lua" "$here/build_session.lua" "$session" "$name" "${moves[@]}" \
+        >"$work/build.log" 2>&1; then
+        break
+    fi
+    grep -q 'Port already exists' "$work/build.log" && [ "$attempt" -lt 3 ] ||
+        { quiet <"$work/build.log"; fail "building the session"; }
+    echo "(ardour-lua could not register the track's ports; trying again)"
+done
 grep -v '^value ' "$work/build.log" | quiet
 mapfile -t saved < <(sed -n 's/^value \([0-9]*\) \(.*\)$/\1=\2/p' "$work/build.log")
 [ "${#saved[@]}" -eq 61 ] || fail "the build read ${#saved[@]} parameter values, not 61"
