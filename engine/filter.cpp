@@ -18,6 +18,9 @@ constexpr double kOctavesPerEntry = 0.0011800130208333333;
 constexpr double kLowestCutoff = 20.0;          // Hz
 constexpr double kLnForty = 3.6888794541139363; // q = 0.5 * 40^value
 constexpr float kIndexScale = 8191.0f;
+// Far above any level the filter reaches from settings in range (a few units, times the
+// resonance): a history beyond it came from garbage and is cleared.
+constexpr float kHistoryLimit = 1.0e6f;
 
 // Frames whose cutoff indices are computed together, ahead of the sections.
 constexpr std::int32_t kIndexChunk = 64;
@@ -143,6 +146,21 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
             outputs[0][k] = 0.0f;
         return;
     }
+    // Input beyond all range (garbage settings upstream) can leave the histories NaN, infinite
+    // or so large that the next settings overflow them; NaN would ring for good. Histories
+    // beyond anything settings in range produce start from silence again at the next block.
+    // Ten compares per block.
+    float* histories[] = {section1Output_, section2Output_, section1Input_, section2Input_};
+    const int historyLengths[] = {3, 3, 2, 2};
+    bool historiesSound = true;
+    for (int h = 0; h < 4; ++h)
+        for (int n = 0; n < historyLengths[h]; ++n)
+            historiesSound = historiesSound && std::fabs(histories[h][n]) <= kHistoryLimit;
+    if (!historiesSound)
+        for (int h = 0; h < 4; ++h)
+            for (int n = 0; n < historyLengths[h]; ++n)
+                histories[h][n] = 0.0f;
+
     if (highPass_ == 0)
         render<false>(inputs[0], inputs[1], outputs[0], frames);
     else

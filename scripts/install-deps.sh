@@ -8,6 +8,11 @@ packages=(
     xvfb xauth xdotool x11-apps
     python3 python3-pil fonts-liberation
 )
+# Ardour 7, the real host of tests/ardour: installed in CI (about 50 packages and 32 MB without
+# its recommendations) or when TALVO_WITH_ARDOUR=1; the test is skipped where it is missing.
+if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_ARDOUR:-}" = "1" ]; then
+    packages+=(ardour x11-utils)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -207,6 +207,25 @@ TEST(Filter, SilenceSettlesAtTheOffsetNeverDenormal) {
     }
 }
 
+TEST(Filter, HistoriesLeftByGarbageInputStartFromSilenceAtTheNextBlock) {
+    const float garbage[] = {std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -3.0e37f};
+    for (const bool highPass : {false, true})
+        for (const float bad : garbage) {
+            SCOPED_TRACE(::testing::Message()
+                         << (highPass ? "high" : "low") << "-pass after " << bad);
+            Filter filter;
+            configure(filter, {highPass, false, 0.7f, 1.0f});
+            run(filter, 64, constant(bad), constant(0.0f));
+            const std::vector<float> out = run(filter, 64, constant(0.5f), constant(0.0f));
+            for (std::int32_t n = 0; n < 64; ++n) {
+                ASSERT_TRUE(std::isfinite(out[n])) << n;
+                ASSERT_LT(std::fabs(out[n]), 100.0f) << n;
+            }
+        }
+}
+
 TEST(Filter, FailedTableAllocationLeavesItNotReadyAndSilent) {
     failEngineAllocationAfter(1);
     Filter filter;

@@ -14,6 +14,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,16 +116,23 @@ public:
                     return false;
         return true;
     }
-    // Every written frame finite, not a denormal, and both channels alike.
-    bool finite(float offset) const {
+    // Every written frame finite, not a denormal, and both channels alike; else the first frame
+    // that is not, for the message.
+    int firstUnsound(float offset) const {
         for (int k = 0; k < frames_; ++k) {
             const float left = channels_[0][k] - offset;
             if (!std::isfinite(left) || std::fpclassify(left) == FP_SUBNORMAL)
-                return false;
+                return k;
             if (channels_[1][k] != channels_[0][k])
-                return false;
+                return k;
         }
-        return true;
+        return -1;
+    }
+    std::string describe(int k) const {
+        char text[96];
+        std::snprintf(text, sizeof text, "frame %d of %d: %g / %g", k, frames_,
+                      static_cast<double>(channels_[0][k]), static_cast<double>(channels_[1][k]));
+        return text;
     }
     bool silent(float offset) const {
         for (int k = 0; k < frames_; ++k)
@@ -153,6 +161,23 @@ struct Subject {
     float sampleRate = 44100.0f;
     VstInt32 blockSize = 512;
     bool clean = true; // every parameter value since the last program change lay in 0..1
+    // The plug-in keeps every value it is sent in the current program's record, garbage too, so
+    // selecting a program whose record took garbage brings the garbage back.
+    int program = 0;
+    bool pollutedProgram[64] = {};
+
+    void sent(int index, bool inRange) {
+        if (!inRange && index >= 0 && index < 61) {
+            clean = false;
+            pollutedProgram[program] = true;
+        }
+    }
+    void selected(int number) {
+        if (number < 0 || number >= 64)
+            return;
+        program = number;
+        clean = !pollutedProgram[number];
+    }
 
     // Renders one block with the given process form; checks the guard zone and, while clean, that
     // the output is finite. Allocation on the audio thread is counted around the calls.
@@ -177,9 +202,12 @@ struct Subject {
         if (allocationCountingAvailable())
             results.check(allocations == 0, area,
                           std::to_string(allocations) + " allocations on the audio thread");
-        if (clean)
-            results.check(outputs.finite(replacing ? 0.0f : 0.25f), area,
-                          "non-finite or denormal output with clean parameters");
+        if (clean) {
+            const int unsound = outputs.firstUnsound(replacing ? 0.0f : 0.25f);
+            results.check(unsound < 0, area,
+                          "non-finite, denormal or unequal output with clean parameters, " +
+                              (unsound < 0 ? std::string() : outputs.describe(unsound)));
+        }
     }
 };
 
@@ -255,8 +283,8 @@ void checkFallsAsleep(Random& random, Subject& subject, Results& results, const 
     }
     results.check(asleep, area,
                   std::string("not asleep ") + std::to_string(rendered) + " frames after " +
-                      (allNotesOff ? "controller 123" : "releasing every key") +
-                      " (deadline " + std::to_string(deadline) + ")");
+                      (allNotesOff ? "controller 123" : "releasing every key") + " (deadline " +
+                      std::to_string(deadline) + ")");
 }
 
 void runParameters(const host::Library& library, Random& random, Results& results, int cases) {
@@ -273,14 +301,13 @@ void runParameters(const host::Library& library, Random& random, Results& result
             const int index = random.range(-5, 70);
             const float value = parameterValue(random, inRange);
             plugin.setParameter(index, value);
-            if (!inRange && index >= 0 && index < 61)
-                subject->clean = false;
+            subject->sent(index, inRange);
         } else if (action < 55) {
             const int program = random.range(-3, 70);
             plugin.dispatch(vst2::effSetProgram, 0, program);
+            subject->selected(program);
             if (program >= 0 && program < 64) {
                 // A program change after garbage must give a clean, finite voice at once.
-                subject->clean = true;
                 subject->events.add(0, 0x90, random.range(30, 90), random.range(1, 127));
                 subject->render(results, area, subject->blockSize, true);
             }
@@ -305,6 +332,26 @@ void runParameters(const host::Library& library, Random& random, Results& result
             const float value = plugin.getParameter(index);
             if (index < 0 || index > 60)
                 results.check(value == 0.0f, area, "getParameter of a missing index not 0");
+        } else if (action < 75) {
+            // A host (or an editor) setting parameters on its own thread while blocks render.
+            struct Change {
+                int index;
+                float value;
+            };
+            std::vector<Change> changes(static_cast<std::size_t>(random.range(50, 400)));
+            for (Change& change : changes) {
+                bool inRange = true;
+                change = {random.range(-5, 70), parameterValue(random, inRange)};
+                subject->sent(change.index, inRange);
+            }
+            subject->events.add(0, 0x90, random.range(30, 90), random.range(1, 127));
+            std::thread setter([&plugin, &changes] {
+                for (const Change& change : changes)
+                    plugin.setParameter(change.index, change.value);
+            });
+            for (int block = random.range(1, 6); block > 0; --block)
+                subject->render(results, area, subject->blockSize, random.chance(70));
+            setter.join();
         } else {
             if (random.chance(40))
                 subject->events.add(random.range(0, subject->blockSize - 1), 0x90,
@@ -316,8 +363,12 @@ void runParameters(const host::Library& library, Random& random, Results& result
                             random.chance(70));
         }
     }
-    plugin.dispatch(vst2::effSetProgram, 0, random.range(0, 63));
-    subject->clean = true;
+    // The sleep check wants a program whose record took no garbage.
+    int last = random.range(0, 63);
+    for (int tries = 0; tries < 64 && subject->pollutedProgram[last]; ++tries)
+        last = (last + 1) % 64;
+    plugin.dispatch(vst2::effSetProgram, 0, last);
+    subject->selected(last);
     checkFallsAsleep(random, *subject, results, area);
 }
 
@@ -332,8 +383,8 @@ void runBlocks(const host::Library& library, Random& random, Results& results, i
         for (int i = 0; i < cases; ++i) {
             if (random.chance(8)) {
                 const float rate = static_cast<float>(random.range(8000, 192000));
-                const VstInt32 block = random.chance(50) ? random.range(1, 8192)
-                                                         : (1 << random.range(0, 13));
+                const VstInt32 block =
+                    random.chance(50) ? random.range(1, 8192) : (1 << random.range(0, 13));
                 const bool mains = random.chance(50);
                 if (mains)
                     plugin.dispatch(vst2::effMainsChanged, 0, 0);
@@ -460,7 +511,8 @@ void runSoak(const host::Library& library, Random& random, Results& results, dou
     float peak = 0.0f;
     for (long b = 0; b < totalBlocks; ++b) {
         if (b % blocksPerProgram == 0)
-            plugin.dispatch(vst2::effSetProgram, 0, static_cast<VstInt32>((b / blocksPerProgram) % 64));
+            plugin.dispatch(vst2::effSetProgram, 0,
+                            static_cast<VstInt32>((b / blocksPerProgram) % 64));
         for (int k = 0; k < block; ++k, ++frame) {
             if (frame % stepFrames != 0)
                 continue;
@@ -528,8 +580,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "torture: %s\n", error.c_str());
         return 2;
     }
-    std::printf("torture: seed %llu, plug-in %s\n",
-                static_cast<unsigned long long>(options.seed), options.plugin.c_str());
+    std::printf("torture: seed %llu, plug-in %s\n", static_cast<unsigned long long>(options.seed),
+                options.plugin.c_str());
     Results results;
     Random random(options.seed);
     struct Area {
