@@ -25,11 +25,14 @@ python=$(command -v python3)
 
 work=$(mktemp -d)
 pids=()
+# The script's own status stands: a helper process killed here must not turn it into 143.
 cleanup() {
+    local status=$?
     for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
     done
     rm -rf "$work"
+    exit "$status"
 }
 trap cleanup EXIT
 
