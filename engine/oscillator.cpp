@@ -197,6 +197,66 @@ inline PairRotation smallPairRotation(double x, double order) {
     return {c, sines};
 }
 
+// The pulse angle w = clamp((pulse width + offset) x pi/2) and its rotation. A moving width
+// turns by its change from frame to frame; the offsets are floats on a fine grid that a smooth
+// modulation crosses in steps of a few sizes only, so the turns of the last two changes of the
+// sum are kept and reused while w stays inside its clamps.
+struct WidthTrack {
+    PairRotation rotation;
+    double angle = std::numeric_limits<double>::quiet_NaN(); // NaN: not evaluated yet
+    double sum = 0.0;  // pulse width + offset that gave the angle
+    bool free = false; // the angle is sum x pi/2, unclamped
+    // The last two changes of the sum and their turns; `latest` says which was made last.
+    double change0 = std::numeric_limits<double>::quiet_NaN();
+    double change1 = std::numeric_limits<double>::quiet_NaN();
+    PairRotation turn0, turn1;
+    bool latest = false;
+
+    void set(double newSum, double order) {
+        const double w = pulseAngle(newSum);
+        if (w == angle)
+            return;
+        const bool newFree = w == newSum * kHalfPi;
+        if (free && newFree) {
+            const double change = newSum - sum;
+            if (change == change0) {
+                rotation = turn(rotation, turn0);
+            } else if (change == change1) {
+                rotation = turn(rotation, turn1);
+            } else {
+                changeTurn(change, order);
+            }
+        } else if (angle == angle) {
+            rotation = turn(rotation, smallPairRotation(w - angle, order));
+        } else {
+            rotation = pairOf(rotationOf(w, order));
+        }
+        angle = w;
+        sum = newSum;
+        free = newFree;
+    }
+
+    // A change not seen lately: its turn replaces the older of the two kept.
+    void changeTurn(double change, double order) {
+        const PairRotation t = smallPairRotation(change * kHalfPi, order);
+        if (latest) {
+            change0 = change;
+            turn0 = t;
+        } else {
+            change1 = change;
+            turn1 = t;
+        }
+        latest = !latest;
+        rotation = turn(rotation, t);
+    }
+
+    // After a change of the kernel order: everything is evaluated afresh.
+    void forget() {
+        angle = change0 = change1 = std::numeric_limits<double>::quiet_NaN();
+        free = false;
+    }
+};
+
 } // namespace
 
 Oscillator::Oscillator() noexcept {
@@ -288,8 +348,7 @@ struct Oscillator::Render {
     // x = phase / 2 for the pulse; phase / 2 + pi/20 for the saw, whose angle a is tracked
     // directly.
     PairRotation angle;
-    PairRotation width; // x = w, the pulse angle
-    double widthAngle;  // NaN: width not evaluated yet in this block
+    WidthTrack width;
 };
 
 namespace {
@@ -310,8 +369,7 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     PairRotation step = state.step;
     double stepPhase = state.stepPhase;
     PairRotation angle = state.angle;
-    PairRotation width = state.width;
-    double widthAngle = state.widthAngle;
+    WidthTrack width = state.width;
     const KernelRotation incrementTurn = state.incrementTurn;
 
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -327,16 +385,11 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
             impulse = (ratio + 1.0) * scale;
         } else {
             if constexpr (Wave == Shape::pulseModulated) {
-                const double w = pulseAngle(pulseWidth + widthOffset[k]);
-                if (w != widthAngle) {
-                    // Within a block a moving width turns by its change.
-                    width = turn(width, smallPairRotation(w - widthAngle, order));
-                    widthAngle = w;
-                }
+                width.set(pulseWidth + widthOffset[k], order);
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
-            const __m128d p = _mm_mul_pd(angle.cosines, width.cosines);
-            const __m128d q = _mm_mul_pd(angle.sines, width.sines);
+            const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
+            const __m128d q = _mm_mul_pd(angle.sines, width.rotation.sines);
             const __m128d first = _mm_sub_pd(p, q);
             const __m128d second = _mm_add_pd(p, q);
             const __m128d denominators = _mm_unpacklo_pd(first, second);
@@ -349,8 +402,8 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
             } else {
                 const double toPole = kHalfPi - 0.5 * phase;
                 const double r1 =
-                    nearPole & 1 ? cosineRatio(order, toPole - widthAngle) : _mm_cvtsd_f64(ratios);
-                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + widthAngle)
+                    nearPole & 1 ? cosineRatio(order, toPole - width.angle) : _mm_cvtsd_f64(ratios);
+                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + width.angle)
                                                : _mm_cvtsd_f64(_mm_unpackhi_pd(ratios, ratios));
                 difference = r1 - r2;
             }
@@ -379,7 +432,6 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     state.stepPhase = stepPhase;
     state.angle = angle;
     state.width = width;
-    state.widthAngle = widthAngle;
 }
 
 // Above the harmonic limit: no impulses, the phase stands, the integrator leaks away.
@@ -432,7 +484,7 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     r.incrementTurn = incrementRotation_;
     r.step = pairOf(stepRotation_);
     r.stepPhase = stepPhase_;
-    r.widthAngle = std::numeric_limits<double>::quiet_NaN();
+    r.width.forget();
     bool rotationStale = rotationStale_;
     bool resyncDue = true;
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
@@ -459,7 +511,7 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
             if (rotationStale) {
                 r.incrementTurn = rotationOf(0.5 * r.increment, r.order); // exact products
                 r.stepPhase = std::numeric_limits<double>::quiet_NaN();
-                r.widthAngle = std::numeric_limits<double>::quiet_NaN();
+                r.width.forget();
                 rotationStale = false;
                 resyncDue = true;
             }
@@ -475,14 +527,7 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                 bool widthMoves = false;
                 for (std::int32_t k = start + 1; k < end && !widthMoves; ++k)
                     widthMoves = widthOffset[k] != runWidth;
-                // The width at the run's first frame, evaluated when new in this block.
-                const double w = pulseAngle(pulseWidth + runWidth);
-                if (w != r.widthAngle) {
-                    r.width = r.widthAngle == r.widthAngle
-                                  ? turn(r.width, smallPairRotation(w - r.widthAngle, r.order))
-                                  : pairOf(rotationOf(w, r.order));
-                    r.widthAngle = w;
-                }
+                r.width.set(pulseWidth + runWidth, r.order);
                 if (widthMoves)
                     renderRun<Shape::pulseModulated>(r, out + start, widthOffset + start, length,
                                                      pulseWidth);
