@@ -130,8 +130,8 @@ void Engine::wirePortLists() {
     }
 }
 
-template <class T> void Engine::construct(T*& module) {
-    module = allocateModule<T>();
+template <class T, class... Args> void Engine::construct(T*& module, Args... args) {
+    module = allocateModule<T>(args...);
     if (!module)
         incomplete = true;
 }
@@ -142,7 +142,12 @@ void Engine::constructModules() {
     for (int n = 0; n < 3; ++n)
         construct(gain[n]);
     for (int n = 0; n < 3; ++n) {
-        construct(osc[n]);
+        // The three frequency tables are alike: the first one computed is copied.
+        const Oscillator* tableSource = nullptr;
+        for (int m = 0; m < n && !tableSource; ++m)
+            if (osc[m] && osc[m]->ready())
+                tableSource = osc[m];
+        construct(osc[n], tableSource);
         if (osc[n] && !osc[n]->ready())
             incomplete = true;
     }
@@ -188,7 +193,9 @@ void Engine::build(std::int32_t newBlockSize, float newSampleRate) {
     setupSampleRate(newSampleRate);
 }
 
-bool Engine::reallocationPending() const { return bufferFramesFor(blockSize) != capacity; }
+bool Engine::reallocationPending() const {
+    return bufferFramesFor(blockSize) != capacity;
+}
 
 void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
     error = 0;

@@ -97,13 +97,16 @@ void Filter::setupSampleRate(float rate) {
         sampleRate_ = rate;
         inverseSampleRate_ = 1.0f / rate;
     }
-    buildTable();
+    // Built again only for another rate: the entries depend on nothing else.
+    if (inverseSampleRate_ != tableInverseRate_)
+        buildTable();
     recompute_ = true;
 }
 
 void Filter::buildTable() {
     if (!cutoffTable_)
         return;
+    tableInverseRate_ = inverseSampleRate_;
     for (std::int32_t i = 0; i < kTableSize; ++i)
         cutoffTable_[i] = static_cast<float>(std::pow(2.0, i * kOctavesPerEntry) *
                                              inverseSampleRate_ * kLowestCutoff);

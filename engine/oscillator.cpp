@@ -3,6 +3,7 @@
 #include "engine/allocation.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
@@ -259,14 +260,19 @@ struct WidthTrack {
 
 } // namespace
 
-Oscillator::Oscillator() noexcept {
+Oscillator::Oscillator() noexcept : Oscillator(nullptr) {}
+
+Oscillator::Oscillator(const Oscillator* tableSource) noexcept {
     frequencyTable_ = static_cast<float*>(engineAllocate(kTableSize * sizeof(float)));
     if (!frequencyTable_) {
         ready_ = 0;
         return;
     }
-    // Filled again at every sample-rate set-up; filled here too so that no path reads it unset.
-    buildTable();
+    // Filled once: its contents depend on nothing, not even the sample rate.
+    if (tableSource && tableSource->frequencyTable_)
+        std::memcpy(frequencyTable_, tableSource->frequencyTable_, kTableSize * sizeof(float));
+    else
+        buildTable();
 }
 
 Oscillator::~Oscillator() {
@@ -299,7 +305,7 @@ void Oscillator::setupSampleRate(float rate) {
         sampleRate_ = rate;
         inverseSampleRate_ = 1.0f / rate;
     }
-    buildTable();
+    // The table's contents do not depend on the rate: the one built at construction stands.
     coefficientsStale_ = true;
 }
 

@@ -24,6 +24,9 @@ public:
     static constexpr std::int32_t kTableSize = 16384;
 
     Oscillator() noexcept;
+    // The same, with the frequency table copied from another oscillator's (when that one has
+    // its table) instead of computed again.
+    explicit Oscillator(const Oscillator* tableSource) noexcept;
     ~Oscillator();
     Oscillator(const Oscillator&) = delete;
     Oscillator& operator=(const Oscillator&) = delete;
