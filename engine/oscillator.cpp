@@ -2,6 +2,7 @@
 
 #include "engine/allocation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,18 +119,41 @@ inline std::int32_t centIndex(double cents) {
     return static_cast<std::int32_t>(cents);
 }
 
-// The first frame from `from` on whose pitch differs from `pitch` (frames if none): four frames
-// per comparison.
-inline std::int32_t samePitchEnd(const float* pitches, std::int32_t from, std::int32_t frames,
-                                 float pitch) {
-    const __m128 wanted = _mm_set1_ps(pitch);
+// Frames whose cent indices are computed together, ahead of the runs.
+constexpr std::int32_t kIndexChunk = 256;
+
+// index[k] = centIndex(detune + pitch[k]), two frames at a time in double precision. The clamps
+// come before the conversion (max turns NaN into its second operand, 0); in range the
+// truncation is the floor.
+inline void centIndices(const float* pitch, double detune, std::int32_t frames,
+                        std::int32_t* index) {
+    const __m128d offset = _mm_set1_pd(detune);
+    const __m128d lowest = _mm_setzero_pd();
+    const __m128d highest = _mm_set1_pd(Oscillator::kTableSize - 1);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pitch + k)));
+        const __m128d cents = _mm_add_pd(_mm_cvtps_pd(pair), offset);
+        const __m128d held = _mm_min_pd(_mm_max_pd(cents, lowest), highest);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(held));
+    }
+    for (; k < frames; ++k)
+        index[k] = centIndex(detune + pitch[k]);
+}
+
+// The first k from `from` on with index[k] != value (frames if none), four at a time.
+inline std::int32_t sameIndexEnd(const std::int32_t* index, std::int32_t from, std::int32_t frames,
+                                 std::int32_t value) {
+    const __m128i wanted = _mm_set1_epi32(value);
     std::int32_t k = from;
     for (; k + 4 <= frames; k += 4) {
-        const int differs = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(pitches + k), wanted));
+        const __m128i same =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k)), wanted);
+        const int differs = ~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xf;
         if (differs != 0)
             return k + __builtin_ctz(static_cast<unsigned>(differs));
     }
-    while (k < frames && pitches[k] == pitch)
+    while (k < frames && index[k] == value)
         ++k;
     return k;
 }
@@ -495,9 +519,13 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     bool resyncDue = true;
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
 
+    std::int32_t indices[kIndexChunk];
     for (std::int32_t start = 0; start < frames;) {
-        const float runPitch = pitch[start];
-        const std::int32_t index = centIndex(detune + runPitch);
+        if (start % kIndexChunk == 0)
+            centIndices(pitch + start, detune, std::min(kIndexChunk, frames - start), indices);
+        const std::int32_t chunkStart = start - start % kIndexChunk;
+        const std::int32_t chunkEnd = std::min(chunkStart + kIndexChunk, frames);
+        const std::int32_t index = indices[start - chunkStart];
         if (coefficientsStale_ || index != cached) {
             recomputeCoefficients(index);
             cached = index;
@@ -506,9 +534,8 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
             r.scale = impulseScale_;
             rotationStale = true;
         }
-        std::int32_t end = samePitchEnd(pitch, start + 1, frames, runPitch);
-        while (end < frames && centIndex(detune + pitch[end]) == index)
-            end = samePitchEnd(pitch, end + 1, frames, runPitch);
+        const std::int32_t end = chunkStart + sameIndexEnd(indices, start - chunkStart + 1,
+                                                           chunkEnd - chunkStart, index);
         const std::int32_t length = end - start;
 
         if (r.order == 0.0) {
