@@ -1,6 +1,7 @@
 #include "engine/oscillator.h"
 
 #include "engine/allocation.h"
+#include "engine/runs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -557,9 +558,7 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                 renderRun<Shape::saw>(r, out + start, nullptr, length, 0.0);
             } else {
                 const float runWidth = widthOffset[start];
-                bool widthMoves = false;
-                for (std::int32_t k = start + 1; k < end && !widthMoves; ++k)
-                    widthMoves = widthOffset[k] != runWidth;
+                const bool widthMoves = runEnd(widthOffset, runWidth, start + 1, end) < end;
                 r.width.set(pulseWidth + runWidth, r.order);
                 if (widthMoves)
                     renderRun<Shape::pulseModulated>(r, out + start, widthOffset + start, length,
