@@ -120,6 +120,9 @@ inline std::int32_t centIndex(double cents) {
     return static_cast<std::int32_t>(cents);
 }
 
+// Frames after which the rotations are rebuilt from the phase and the width directly.
+constexpr std::int32_t kResyncFrames = 512;
+
 // Frames whose cent indices are computed together, ahead of the runs.
 constexpr std::int32_t kIndexChunk = 256;
 
@@ -274,6 +277,15 @@ struct WidthTrack {
         }
         latest = !latest;
         rotation = turn(rotation, t);
+    }
+
+    // The rotation carried over from the last block; the kept turns are not.
+    void restore(const PairRotation& kept, double keptAngle, double keptSum) {
+        rotation = kept;
+        angle = keptAngle;
+        sum = keptSum;
+        free = keptAngle == keptSum * kHalfPi;
+        change0 = change1 = std::numeric_limits<double>::quiet_NaN();
     }
 
     // After a change of the kernel order: everything is evaluated afresh.
@@ -515,9 +527,12 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     r.incrementTurn = incrementRotation_;
     r.step = pairOf(stepRotation_);
     r.stepPhase = stepPhase_;
-    r.width.forget();
+    // The rotations run on from the last block unless they belong to the other waveform.
+    r.angle = pairOf(angleRotation_);
+    r.width.restore(pairOf(widthRotation_), widthAngle_, widthSum_);
     bool rotationStale = rotationStale_;
-    bool resyncDue = true;
+    std::int32_t sinceResync = framesSinceResync_;
+    bool resyncDue = angleWaveform_ != waveform_;
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
 
     std::int32_t indices[kIndexChunk];
@@ -549,11 +564,16 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                 rotationStale = false;
                 resyncDue = true;
             }
-            if (resyncDue) {
+            // Rebuilt from the phase and w every so many frames (whatever the block size), so that
+            // rounding cannot pile up.
+            if (resyncDue || sinceResync >= kResyncFrames) {
                 r.angle =
                     pairOf(rotationOf(0.5 * r.phase + (saw ? kSawPhaseOffset : 0.0), r.order));
+                r.width.forget();
                 resyncDue = false;
+                sinceResync = 0;
             }
+            sinceResync += length;
             if (saw) {
                 renderRun<Shape::saw>(r, out + start, nullptr, length, 0.0);
             } else {
@@ -579,6 +599,12 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         pulseOutput_ = r.value;
     }
     rotationStale_ = rotationStale;
+    angleRotation_ = kernelOf(r.angle);
+    widthRotation_ = kernelOf(r.width.rotation);
+    widthAngle_ = r.width.angle;
+    widthSum_ = r.width.sum;
+    angleWaveform_ = waveform_;
+    framesSinceResync_ = sinceResync;
     incrementRotation_ = r.incrementTurn;
     stepRotation_ = kernelOf(r.step);
     stepPhase_ = r.stepPhase;

@@ -4,6 +4,7 @@
 #include "engine/signal.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace talvo {
 
@@ -87,6 +88,12 @@ private:
     // ratio costs a few products and one division, while t and M t follow the phase by
     // rotation. Rebuilt from the phase and w at every block start and coefficient change.
     bool rotationStale_ = true;
+    KernelRotation angleRotation_; // x = phase / 2 (+ pi/20 for the saw), carried between blocks
+    KernelRotation widthRotation_; // x = w
+    double widthAngle_ = std::numeric_limits<double>::quiet_NaN(); // NaN: not evaluated
+    double widthSum_ = 0.0;           // pulse width + offset that gave widthAngle_
+    std::int32_t angleWaveform_ = -1; // the waveform angleRotation_ belongs to; -1 none yet
+    std::int32_t framesSinceResync_ = 0;
     KernelRotation incrementRotation_; // x = half the phase increment
     KernelRotation stepRotation_;      // x = half the phase step last taken
     double stepPhase_ = 0.0;           // that step, radians
