@@ -314,8 +314,13 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
                                   buffers[velocityGain], buffers[modWheel], buffers[pitchBend]};
     for (std::int32_t start = 0; start < frames; start += capacity) {
         const std::int32_t slice = std::min(capacity, frames - start);
+        // Asleep only if the voice was silent long enough before the slice's first frame. Asked
+        // after the distribution, a slice in which the last note is released and the count
+        // then passes the threshold (a short release in a long block) would lose the note's
+        // last frames and its release, not just the silence after them.
+        const bool asleep = source.voiceAsleep();
         source.distribute(start, slice, frames, controls);
-        if (source.voiceAsleep()) {
+        if (asleep) {
             filterEnvelope->reset();
             if (!adding) {
                 std::fill(outputs[0] + start, outputs[0] + start + slice, 0.0f);
