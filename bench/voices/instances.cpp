@@ -129,7 +129,13 @@ int threads(const bench::PluginSpec& spec, int count, double seconds, double rat
     first.push_back(std::move(voices[0]));
     double wallAlone = 0.0, wallTogether = 0.0;
     playTogether(first, events, frames, audioSeconds, wallAlone); // warm-up
-    const double alone = playTogether(first, events, frames, audioSeconds, wallAlone)[0];
+    std::vector<double> aloneFactors, aloneWalls;
+    for (int run = 0; run < 3; ++run) {
+        aloneFactors.push_back(playTogether(first, events, frames, audioSeconds, wallAlone)[0]);
+        aloneWalls.push_back(wallAlone);
+    }
+    const double alone = bench::median(aloneFactors);
+    wallAlone = bench::median(aloneWalls);
     voices[0] = std::move(first[0]);
     const std::vector<double> together =
         playTogether(voices, events, frames, audioSeconds, wallTogether);
