@@ -1,7 +1,8 @@
 // Runs one module case for a fixed number of frames, for counting instructions per frame:
-//   valgrind --tool=callgrind --toggle-collect="talvo::*::processBlock*"
+//   valgrind --tool=callgrind --toggle-collect="talvo::Oscillator::processBlock*"
 //       build/release/bench/modules/modules_instructions pulse 441000
-// then divide the reported instruction count ("Collected") by the frame count.
+// (talvo::Filter::processBlock* for the filter cases), then divide the reported instruction
+// count ("Collected") by the frame count.
 // Cases: saw, pulse, pulse_pwm (the width from a 3 Hz sine LFO as in the engine: linear
 // between its evaluations), pulse_pwm_smooth (a width offset smooth on every frame),
 // saw_vibrato (oscillator at 6900 cents), lowpass_static,
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
         lfoOutList.ports[0] = lfoOut.data();
         lfoOutList.length = 1;
         result = runCase(osc, frames, [&](long n, float& pitch, float& width) {
-            if (n % kBlock == 0)
+            if (pwm && n % kBlock == 0)
                 widthLfo.processBlock(lfoIn, lfoOutList, kBlock);
             pitch = static_cast<float>(6900.0 + (vibrato ? 30.0 * lfo(n) : 0.0));
             width =
