@@ -124,6 +124,13 @@ void PitchMixer::processBlock(const PortList& inputs, const PortList& outputs,
     const double lfoDepth = lfoDepth_;
     const double bendRange = bendRange_;
     const double wheelDepth = wheelDepth_;
+    // Without wheel depth the wheel's term is 0 x wheel + depth, the depth itself for every
+    // wheel value the MIDI distribution writes (0..1): the loop then leaves it out.
+    if (wheelDepth == 0.0) {
+        for (std::int32_t k = 0; k < frames; ++k)
+            out[k] = static_cast<float>(lfoDepth * lfo[k] + bendRange * bend[k] + glidedPitch[k]);
+        return;
+    }
     for (std::int32_t k = 0; k < frames; ++k)
         out[k] = static_cast<float>((wheelDepth * wheel[k] + lfoDepth) * lfo[k] +
                                     bendRange * bend[k] + glidedPitch[k]);
