@@ -33,8 +33,8 @@ void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
     const __m128d highest = _mm_set1_pd(Filter::kTableSize - 1);
     std::int32_t k = 0;
     for (; k + 2 <= frames; k += 2) {
-        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(
-                                                reinterpret_cast<const double*>(modulation + k)))),
+        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                                reinterpret_cast<const __m128i*>(modulation + k)))),
                                             offset);
         const __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(position, scale), lowest), highest);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(scaled));

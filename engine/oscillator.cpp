@@ -136,7 +136,8 @@ inline void centIndices(const float* pitch, double detune, std::int32_t frames,
     const __m128d highest = _mm_set1_pd(Oscillator::kTableSize - 1);
     std::int32_t k = 0;
     for (; k + 2 <= frames; k += 2) {
-        const __m128 pair = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(pitch + k)));
+        const __m128 pair =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pitch + k)));
         const __m128d cents = _mm_add_pd(_mm_cvtps_pd(pair), offset);
         const __m128d held = _mm_min_pd(_mm_max_pd(cents, lowest), highest);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(held));
