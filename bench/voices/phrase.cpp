@@ -103,8 +103,13 @@ std::vector<TimedEvent> phraseEvents(Phrase phrase, double seconds, double rate)
 }
 
 std::string PluginSpec::label() const {
-    std::string name =
-        path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+    // The file and its folder: two builds of one plug-in stay apart.
+    std::string name = path;
+    const std::size_t slash = name.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) {
+        const std::size_t before = name.find_last_of('/', slash - 1);
+        name = name.substr(before == std::string::npos ? 0 : before + 1);
+    }
     if (program >= 0)
         name += " #" + std::to_string(program);
     for (const auto& setting : settings)
