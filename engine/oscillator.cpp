@@ -507,10 +507,11 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         return;
     }
 
-    // Per block: the state in locals (no store through `out` can touch them), and the angle's
-    // rotation rebuilt from the phase (the width's from w), so that rounding cannot pile up
-    // over more than a block. The block is rendered in runs of frames that share one whole-cent
-    // index; per run: at most one coefficient computation. Per frame: the ratio (or two), the
+    // Per block: the state in locals (no store through `out` can touch them) and the cent
+    // indices of up to 256 frames at a time. The block is rendered in runs of frames that share
+    // one whole-cent index; per run: at most one coefficient computation, and the rotations
+    // rebuilt from the phase and w once 512 frames have passed since the last time, so that
+    // rounding cannot pile up whatever the block size. Per frame: the ratio (or two), the
     // integrator, the phase step and one rotation; with a moving pulse width, its turn too.
     // Rare: step corrections (the phase's rounding changes, about twice per octave of phase
     // and at the wrap) and the direct form near a pole.

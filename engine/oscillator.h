@@ -53,8 +53,6 @@ public:
     std::int32_t waveform() const { return waveform_; }
     float cachedIndex() const { return cachedIndex_; }
 
-private:
-public:
     struct Render; // the state of one block's rendering (oscillator.cpp)
 
 private:
@@ -86,7 +84,8 @@ private:
     // Evaluation state of the cosine ratio, derived from the fields above. With t = phase / 2
     // and a = t + w: cos(a) = cos t cos w - sin t sin w, and likewise for M a, so per frame the
     // ratio costs a few products and one division, while t and M t follow the phase by
-    // rotation. Rebuilt from the phase and w at every block start and coefficient change.
+    // rotation. Rebuilt from the phase and w every 512 frames, at a coefficient change and at a
+    // change of waveform.
     bool rotationStale_ = true;
     KernelRotation angleRotation_; // x = phase / 2 (+ pi/20 for the saw), carried between blocks
     KernelRotation widthRotation_; // x = w
