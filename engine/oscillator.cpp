@@ -227,6 +227,25 @@ inline PairRotation smallPairRotation(double x, double order) {
     return {c, sines};
 }
 
+// The range of sums whose product with pi/2 lies inside the pulse angle's clamps: the lowest
+// sum with sum x pi/2 >= pi/20 and the highest with sum x pi/2 <= 9 pi/20, as evaluated.
+double freeSumBound(bool lowest) {
+    const double limit = lowest ? kMinPulseAngle : kMaxPulseAngle;
+    double sum = limit / kHalfPi;
+    const auto inside = [&](double s) {
+        return lowest ? s * kHalfPi >= limit : s * kHalfPi <= limit;
+    };
+    const double outward = lowest ? -1.0 : 2.0;
+    const double inward = lowest ? 2.0 : -1.0;
+    while (!inside(sum))
+        sum = std::nextafter(sum, inward);
+    while (inside(std::nextafter(sum, outward)))
+        sum = std::nextafter(sum, outward);
+    return sum;
+}
+const double kFreeSumLowest = freeSumBound(true);
+const double kFreeSumHighest = freeSumBound(false);
+
 // The pulse angle w = clamp((pulse width + offset) x pi/2) and its rotation. A moving width
 // turns by its change from frame to frame; the offsets are floats on a fine grid that a smooth
 // modulation crosses in steps of a few sizes only, so the turns of the last two changes of the
@@ -266,6 +285,19 @@ struct WidthTrack {
         free = newFree;
     }
 
+    // Within the clamps, from one free sum to another: the turn of the sum's change. The
+    // angle is left for the caller to set once the sums stop.
+    void turnBy(double newSum, double order) {
+        const double change = newSum - sum;
+        if (change == change0)
+            rotation = turn(rotation, turn0);
+        else if (change == change1)
+            rotation = turn(rotation, turn1);
+        else
+            changeTurn(change, order);
+        sum = newSum;
+    }
+
     // A change not seen lately: its turn replaces the older of the two kept.
     void changeTurn(double change, double order) {
         const PairRotation t = smallPairRotation(change * kHalfPi, order);
@@ -295,6 +327,30 @@ struct WidthTrack {
         free = false;
     }
 };
+
+// Whether pulse width + offset stays inside the clamps on every frame (NaN does not): the
+// offsets' extremes, four at a time.
+inline bool sumsStayFree(const float* offsets, std::int32_t frames, double pulseWidth) {
+    __m128 low = _mm_set1_ps(offsets[0]), high = low;
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 v = _mm_loadu_ps(offsets + k);
+        // A NaN lane makes the comparison below fail through the unordered test.
+        if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0)
+            return false;
+        low = _mm_min_ps(low, v);
+        high = _mm_max_ps(high, v);
+    }
+    float lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    float highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    for (; k < frames; ++k) {
+        if (!(offsets[k] == offsets[k]))
+            return false;
+        lowest = std::min(lowest, offsets[k]);
+        highest = std::max(highest, offsets[k]);
+    }
+    return pulseWidth + lowest >= kFreeSumLowest && pulseWidth + highest <= kFreeSumHighest;
+}
 
 } // namespace
 
@@ -397,7 +453,8 @@ struct Oscillator::Render {
 
 namespace {
 
-enum class Shape { saw, pulse, pulseModulated };
+// pulseFree: a moving width whose sums all stay inside the clamps for the whole run.
+enum class Shape { saw, pulse, pulseModulated, pulseFree };
 
 // A run of frames at one set of coefficients. Per frame: the ratio (or two) of the kernel, the
 // integrator, the phase step and one rotation of the angle; with a moving pulse width, the
@@ -430,6 +487,12 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
         } else {
             if constexpr (Wave == Shape::pulseModulated) {
                 width.set(pulseWidth + widthOffset[k], order);
+            } else if constexpr (Wave == Shape::pulseFree) {
+                // w is the sum times pi/2 throughout: the width turns by the sum's change,
+                // and w itself is needed only next to a pole.
+                const double sum = pulseWidth + widthOffset[k];
+                if (sum != width.sum)
+                    width.turnBy(sum, order);
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
             const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
@@ -445,9 +508,10 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 difference = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios)));
             } else {
                 const double toPole = kHalfPi - 0.5 * phase;
+                const double w = Wave == Shape::pulseFree ? width.sum * kHalfPi : width.angle;
                 const double r1 =
-                    nearPole & 1 ? cosineRatio(order, toPole - width.angle) : _mm_cvtsd_f64(ratios);
-                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + width.angle)
+                    nearPole & 1 ? cosineRatio(order, toPole - w) : _mm_cvtsd_f64(ratios);
+                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + w)
                                                : _mm_cvtsd_f64(_mm_unpackhi_pd(ratios, ratios));
                 difference = r1 - r2;
             }
@@ -475,6 +539,8 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     state.step = step;
     state.stepPhase = stepPhase;
     state.angle = angle;
+    if constexpr (Wave == Shape::pulseFree)
+        width.angle = width.sum * kHalfPi;
     state.width = width;
 }
 
@@ -582,7 +648,11 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                 const float runWidth = widthOffset[start];
                 const bool widthMoves = runEnd(widthOffset, runWidth, start + 1, end) < end;
                 r.width.set(pulseWidth + runWidth, r.order);
-                if (widthMoves)
+                if (widthMoves && r.width.free &&
+                    sumsStayFree(widthOffset + start, length, pulseWidth))
+                    renderRun<Shape::pulseFree>(r, out + start, widthOffset + start, length,
+                                                pulseWidth);
+                else if (widthMoves)
                     renderRun<Shape::pulseModulated>(r, out + start, widthOffset + start, length,
                                                      pulseWidth);
                 else
