@@ -15,9 +15,9 @@ inline float* allocateSignal(std::size_t frames) noexcept {
     return static_cast<float*>(engineAllocate(frames * sizeof(float)));
 }
 
-template <class T> T* allocateModule() noexcept {
+template <class T, class... Args> T* allocateModule(Args&&... args) noexcept {
     void* block = engineAllocate(sizeof(T));
-    return block ? new (block) T() : nullptr;
+    return block ? new (block) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
 template <class T> void freeModule(T* module) noexcept {

@@ -130,8 +130,8 @@ void Engine::wirePortLists() {
     }
 }
 
-template <class T> void Engine::construct(T*& module) {
-    module = allocateModule<T>();
+template <class T, class... Args> void Engine::construct(T*& module, Args... args) {
+    module = allocateModule<T>(args...);
     if (!module)
         incomplete = true;
 }
@@ -142,7 +142,12 @@ void Engine::constructModules() {
     for (int n = 0; n < 3; ++n)
         construct(gain[n]);
     for (int n = 0; n < 3; ++n) {
-        construct(osc[n]);
+        // The three frequency tables are alike: the first one computed is copied.
+        const Oscillator* tableSource = nullptr;
+        for (int m = 0; m < n && !tableSource; ++m)
+            if (osc[m] && osc[m]->ready())
+                tableSource = osc[m];
+        construct(osc[n], tableSource);
         if (osc[n] && !osc[n]->ready())
             incomplete = true;
     }
@@ -188,7 +193,9 @@ void Engine::build(std::int32_t newBlockSize, float newSampleRate) {
     setupSampleRate(newSampleRate);
 }
 
-bool Engine::reallocationPending() const { return bufferFramesFor(blockSize) != capacity; }
+bool Engine::reallocationPending() const {
+    return bufferFramesFor(blockSize) != capacity;
+}
 
 void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
     error = 0;
@@ -307,8 +314,13 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
                                   buffers[velocityGain], buffers[modWheel], buffers[pitchBend]};
     for (std::int32_t start = 0; start < frames; start += capacity) {
         const std::int32_t slice = std::min(capacity, frames - start);
+        // Asleep only if the voice was silent long enough before the slice's first frame. Asked
+        // after the distribution, a slice in which the last note is released and the count
+        // then passes the threshold (a short release in a long block) would lose the note's
+        // last frames and its release, not just the silence after them.
+        const bool asleep = source.voiceAsleep();
         source.distribute(start, slice, frames, controls);
-        if (source.voiceAsleep()) {
+        if (asleep) {
             filterEnvelope->reset();
             if (!adding) {
                 std::fill(outputs[0] + start, outputs[0] + start + slice, 0.0f);

@@ -178,7 +178,7 @@ private:
     void wirePortLists();
     void constructModules();
     void renderSlice(float* left, float* right, std::int32_t frames, bool adding);
-    template <class T> void construct(T*& module);
+    template <class T, class... Args> void construct(T*& module, Args... args);
 
     std::int32_t error = 0;
     bool incomplete = false;

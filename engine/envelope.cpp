@@ -1,5 +1,7 @@
 #include "engine/envelope.h"
 
+#include "engine/runs.h"
+
 #include <cmath>
 
 namespace talvo {
@@ -99,9 +101,7 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
             state = release;
 
         // Frames k .. end-1 hold the gate g: no rise, the state moves on its own.
-        std::int32_t end = k + 1;
-        while (end < frames && gate[end] == g)
-            ++end;
+        const std::int32_t end = runEnd(gate, g, k + 1, frames);
         while (k < end) {
             switch (state) {
             case attack:

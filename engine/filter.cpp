@@ -36,8 +36,8 @@ void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
     const __m128d highest = _mm_set1_pd(Filter::kTableSize - 1);
     std::int32_t k = 0;
     for (; k + 2 <= frames; k += 2) {
-        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(
-                                                reinterpret_cast<const double*>(modulation + k)))),
+        const __m128d position = _mm_add_pd(_mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(
+                                                reinterpret_cast<const __m128i*>(modulation + k)))),
                                             offset);
         const __m128d scaled = _mm_min_pd(_mm_max_pd(_mm_mul_pd(position, scale), lowest), highest);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(scaled));
@@ -100,13 +100,16 @@ void Filter::setupSampleRate(float rate) {
         sampleRate_ = rate;
         inverseSampleRate_ = 1.0f / rate;
     }
-    buildTable();
+    // Built again only for another rate: the entries depend on nothing else.
+    if (inverseSampleRate_ != tableInverseRate_)
+        buildTable();
     recompute_ = true;
 }
 
 void Filter::buildTable() {
     if (!cutoffTable_)
         return;
+    tableInverseRate_ = inverseSampleRate_;
     for (std::int32_t i = 0; i < kTableSize; ++i)
         cutoffTable_[i] = static_cast<float>(std::pow(2.0, i * kOctavesPerEntry) *
                                              inverseSampleRate_ * kLowestCutoff);
@@ -167,9 +170,15 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
         render<true>(inputs[0], inputs[1], outputs[0], frames);
 }
 
-// Per block: the state in locals (no store through `out` can touch them). Per frame: the
-// index, at most one coefficient computation, two sections. The histories keep their single
-// precision from frame to frame; the arithmetic is double.
+// Per block: the state in locals (no store through `out` can touch them). Per frame: the index,
+// at most one coefficient computation, two sections. The histories keep their single precision
+// from frame to frame; the arithmetic is double.
+//
+// The two sections run side by side in the two lanes of packed arithmetic, the second one frame
+// behind the first: step n computes section 1 at frame n (lane 0) and section 2 at frame n - 1
+// (lane 1), whose input is section 1's output of frame n - 1. Each lane carries the coefficients
+// and the offset of its own frame, so every value is the one the sections give one after the
+// other. Frame 0's section 1 comes before the steps and the last frame's section 2 after them.
 template <bool HighPass>
 void Filter::render(const float* in, const float* modulation, float* out, std::int32_t frames) {
     double y1 = section1Output_[1], y1Previous = section1Output_[2];
@@ -181,10 +190,10 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     const double cutoff = cutoff_;
     double offset = offset_;
     std::int32_t indices[kIndexChunk];
-    for (std::int32_t k = 0; k < frames; ++k) {
+
+    const auto coefficientsFor = [&](std::int32_t k) {
         if (k % kIndexChunk == 0)
             cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
-        offset = -offset;
         const std::int32_t index = indices[k % kIndexChunk];
         if (recompute_ || index != cached) {
             recomputeCoefficients(index);
@@ -192,28 +201,87 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
             g = g_;
             a1 = a1_;
             a2 = a2_;
+            return true;
         }
-        const double x = in[k];
-        double section1, section2;
-        if (HighPass) {
-            section1 = static_cast<float>(g * (x - 2.0 * x1 + x1Previous) + a1 * y1 +
-                                          a2 * y1Previous + offset);
-            x1Previous = x1;
-            x1 = x;
-            section2 = static_cast<float>(g * (section1 - 2.0 * x2 + x2Previous) + a1 * y2 +
-                                          a2 * y2Previous + offset);
-            x2Previous = x2;
-            x2 = section1;
-        } else {
-            section1 = static_cast<float>(g * x + a1 * y1 + a2 * y1Previous + offset);
-            section2 = static_cast<float>(g * section1 + a1 * y2 + a2 * y2Previous + offset);
-        }
-        y1Previous = y1;
-        y1 = section1;
-        y2Previous = y2;
-        y2 = section2;
-        out[k] = static_cast<float>(section2);
+        return false;
+    };
+    const auto section = [](double g, double a1, double a2, double x, double xh1, double xh2,
+                            double yh1, double yh2, double offset) {
+        const double input = HighPass ? x - 2.0 * xh1 + xh2 : x;
+        return static_cast<double>(static_cast<float>(g * input + a1 * yh1 + a2 * yh2 + offset));
+    };
+
+    // Frame 0, section 1.
+    offset = -offset;
+    coefficientsFor(0);
+    const double first = section(g, a1, a2, in[0], x1, x1Previous, y1, y1Previous, offset);
+    if (HighPass) {
+        x1Previous = x1;
+        x1 = in[0];
     }
+    y1Previous = y1;
+    y1 = first;
+
+    // Lanes: {section 1 at frame n, section 2 at frame n - 1}.
+    __m128d outputs = _mm_set_pd(y2, y1);                         // y[n-1] of each lane
+    __m128d outputsPrevious = _mm_set_pd(y2Previous, y1Previous); // y[n-2]
+    __m128d inputs = _mm_set_pd(x2, x1);                          // x[n-1] (high-pass)
+    __m128d inputsPrevious = _mm_set_pd(x2Previous, x1Previous);  // x[n-2]
+    __m128d gains = _mm_set1_pd(g), feedback1 = _mm_set1_pd(a1), feedback2 = _mm_set1_pd(a2);
+    __m128d offsets = _mm_set_pd(-offset, offset); // flipped at the start of each step
+    const __m128d two = _mm_set1_pd(2.0);
+    bool lagging = false; // lane 1 still has to take the coefficients lane 0 took last step
+    for (std::int32_t k = 1; k < frames; ++k) {
+        offset = -offset;
+        offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
+        if (coefficientsFor(k)) {
+            gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
+            feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
+            feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
+            lagging = true;
+        } else if (lagging) {
+            gains = _mm_unpacklo_pd(gains, gains);
+            feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
+            feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
+            lagging = false;
+        }
+        // Section 2's input is section 1's latest output.
+        const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
+        __m128d input = x;
+        if (HighPass) {
+            input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
+            inputsPrevious = inputs;
+            inputs = x;
+        }
+        const __m128d sum = _mm_add_pd(
+            _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
+                       _mm_mul_pd(feedback2, outputsPrevious)),
+            offsets);
+        outputsPrevious = outputs;
+        outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+        _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
+    }
+    y1 = _mm_cvtsd_f64(outputs);
+    y1Previous = _mm_cvtsd_f64(outputsPrevious);
+    y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));
+    y2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(outputsPrevious, outputsPrevious));
+    if (HighPass) {
+        x1 = _mm_cvtsd_f64(inputs);
+        x1Previous = _mm_cvtsd_f64(inputsPrevious);
+        x2 = _mm_cvtsd_f64(_mm_unpackhi_pd(inputs, inputs));
+        x2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(inputsPrevious, inputsPrevious));
+    }
+
+    // The last frame, section 2 (its coefficients and offset are the current ones).
+    const double last = section(g, a1, a2, y1, x2, x2Previous, y2, y2Previous, offset);
+    if (HighPass) {
+        x2Previous = x2;
+        x2 = y1;
+    }
+    y2Previous = y2;
+    y2 = last;
+    out[frames - 1] = static_cast<float>(last);
+
     offset_ = static_cast<float>(offset);
     section1Output_[0] = section1Output_[1] = static_cast<float>(y1);
     section1Output_[2] = static_cast<float>(y1Previous);

@@ -69,6 +69,7 @@ private:
     float normalise_ = 0.0f;    // 1.0: gain 1 at the resonant frequency
     std::int32_t highPass_ = 0; // 1 high-pass, 0 low-pass
     bool recompute_ = false;
+    float tableInverseRate_ = 0.0f; // the inverse rate the cutoff table was built for
 };
 
 } // namespace talvo

@@ -1,8 +1,11 @@
 #include "engine/oscillator.h"
 
 #include "engine/allocation.h"
+#include "engine/runs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
@@ -117,18 +120,45 @@ inline std::int32_t centIndex(double cents) {
     return static_cast<std::int32_t>(cents);
 }
 
-// The first frame from `from` on whose pitch differs from `pitch` (frames if none): four frames
-// per comparison.
-inline std::int32_t samePitchEnd(const float* pitches, std::int32_t from, std::int32_t frames,
-                                 float pitch) {
-    const __m128 wanted = _mm_set1_ps(pitch);
+// Frames after which the rotations are rebuilt from the phase and the width directly.
+constexpr std::int32_t kResyncFrames = 512;
+
+// Frames whose cent indices are computed together, ahead of the runs.
+constexpr std::int32_t kIndexChunk = 256;
+
+// index[k] = centIndex(detune + pitch[k]), two frames at a time in double precision. The clamps
+// come before the conversion (max turns NaN into its second operand, 0); in range the
+// truncation is the floor.
+inline void centIndices(const float* pitch, double detune, std::int32_t frames,
+                        std::int32_t* index) {
+    const __m128d offset = _mm_set1_pd(detune);
+    const __m128d lowest = _mm_setzero_pd();
+    const __m128d highest = _mm_set1_pd(Oscillator::kTableSize - 1);
+    std::int32_t k = 0;
+    for (; k + 2 <= frames; k += 2) {
+        const __m128 pair =
+            _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pitch + k)));
+        const __m128d cents = _mm_add_pd(_mm_cvtps_pd(pair), offset);
+        const __m128d held = _mm_min_pd(_mm_max_pd(cents, lowest), highest);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k), _mm_cvttpd_epi32(held));
+    }
+    for (; k < frames; ++k)
+        index[k] = centIndex(detune + pitch[k]);
+}
+
+// The first k from `from` on with index[k] != value (frames if none), four at a time.
+inline std::int32_t sameIndexEnd(const std::int32_t* index, std::int32_t from, std::int32_t frames,
+                                 std::int32_t value) {
+    const __m128i wanted = _mm_set1_epi32(value);
     std::int32_t k = from;
     for (; k + 4 <= frames; k += 4) {
-        const int differs = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(pitches + k), wanted));
+        const __m128i same =
+            _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(index + k)), wanted);
+        const int differs = ~_mm_movemask_ps(_mm_castsi128_ps(same)) & 0xf;
         if (differs != 0)
             return k + __builtin_ctz(static_cast<unsigned>(differs));
     }
-    while (k < frames && pitches[k] == pitch)
+    while (k < frames && index[k] == value)
         ++k;
     return k;
 }
@@ -197,16 +227,146 @@ inline PairRotation smallPairRotation(double x, double order) {
     return {c, sines};
 }
 
+// The range of sums whose product with pi/2 lies inside the pulse angle's clamps: the lowest
+// sum with sum x pi/2 >= pi/20 and the highest with sum x pi/2 <= 9 pi/20, as evaluated.
+double freeSumBound(bool lowest) {
+    const double limit = lowest ? kMinPulseAngle : kMaxPulseAngle;
+    double sum = limit / kHalfPi;
+    const auto inside = [&](double s) {
+        return lowest ? s * kHalfPi >= limit : s * kHalfPi <= limit;
+    };
+    const double outward = lowest ? -1.0 : 2.0;
+    const double inward = lowest ? 2.0 : -1.0;
+    while (!inside(sum))
+        sum = std::nextafter(sum, inward);
+    while (inside(std::nextafter(sum, outward)))
+        sum = std::nextafter(sum, outward);
+    return sum;
+}
+const double kFreeSumLowest = freeSumBound(true);
+const double kFreeSumHighest = freeSumBound(false);
+
+// The pulse angle w = clamp((pulse width + offset) x pi/2) and its rotation. A moving width
+// turns by its change from frame to frame; the offsets are floats on a fine grid that a smooth
+// modulation crosses in steps of a few sizes only, so the turns of the last two changes of the
+// sum are kept and reused while w stays inside its clamps.
+struct WidthTrack {
+    PairRotation rotation;
+    double angle = std::numeric_limits<double>::quiet_NaN(); // NaN: not evaluated yet
+    double sum = 0.0;  // pulse width + offset that gave the angle
+    bool free = false; // the angle is sum x pi/2, unclamped
+    // The last two changes of the sum and their turns; `latest` says which was made last.
+    double change0 = std::numeric_limits<double>::quiet_NaN();
+    double change1 = std::numeric_limits<double>::quiet_NaN();
+    PairRotation turn0, turn1;
+    bool latest = false;
+
+    void set(double newSum, double order) {
+        const double w = pulseAngle(newSum);
+        if (w == angle)
+            return;
+        const bool newFree = w == newSum * kHalfPi;
+        if (free && newFree) {
+            const double change = newSum - sum;
+            if (change == change0) {
+                rotation = turn(rotation, turn0);
+            } else if (change == change1) {
+                rotation = turn(rotation, turn1);
+            } else {
+                changeTurn(change, order);
+            }
+        } else if (angle == angle) {
+            rotation = turn(rotation, smallPairRotation(w - angle, order));
+        } else {
+            rotation = pairOf(rotationOf(w, order));
+        }
+        angle = w;
+        sum = newSum;
+        free = newFree;
+    }
+
+    // Within the clamps, from one free sum to another: the turn of the sum's change. The
+    // angle is left for the caller to set once the sums stop.
+    void turnBy(double newSum, double order) {
+        const double change = newSum - sum;
+        if (change == change0)
+            rotation = turn(rotation, turn0);
+        else if (change == change1)
+            rotation = turn(rotation, turn1);
+        else
+            changeTurn(change, order);
+        sum = newSum;
+    }
+
+    // A change not seen lately: its turn replaces the older of the two kept.
+    void changeTurn(double change, double order) {
+        const PairRotation t = smallPairRotation(change * kHalfPi, order);
+        if (latest) {
+            change0 = change;
+            turn0 = t;
+        } else {
+            change1 = change;
+            turn1 = t;
+        }
+        latest = !latest;
+        rotation = turn(rotation, t);
+    }
+
+    // The rotation carried over from the last block; the kept turns are not.
+    void restore(const PairRotation& kept, double keptAngle, double keptSum) {
+        rotation = kept;
+        angle = keptAngle;
+        sum = keptSum;
+        free = keptAngle == keptSum * kHalfPi;
+        change0 = change1 = std::numeric_limits<double>::quiet_NaN();
+    }
+
+    // After a change of the kernel order: everything is evaluated afresh.
+    void forget() {
+        angle = change0 = change1 = std::numeric_limits<double>::quiet_NaN();
+        free = false;
+    }
+};
+
+// Whether pulse width + offset stays inside the clamps on every frame (NaN does not): the
+// offsets' extremes, four at a time.
+inline bool sumsStayFree(const float* offsets, std::int32_t frames, double pulseWidth) {
+    __m128 low = _mm_set1_ps(offsets[0]), high = low;
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 v = _mm_loadu_ps(offsets + k);
+        // A NaN lane makes the comparison below fail through the unordered test.
+        if (_mm_movemask_ps(_mm_cmpunord_ps(v, v)) != 0)
+            return false;
+        low = _mm_min_ps(low, v);
+        high = _mm_max_ps(high, v);
+    }
+    float lowest = std::min(std::min(low[0], low[1]), std::min(low[2], low[3]));
+    float highest = std::max(std::max(high[0], high[1]), std::max(high[2], high[3]));
+    for (; k < frames; ++k) {
+        if (!(offsets[k] == offsets[k]))
+            return false;
+        lowest = std::min(lowest, offsets[k]);
+        highest = std::max(highest, offsets[k]);
+    }
+    return pulseWidth + lowest >= kFreeSumLowest && pulseWidth + highest <= kFreeSumHighest;
+}
+
 } // namespace
 
-Oscillator::Oscillator() noexcept {
+Oscillator::Oscillator() noexcept : Oscillator(nullptr) {}
+
+Oscillator::Oscillator(const Oscillator* tableSource) noexcept {
     frequencyTable_ = static_cast<float*>(engineAllocate(kTableSize * sizeof(float)));
     if (!frequencyTable_) {
         ready_ = 0;
         return;
     }
-    // Filled again at every sample-rate set-up; filled here too so that no path reads it unset.
-    buildTable();
+    // Filled once: its contents depend on nothing, not even the sample rate.
+    if (tableSource && tableSource->frequencyTable_)
+        std::memcpy(frequencyTable_, tableSource->frequencyTable_, kTableSize * sizeof(float));
+    else
+        buildTable();
 }
 
 Oscillator::~Oscillator() {
@@ -239,7 +399,7 @@ void Oscillator::setupSampleRate(float rate) {
         sampleRate_ = rate;
         inverseSampleRate_ = 1.0f / rate;
     }
-    buildTable();
+    // The table's contents do not depend on the rate: the one built at construction stands.
     coefficientsStale_ = true;
 }
 
@@ -288,13 +448,13 @@ struct Oscillator::Render {
     // x = phase / 2 for the pulse; phase / 2 + pi/20 for the saw, whose angle a is tracked
     // directly.
     PairRotation angle;
-    PairRotation width; // x = w, the pulse angle
-    double widthAngle;  // NaN: width not evaluated yet in this block
+    WidthTrack width;
 };
 
 namespace {
 
-enum class Shape { saw, pulse, pulseModulated };
+// pulseFree: a moving width whose sums all stay inside the clamps for the whole run.
+enum class Shape { saw, pulse, pulseModulated, pulseFree };
 
 // A run of frames at one set of coefficients. Per frame: the ratio (or two) of the kernel, the
 // integrator, the phase step and one rotation of the angle; with a moving pulse width, the
@@ -310,8 +470,7 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     PairRotation step = state.step;
     double stepPhase = state.stepPhase;
     PairRotation angle = state.angle;
-    PairRotation width = state.width;
-    double widthAngle = state.widthAngle;
+    WidthTrack width = state.width;
     const KernelRotation incrementTurn = state.incrementTurn;
 
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -327,16 +486,17 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
             impulse = (ratio + 1.0) * scale;
         } else {
             if constexpr (Wave == Shape::pulseModulated) {
-                const double w = pulseAngle(pulseWidth + widthOffset[k]);
-                if (w != widthAngle) {
-                    // Within a block a moving width turns by its change.
-                    width = turn(width, smallPairRotation(w - widthAngle, order));
-                    widthAngle = w;
-                }
+                width.set(pulseWidth + widthOffset[k], order);
+            } else if constexpr (Wave == Shape::pulseFree) {
+                // w is the sum times pi/2 throughout: the width turns by the sum's change,
+                // and w itself is needed only next to a pole.
+                const double sum = pulseWidth + widthOffset[k];
+                if (sum != width.sum)
+                    width.turnBy(sum, order);
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
-            const __m128d p = _mm_mul_pd(angle.cosines, width.cosines);
-            const __m128d q = _mm_mul_pd(angle.sines, width.sines);
+            const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
+            const __m128d q = _mm_mul_pd(angle.sines, width.rotation.sines);
             const __m128d first = _mm_sub_pd(p, q);
             const __m128d second = _mm_add_pd(p, q);
             const __m128d denominators = _mm_unpacklo_pd(first, second);
@@ -348,9 +508,10 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 difference = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios)));
             } else {
                 const double toPole = kHalfPi - 0.5 * phase;
+                const double w = Wave == Shape::pulseFree ? width.sum * kHalfPi : width.angle;
                 const double r1 =
-                    nearPole & 1 ? cosineRatio(order, toPole - widthAngle) : _mm_cvtsd_f64(ratios);
-                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + widthAngle)
+                    nearPole & 1 ? cosineRatio(order, toPole - w) : _mm_cvtsd_f64(ratios);
+                const double r2 = nearPole & 2 ? cosineRatio(order, toPole + w)
                                                : _mm_cvtsd_f64(_mm_unpackhi_pd(ratios, ratios));
                 difference = r1 - r2;
             }
@@ -378,8 +539,9 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     state.step = step;
     state.stepPhase = stepPhase;
     state.angle = angle;
+    if constexpr (Wave == Shape::pulseFree)
+        width.angle = width.sum * kHalfPi;
     state.width = width;
-    state.widthAngle = widthAngle;
 }
 
 // Above the harmonic limit: no impulses, the phase stands, the integrator leaks away.
@@ -411,10 +573,11 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         return;
     }
 
-    // Per block: the state in locals (no store through `out` can touch them), and the angle's
-    // rotation rebuilt from the phase (the width's from w), so that rounding cannot pile up
-    // over more than a block. The block is rendered in runs of frames that share one whole-cent
-    // index; per run: at most one coefficient computation. Per frame: the ratio (or two), the
+    // Per block: the state in locals (no store through `out` can touch them) and the cent
+    // indices of up to 256 frames at a time. The block is rendered in runs of frames that share
+    // one whole-cent index; per run: at most one coefficient computation, and the rotations
+    // rebuilt from the phase and w once 512 frames have passed since the last time, so that
+    // rounding cannot pile up whatever the block size. Per frame: the ratio (or two), the
     // integrator, the phase step and one rotation; with a moving pulse width, its turn too.
     // Rare: step corrections (the phase's rounding changes, about twice per octave of phase
     // and at the wrap) and the direct form near a pole.
@@ -432,14 +595,21 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     r.incrementTurn = incrementRotation_;
     r.step = pairOf(stepRotation_);
     r.stepPhase = stepPhase_;
-    r.widthAngle = std::numeric_limits<double>::quiet_NaN();
+    // The rotations run on from the last block unless they belong to the other waveform.
+    r.angle = pairOf(angleRotation_);
+    r.width.restore(pairOf(widthRotation_), widthAngle_, widthSum_);
     bool rotationStale = rotationStale_;
-    bool resyncDue = true;
+    std::int32_t sinceResync = framesSinceResync_;
+    bool resyncDue = angleWaveform_ != waveform_;
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
 
+    std::int32_t indices[kIndexChunk];
     for (std::int32_t start = 0; start < frames;) {
-        const float runPitch = pitch[start];
-        const std::int32_t index = centIndex(detune + runPitch);
+        if (start % kIndexChunk == 0)
+            centIndices(pitch + start, detune, std::min(kIndexChunk, frames - start), indices);
+        const std::int32_t chunkStart = start - start % kIndexChunk;
+        const std::int32_t chunkEnd = std::min(chunkStart + kIndexChunk, frames);
+        const std::int32_t index = indices[start - chunkStart];
         if (coefficientsStale_ || index != cached) {
             recomputeCoefficients(index);
             cached = index;
@@ -448,9 +618,8 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
             r.scale = impulseScale_;
             rotationStale = true;
         }
-        std::int32_t end = samePitchEnd(pitch, start + 1, frames, runPitch);
-        while (end < frames && centIndex(detune + pitch[end]) == index)
-            end = samePitchEnd(pitch, end + 1, frames, runPitch);
+        const std::int32_t end = chunkStart + sameIndexEnd(indices, start - chunkStart + 1,
+                                                           chunkEnd - chunkStart, index);
         const std::int32_t length = end - start;
 
         if (r.order == 0.0) {
@@ -459,31 +628,31 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
             if (rotationStale) {
                 r.incrementTurn = rotationOf(0.5 * r.increment, r.order); // exact products
                 r.stepPhase = std::numeric_limits<double>::quiet_NaN();
-                r.widthAngle = std::numeric_limits<double>::quiet_NaN();
+                r.width.forget();
                 rotationStale = false;
                 resyncDue = true;
             }
-            if (resyncDue) {
+            // Rebuilt from the phase and w every so many frames (whatever the block size), so that
+            // rounding cannot pile up.
+            if (resyncDue || sinceResync >= kResyncFrames) {
                 r.angle =
                     pairOf(rotationOf(0.5 * r.phase + (saw ? kSawPhaseOffset : 0.0), r.order));
+                r.width.forget();
                 resyncDue = false;
+                sinceResync = 0;
             }
+            sinceResync += length;
             if (saw) {
                 renderRun<Shape::saw>(r, out + start, nullptr, length, 0.0);
             } else {
                 const float runWidth = widthOffset[start];
-                bool widthMoves = false;
-                for (std::int32_t k = start + 1; k < end && !widthMoves; ++k)
-                    widthMoves = widthOffset[k] != runWidth;
-                // The width at the run's first frame, evaluated when new in this block.
-                const double w = pulseAngle(pulseWidth + runWidth);
-                if (w != r.widthAngle) {
-                    r.width = r.widthAngle == r.widthAngle
-                                  ? turn(r.width, smallPairRotation(w - r.widthAngle, r.order))
-                                  : pairOf(rotationOf(w, r.order));
-                    r.widthAngle = w;
-                }
-                if (widthMoves)
+                const bool widthMoves = runEnd(widthOffset, runWidth, start + 1, end) < end;
+                r.width.set(pulseWidth + runWidth, r.order);
+                if (widthMoves && r.width.free &&
+                    sumsStayFree(widthOffset + start, length, pulseWidth))
+                    renderRun<Shape::pulseFree>(r, out + start, widthOffset + start, length,
+                                                pulseWidth);
+                else if (widthMoves)
                     renderRun<Shape::pulseModulated>(r, out + start, widthOffset + start, length,
                                                      pulseWidth);
                 else
@@ -502,6 +671,12 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
         pulseOutput_ = r.value;
     }
     rotationStale_ = rotationStale;
+    angleRotation_ = kernelOf(r.angle);
+    widthRotation_ = kernelOf(r.width.rotation);
+    widthAngle_ = r.width.angle;
+    widthSum_ = r.width.sum;
+    angleWaveform_ = waveform_;
+    framesSinceResync_ = sinceResync;
     incrementRotation_ = r.incrementTurn;
     stepRotation_ = kernelOf(r.step);
     stepPhase_ = r.stepPhase;

@@ -4,6 +4,7 @@
 #include "engine/signal.h"
 
 #include <cstdint>
+#include <limits>
 
 namespace talvo {
 
@@ -24,6 +25,9 @@ public:
     static constexpr std::int32_t kTableSize = 16384;
 
     Oscillator() noexcept;
+    // The same, with the frequency table copied from another oscillator's (when that one has
+    // its table) instead of computed again.
+    explicit Oscillator(const Oscillator* tableSource) noexcept;
     ~Oscillator();
     Oscillator(const Oscillator&) = delete;
     Oscillator& operator=(const Oscillator&) = delete;
@@ -49,8 +53,6 @@ public:
     std::int32_t waveform() const { return waveform_; }
     float cachedIndex() const { return cachedIndex_; }
 
-private:
-public:
     struct Render; // the state of one block's rendering (oscillator.cpp)
 
 private:
@@ -82,8 +84,15 @@ private:
     // Evaluation state of the cosine ratio, derived from the fields above. With t = phase / 2
     // and a = t + w: cos(a) = cos t cos w - sin t sin w, and likewise for M a, so per frame the
     // ratio costs a few products and one division, while t and M t follow the phase by
-    // rotation. Rebuilt from the phase and w at every block start and coefficient change.
+    // rotation. Rebuilt from the phase and w every 512 frames, at a coefficient change and at a
+    // change of waveform.
     bool rotationStale_ = true;
+    KernelRotation angleRotation_; // x = phase / 2 (+ pi/20 for the saw), carried between blocks
+    KernelRotation widthRotation_; // x = w
+    double widthAngle_ = std::numeric_limits<double>::quiet_NaN(); // NaN: not evaluated
+    double widthSum_ = 0.0;           // pulse width + offset that gave widthAngle_
+    std::int32_t angleWaveform_ = -1; // the waveform angleRotation_ belongs to; -1 none yet
+    std::int32_t framesSinceResync_ = 0;
     KernelRotation incrementRotation_; // x = half the phase increment
     KernelRotation stepRotation_;      // x = half the phase step last taken
     double stepPhase_ = 0.0;           // that step, radians

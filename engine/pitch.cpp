@@ -1,5 +1,7 @@
 #include "engine/pitch.h"
 
+#include "engine/runs.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -51,29 +53,41 @@ void Glide::processBlock(const PortList& inputs, const PortList& outputs, std::i
     float previousGate = previousGate_;
     std::int32_t counter = frameCounter_;
 
-    for (std::int32_t k = 0; k < frames; ++k) {
+    // Frame by frame only where the note pitch or the gate changes; between changes the jump
+    // cannot fire (the gate stays put) and the target stands, so the output holds until the
+    // counter comes round to a step.
+    std::int32_t k = 0;
+    while (k < frames) {
         const float pitch = notePitch[k];
         const float g = gate[k];
         if (off || (previousGate < 0.5f && g > 0.5f))
             current = pitch;
         target = pitch;
         previousGate = g;
-        if (counter >= kStepInterval) {
-            counter = 0;
-            // Never past the target: the last step ends on it.
-            if (target > current) {
-                current = static_cast<float>(current + step);
-                if (current > target)
-                    current = target;
+        const std::int32_t end = runEnd(notePitch, pitch, gate, g, k + 1, frames);
+        while (k < end) {
+            if (counter >= kStepInterval) {
+                counter = 0;
+                // Never past the target: the last step ends on it.
+                if (target > current) {
+                    current = static_cast<float>(current + step);
+                    if (current > target)
+                        current = target;
+                }
+                if (target < current) {
+                    current = static_cast<float>(current - step);
+                    if (current < target)
+                        current = target;
+                }
             }
-            if (target < current) {
-                current = static_cast<float>(current - step);
-                if (current < target)
-                    current = target;
-            }
+            // Frames up to the next step (the first frame with counter >= the interval).
+            const std::int32_t untilStep = counter < kStepInterval ? kStepInterval - counter : 1;
+            const std::int32_t stretch = end - k < untilStep ? end - k : untilStep;
+            for (std::int32_t j = 0; j < stretch; ++j)
+                out[k + j] = current;
+            counter += stretch;
+            k += stretch;
         }
-        out[k] = current;
-        ++counter;
     }
 
     currentPitch_ = current;
@@ -110,6 +124,13 @@ void PitchMixer::processBlock(const PortList& inputs, const PortList& outputs,
     const double lfoDepth = lfoDepth_;
     const double bendRange = bendRange_;
     const double wheelDepth = wheelDepth_;
+    // Without wheel depth the wheel's term is 0 x wheel + depth, the depth itself for every
+    // wheel value the MIDI distribution writes (0..1): the loop then leaves it out.
+    if (wheelDepth == 0.0) {
+        for (std::int32_t k = 0; k < frames; ++k)
+            out[k] = static_cast<float>(lfoDepth * lfo[k] + bendRange * bend[k] + glidedPitch[k]);
+        return;
+    }
     for (std::int32_t k = 0; k < frames; ++k)
         out[k] = static_cast<float>((wheelDepth * wheel[k] + lfoDepth) * lfo[k] +
                                     bendRange * bend[k] + glidedPitch[k]);

@@ -1,10 +1,14 @@
 // Runs one module case for a fixed number of frames, for counting instructions per frame:
-//   valgrind --tool=callgrind --toggle-collect="talvo::*::processBlock*"
+//   valgrind --tool=callgrind --toggle-collect="talvo::Oscillator::processBlock*"
 //       build/release/bench/modules/modules_instructions pulse 441000
-// then divide the reported instruction count ("Collected") by the frame count.
-// Cases: saw, pulse, pulse_pwm, saw_vibrato (oscillator at 6900 cents), lowpass_static,
+// (talvo::Filter::processBlock* for the filter cases), then divide the reported instruction
+// count ("Collected") by the frame count.
+// Cases: saw, pulse, pulse_pwm (the width from a 3 Hz sine LFO as in the engine: linear
+// between its evaluations), pulse_pwm_smooth (a width offset smooth on every frame),
+// saw_vibrato (oscillator at 6900 cents), lowpass_static,
 // lowpass_moving, highpass_static, highpass_moving (filter). 44.1 kHz, blocks of 256 frames.
 #include "engine/filter.h"
+#include "engine/lfo.h"
 #include "engine/oscillator.h"
 
 #include <cmath>
@@ -56,14 +60,29 @@ int main(int argc, char** argv) {
         osc.setupSampleRate(44100.0f);
         osc.setValue(0, name[0] == 'p' ? 1.0f : 0.0f);
         const bool pwm = std::strcmp(name, "pulse_pwm") == 0;
+        const bool smooth = std::strcmp(name, "pulse_pwm_smooth") == 0;
         const bool vibrato = std::strcmp(name, "saw_vibrato") == 0;
-        if (!pwm && !vibrato && std::strcmp(name, "saw") != 0 && std::strcmp(name, "pulse") != 0) {
+        if (!pwm && !smooth && !vibrato && std::strcmp(name, "saw") != 0 &&
+            std::strcmp(name, "pulse") != 0) {
             std::fprintf(stderr, "unknown case %s\n", name);
             return 2;
         }
+        // The engine's pulse-width path: a sine LFO scaled by a gain, both in single precision.
+        talvo::Lfo widthLfo;
+        widthLfo.setupSampleRate(44100.0f);
+        widthLfo.setValue(2, 3.0f);
+        std::vector<float> gate(kBlock, 1.0f), lfoOut(kBlock);
+        talvo::PortList lfoIn, lfoOutList;
+        lfoIn.ports[0] = gate.data();
+        lfoIn.length = 1;
+        lfoOutList.ports[0] = lfoOut.data();
+        lfoOutList.length = 1;
         result = runCase(osc, frames, [&](long n, float& pitch, float& width) {
+            if (pwm && n % kBlock == 0)
+                widthLfo.processBlock(lfoIn, lfoOutList, kBlock);
             pitch = static_cast<float>(6900.0 + (vibrato ? 30.0 * lfo(n) : 0.0));
-            width = static_cast<float>(pwm ? 0.4 * lfo(n) : 0.0);
+            width =
+                pwm ? lfoOut[n % kBlock] * 0.8f : static_cast<float>(smooth ? 0.4 * lfo(n) : 0.0);
         });
     } else {
         const bool highPass = std::strncmp(name, "highpass", 8) == 0;

@@ -309,6 +309,18 @@ TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
     const auto pwm = [](std::int32_t n) {
         return 0.45f * static_cast<float>(std::sin(2.0 * kPi * 2.7 * n / 44100.0));
     };
+    // As the engine's LFO makes it: linear between evaluations 16 frames apart, in single
+    // precision, then scaled by a gain.
+    const auto pwmSegments = [](std::int32_t n) {
+        const auto at = [](std::int32_t step) {
+            return static_cast<float>(0.5 * std::sin(2.0 * kPi * 2.7 * 16.0 * step / 44100.0));
+        };
+        const std::int32_t step = n / 16;
+        const float previous = at(step), slope = at(step + 1) - previous;
+        const float value =
+            static_cast<float>((n % 16 + 1) * 0.0625 * static_cast<double>(slope) + previous);
+        return value * 0.9f;
+    };
     const auto vibrato = [](std::int32_t n) {
         return 6000.0f + 35.0f * static_cast<float>(std::sin(2.0 * kPi * 5.3 * n / 44100.0));
     };
@@ -319,10 +331,13 @@ TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
         signals.push_back({"steady", steady(cents), none});
     signals.push_back({"steady with pwm", steady(2400.0f), pwm});
     signals.push_back({"steady with pwm", steady(7300.0f), pwm});
+    signals.push_back({"steady with lfo pwm", steady(2400.0f), pwmSegments});
+    signals.push_back({"steady with lfo pwm", steady(9000.0f), pwmSegments});
     signals.push_back({"vibrato", vibrato, none});
     signals.push_back({"vibrato with pwm", vibrato, pwm});
     signals.push_back({"glide across the range", glide, none});
     signals.push_back({"glide across the range with pwm", glide, pwm});
+    signals.push_back({"glide across the range with lfo pwm", glide, pwmSegments});
 
     double worstOverall = 0.0;
     for (const Signal& signal : signals) {
