@@ -102,11 +102,12 @@ TEST_P(NoteEnvelope, AttackDecaySustainReleaseThenSleep) {
         ASSERT_NEAR(0.9 * x[k] / ref[k], sustainLevelValue, 1.0e-5) << "frame " << k;
     }
 
-    // Asleep from the first block after which more than 4.8 release times have been counted,
-    // from the start of the block that ended the note; rendered (however quietly) before it.
+    // Asleep from the first block that starts with more than 4.8 release times counted, from the
+    // start of the block that ended the note; the block in which the count passes the threshold
+    // is still rendered (however quietly), and so is every block before it.
     const auto threshold =
         static_cast<long>(releaseSeconds(kReleaseV) * static_cast<double>(kRate) * 4.8);
-    const int firstSilentBlock = kHoldBlocks + static_cast<int>(threshold / kBlock);
+    const int firstSilentBlock = kHoldBlocks + static_cast<int>(threshold / kBlock) + 1;
     ASSERT_LT(firstSilentBlock, kHoldBlocks + kAfterBlocks);
     const auto blockOf = [&](int b) {
         return std::vector<float>(x.begin() + b * kBlock, x.begin() + (b + 1) * kBlock);
