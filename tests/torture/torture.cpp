@@ -2,7 +2,7 @@
 // the host library only. Every area draws from one seeded generator, so a failure is replayed with
 // --seed. Prints one line per area and a closing "N passed, N failed" line.
 #include "host/host.h"
-#include "tests/torture/alloc_count.h"
+#include "tests/support/allocation_counter.h"
 #include "tests/torture/host_windows.h"
 
 #include <chrono>
@@ -20,6 +20,8 @@
 
 namespace {
 
+using test_support::allocationCountingAvailable;
+using test_support::AllocationWindow;
 using vst2::VstInt32;
 
 // A small generator of our own, so that a seed replays the same run with any standard library.
@@ -796,6 +798,13 @@ int main(int argc, char** argv) {
                 options.plugin.c_str());
     Results results;
     Random random(options.seed);
+    if (allocationCountingAvailable()) {
+        // The count must see the plug-in's own allocations, or its zeros would say nothing.
+        const long before = test_support::allocationsSoFar();
+        auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+        const long counted = test_support::allocationsSoFar() - before;
+        results.check(plugin && counted > 24, "setup", "the plug-in's allocations are not counted");
+    }
     struct Area {
         const char* name;
         void (*run)(const host::Library&, Random&, Results&, int);
