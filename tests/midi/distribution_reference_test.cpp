@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -239,6 +240,10 @@ struct ReferenceCase {
     const char* name;
     std::vector<Block> blocks;
 };
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Ev> flood(int count, std::int32_t spread) {
     std::vector<Ev> events;

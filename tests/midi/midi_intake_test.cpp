@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct SequenceCase {
     int topAfter;
     bool countingAfter;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoteSequences : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -365,6 +370,10 @@ struct CurveCase {
     float gain; // expected velocityGain
 };
 
+void PrintTo(const CurveCase& c, std::ostream* os) {
+    *os << "velocity " << c.velocity << ", curve " << c.curve;
+}
+
 class VelocityCurves : public ::testing::TestWithParam<CurveCase> {};
 
 float tableValue(int i) {
@@ -416,6 +425,10 @@ struct TriggerCase {
     int frame;      // checked frame
     float velocity; // expected velocity there
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TriggerModes : public ::testing::TestWithParam<TriggerCase> {};
 
@@ -471,6 +484,10 @@ struct BendCase {
     int msb;
     float amount;
 };
+
+void PrintTo(const BendCase& c, std::ostream* os) {
+    *os << "lsb " << c.lsb << ", msb " << c.msb;
+}
 
 class BendBytes : public ::testing::TestWithParam<BendCase> {};
 
