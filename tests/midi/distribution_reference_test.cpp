@@ -4,6 +4,7 @@
 // frames, several event calls per block, floods beyond the queue, triggers and slices.
 #include "shell/midi_intake.h"
 #include "shell/note_stack.h"
+#include "tests/support/midi_intake_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -12,37 +13,19 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace talvo {
 namespace {
 
-struct Ev {
-    std::int32_t frame;
-    int status;
-    int data1;
-    int data2;
-};
-
-Ev on(std::int32_t frame, int note, int velocity = 100) {
-    return {frame, 0x90, note, velocity};
-}
-Ev off(std::int32_t frame, int note) {
-    return {frame, 0x80, note, 0};
-}
-Ev cc(std::int32_t frame, int number, int value) {
-    return {frame, 0xB0, number, value};
-}
-Ev bend(std::int32_t frame, int lsb, int msb) {
-    return {frame, 0xE0, lsb, msb};
-}
-
-struct Signals {
-    std::vector<float> pitch, gate, velocity, gain, wheel, bend;
-    std::int32_t counter = 0;
-    bool counting = false;
-};
+using test_support::bend;
+using test_support::cc;
+using test_support::Ev;
+using test_support::off;
+using test_support::on;
+using test_support::Signals;
 
 // ---------------------------------------------------------------------------------------------
 // The reference: one frame at a time, no shortcuts.
@@ -227,54 +210,8 @@ private:
     bool counting_ = false;
 };
 
-// ---------------------------------------------------------------------------------------------
 // The intake under test, fed through a host-style event list.
-
-class Intake {
-public:
-    void send(const std::vector<Ev>& events) {
-        std::vector<vst2::VstMidiEvent> midi(events.size());
-        std::vector<vst2::VstEvent*> storage(events.size() + 4);
-        auto* list = reinterpret_cast<vst2::VstEvents*>(storage.data());
-        list->numEvents = static_cast<vst2::VstInt32>(events.size());
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            std::memset(&midi[i], 0, sizeof midi[i]);
-            midi[i].type = vst2::kVstMidiType;
-            midi[i].byteSize = sizeof(vst2::VstMidiEvent);
-            midi[i].deltaFrames = events[i].frame;
-            midi[i].midiData[0] = static_cast<char>(events[i].status);
-            midi[i].midiData[1] = static_cast<char>(events[i].data1);
-            midi[i].midiData[2] = static_cast<char>(events[i].data2);
-            list->events[i] = reinterpret_cast<vst2::VstEvent*>(&midi[i]);
-        }
-        intake_.processEvents(list, sleep_);
-    }
-
-    Signals block(int frames, const std::vector<int>& slices, float triggerMode, float curve) {
-        Signals s;
-        for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
-            v->assign(static_cast<std::size_t>(frames), -99.0f);
-        int start = 0;
-        std::size_t next = 0;
-        while (start < frames) {
-            int length = next < slices.size() ? slices[next++] : frames - start;
-            if (length <= 0 || length > frames - start)
-                length = frames - start;
-            const ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
-                                     s.velocity.data() + start, s.gain.data() + start,
-                                     s.wheel.data() + start,    s.bend.data() + start};
-            intake_.distributeEvents(start, length, frames, out, triggerMode, curve, sleep_);
-            start += length;
-        }
-        s.counter = sleep_.counter;
-        s.counting = sleep_.counting;
-        return s;
-    }
-
-private:
-    MidiIntake intake_;
-    SleepCountdown sleep_;
-};
+using Intake = test_support::IntakeRig;
 
 void expectSame(const Signals& want, const Signals& got, const std::string& where) {
     const char* names[] = {"notePitch",    "gate",     "velocity",
@@ -303,6 +240,10 @@ struct ReferenceCase {
     const char* name;
     std::vector<Block> blocks;
 };
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Ev> flood(int count, std::int32_t spread) {
     std::vector<Ev> events;
