@@ -1,7 +1,9 @@
 // The distribution fills runs of unchanged frames in one go. Here it is held against a plain
 // reference that follows the intake's rules one frame at a time: every frame of the six control
 // buffers and the sleep counter must agree, for sorted, unsorted, negative and past-the-block
-// frames, several event calls per block, floods beyond the queue, triggers and slices.
+// frames, several event calls per block, floods beyond the queue, triggers and slices. Slices
+// that a sleeping render pass skips get no buffers: there only the sleep counter and the frames
+// read after them must agree.
 #include "shell/midi_intake.h"
 #include "shell/note_stack.h"
 
@@ -40,6 +42,8 @@ Ev bend(std::int32_t frame, int lsb, int msb) {
 
 struct Signals {
     std::vector<float> pitch, gate, velocity, gain, wheel, bend;
+    // Frames a render pass reads; empty: all. The frames of a slice it skips are not written.
+    std::vector<bool> read;
     std::int32_t counter = 0;
     bool counting = false;
 };
@@ -232,6 +236,15 @@ private:
 
 class Intake {
 public:
+    // Slices that begin with the sleep counter past `threshold` are skipped as the render pass
+    // skips them: the distribution gets no buffers.
+    long skippedFrames() const { return skipped_; }
+
+    void sleepsPast(std::int32_t threshold) {
+        sleeps_ = true;
+        threshold_ = threshold;
+    }
+
     void send(const std::vector<Ev>& events) {
         std::vector<vst2::VstMidiEvent> midi(events.size());
         std::vector<vst2::VstEvent*> storage(events.size() + 4);
@@ -260,9 +273,16 @@ public:
             int length = next < slices.size() ? slices[next++] : frames - start;
             if (length <= 0 || length > frames - start)
                 length = frames - start;
-            const ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
-                                     s.velocity.data() + start, s.gain.data() + start,
-                                     s.wheel.data() + start,    s.bend.data() + start};
+            ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
+                               s.velocity.data() + start, s.gain.data() + start,
+                               s.wheel.data() + start,    s.bend.data() + start};
+            if (sleeps_ && sleep_.counter > threshold_) {
+                out = ControlBuffers{};
+                if (s.read.empty())
+                    s.read.assign(static_cast<std::size_t>(frames), true);
+                std::fill_n(s.read.begin() + start, length, false);
+                skipped_ += length;
+            }
             intake_.distributeEvents(start, length, frames, out, triggerMode, curve, sleep_);
             start += length;
         }
@@ -274,6 +294,9 @@ public:
 private:
     MidiIntake intake_;
     SleepCountdown sleep_;
+    bool sleeps_ = false;
+    std::int32_t threshold_ = 0;
+    long skipped_ = 0;
 };
 
 void expectSame(const Signals& want, const Signals& got, const std::string& where) {
@@ -285,8 +308,14 @@ void expectSame(const Signals& want, const Signals& got, const std::string& wher
                                      &got.gain,  &got.wheel, &got.bend};
     for (int i = 0; i < 6; ++i) {
         ASSERT_EQ(a[i]->size(), b[i]->size());
-        for (std::size_t k = 0; k < a[i]->size(); ++k)
+        for (std::size_t k = 0; k < a[i]->size(); ++k) {
+            if (!got.read.empty() && !got.read[k]) {
+                ASSERT_EQ((*b[i])[k], -99.0f)
+                    << where << ": " << names[i] << " written at skipped frame " << k;
+                continue;
+            }
             ASSERT_EQ((*a[i])[k], (*b[i])[k]) << where << ": " << names[i] << " at frame " << k;
+        }
     }
     ASSERT_EQ(want.counter, got.counter) << where << ": sleep counter";
     ASSERT_EQ(want.counting, got.counting) << where << ": sleep counting";
@@ -410,9 +439,14 @@ TEST(AgainstReference, RandomBlocks) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % range;
     };
+    long skipped = 0;
     for (int round = 0; round < 300; ++round) {
         Reference reference;
         Intake intake;
+        // Every other round sleeps past a short threshold, so that slices are skipped, wake
+        // and fall asleep again in the middle of blocks.
+        if (round % 4 >= 2)
+            intake.sleepsPast(round * 37 % 80);
         const float triggerMode = static_cast<float>(round % 2);
         const float curve = 0.5f * static_cast<float>(round % 3);
         for (int b = 0; b < 6; ++b) {
@@ -457,7 +491,9 @@ TEST(AgainstReference, RandomBlocks) {
                        intake.block(frames, slices, triggerMode, curve),
                        "round " + std::to_string(round) + ", block " + std::to_string(b));
         }
+        skipped += intake.skippedFrames();
     }
+    EXPECT_GT(skipped, 0) << "no slice was skipped";
 }
 
 } // namespace
