@@ -298,6 +298,10 @@ struct WidthTrack {
         sum = newSum;
     }
 
+    [[gnu::noinline]] void changeTurnOutOfLine(double change, double order) {
+        changeTurn(change, order);
+    }
+
     // A change not seen lately: its turn replaces the older of the two kept.
     void changeTurn(double change, double order) {
         const PairRotation t = smallPairRotation(change * kHalfPi, order);
@@ -489,10 +493,19 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 width.set(pulseWidth + widthOffset[k], order);
             } else if constexpr (Wave == Shape::pulseFree) {
                 // w is the sum times pi/2 throughout: the width turns by the sum's change,
-                // and w itself is needed only next to a pole.
+                // and w itself is needed only next to a pole. A smooth modulation's changes
+                // take one of the two kept turns on nearly every frame.
+                // The kept changes are never 0, and the sums (0.1 to 0.9) differ by far more
+                // than the smallest normal number: a change of 0 is a sum that stands.
                 const double sum = pulseWidth + widthOffset[k];
-                if (sum != width.sum)
-                    width.turnBy(sum, order);
+                const double change = sum - width.sum;
+                if (change == width.change0)
+                    width.rotation = turn(width.rotation, width.turn0);
+                else if (change == width.change1)
+                    width.rotation = turn(width.rotation, width.turn1);
+                else if (change != 0.0)
+                    width.changeTurnOutOfLine(change, order);
+                width.sum = sum;
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
             const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
