@@ -285,19 +285,8 @@ struct WidthTrack {
         free = newFree;
     }
 
-    // Within the clamps, from one free sum to another: the turn of the sum's change. The
-    // angle is left for the caller to set once the sums stop.
-    void turnBy(double newSum, double order) {
-        const double change = newSum - sum;
-        if (change == change0)
-            rotation = turn(rotation, turn0);
-        else if (change == change1)
-            rotation = turn(rotation, turn1);
-        else
-            changeTurn(change, order);
-        sum = newSum;
-    }
-
+    // Within the clamps, from one free sum to another, for a change not seen lately (the frame
+    // loop takes the two kept turns itself).
     [[gnu::noinline]] void changeTurnOutOfLine(double change, double order) {
         changeTurn(change, order);
     }
@@ -475,6 +464,9 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     double stepPhase = state.stepPhase;
     PairRotation angle = state.angle;
     WidthTrack width = state.width;
+    // The free width's rotation and sum, kept out of `width` in the frame loop.
+    PairRotation widthRotation = width.rotation;
+    double widthSum = width.sum;
     const KernelRotation incrementTurn = state.incrementTurn;
 
     for (std::int32_t k = 0; k < frames; ++k) {
@@ -498,18 +490,23 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 // The kept changes are never 0, and the sums (0.1 to 0.9) differ by far more
                 // than the smallest normal number: a change of 0 is a sum that stands.
                 const double sum = pulseWidth + widthOffset[k];
-                const double change = sum - width.sum;
-                if (change == width.change0)
-                    width.rotation = turn(width.rotation, width.turn0);
-                else if (change == width.change1)
-                    width.rotation = turn(width.rotation, width.turn1);
-                else if (change != 0.0)
+                const double change = sum - widthSum;
+                if (change == width.change0) {
+                    widthRotation = turn(widthRotation, width.turn0);
+                } else if (change == width.change1) {
+                    widthRotation = turn(widthRotation, width.turn1);
+                } else if (change != 0.0) {
+                    width.rotation = widthRotation;
                     width.changeTurnOutOfLine(change, order);
-                width.sum = sum;
+                    widthRotation = width.rotation;
+                }
+                widthSum = sum;
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
-            const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
-            const __m128d q = _mm_mul_pd(angle.sines, width.rotation.sines);
+            const PairRotation& widthNow =
+                Wave == Shape::pulseFree ? widthRotation : width.rotation;
+            const __m128d p = _mm_mul_pd(angle.cosines, widthNow.cosines);
+            const __m128d q = _mm_mul_pd(angle.sines, widthNow.sines);
             const __m128d first = _mm_sub_pd(p, q);
             const __m128d second = _mm_add_pd(p, q);
             const __m128d denominators = _mm_unpacklo_pd(first, second);
@@ -521,7 +518,7 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 difference = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios)));
             } else {
                 const double toPole = kHalfPi - 0.5 * phase;
-                const double w = Wave == Shape::pulseFree ? width.sum * kHalfPi : width.angle;
+                const double w = Wave == Shape::pulseFree ? widthSum * kHalfPi : width.angle;
                 const double r1 =
                     nearPole & 1 ? cosineRatio(order, toPole - w) : _mm_cvtsd_f64(ratios);
                 const double r2 = nearPole & 2 ? cosineRatio(order, toPole + w)
@@ -552,8 +549,11 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     state.step = step;
     state.stepPhase = stepPhase;
     state.angle = angle;
-    if constexpr (Wave == Shape::pulseFree)
-        width.angle = width.sum * kHalfPi;
+    if constexpr (Wave == Shape::pulseFree) {
+        width.rotation = widthRotation;
+        width.sum = widthSum;
+        width.angle = widthSum * kHalfPi;
+    }
     state.width = width;
 }
 
