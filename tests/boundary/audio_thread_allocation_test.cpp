@@ -1,92 +1,18 @@
 // Nothing allocates while processEvents and the process calls run. This executable defines malloc
-// and its relatives itself, so every allocation in the process is counted, those made inside the
-// dlopened plug-in file included.
+// and its relatives itself (tests/support), so every allocation in the process is counted, those
+// made inside the dlopened plug-in file included.
 #include "plugin_fixture.h"
 
-#include <atomic>
-#include <cstddef>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define TALVO_COUNTING_ALLOCATOR 0 // the sanitizer owns malloc
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALVO_COUNTING_ALLOCATOR 0
-#endif
-#endif
-#ifndef TALVO_COUNTING_ALLOCATOR
-#define TALVO_COUNTING_ALLOCATOR 1
-#endif
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-inline void count() {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-#if TALVO_COUNTING_ALLOCATOR
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size) {
-    count();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* block, std::size_t size) {
-    count();
-    return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
-    count();
-    void* block = __libc_memalign(alignment, size);
-    if (!block)
-        return 12; // ENOMEM
-    *result = block;
-    return 0;
-}
-void free(void* block) {
-    __libc_free(block);
-}
-}
-#endif
+#include "tests/support/allocation_counter.h"
 
 namespace {
 
-struct Counted {
-    Counted() {
-        allocations.store(0);
-        counting.store(true);
-    }
-    ~Counted() { counting.store(false); }
-    long stop() {
-        counting.store(false);
-        return allocations.load();
-    }
-};
+using Counted = test_support::ProcessAllocations;
 
 class AudioThreadAllocation : public testing::Test {
 protected:
     void SetUp() override {
-        if (!TALVO_COUNTING_ALLOCATOR)
+        if (!test_support::allocationCountingAvailable())
             GTEST_SKIP() << "allocations are counted only without the address sanitizer";
     }
 };

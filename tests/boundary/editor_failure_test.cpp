@@ -2,61 +2,9 @@
 #include "editor/synth_editor.h"
 #include "shell/synth_plugin.h"
 
+#include "tests/support/refused_allocation.h"
+
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-// Size of the nothrow allocation to refuse; 0 refuses none.
-std::atomic<std::size_t> refusedSize{0};
-
-void* allocate(std::size_t size) {
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-// Every form routes to malloc and free, so that the sanitizers see matching pairs.
-void* operator new(std::size_t size) {
-    if (void* block = allocate(size))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    const std::size_t refused = refusedSize.load();
-    if (refused != 0 && size == refused) {
-        refusedSize.store(0);
-        return nullptr;
-    }
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
 
 namespace {
 
@@ -71,9 +19,9 @@ TEST(EditorCreation, FailureRefusesThisAndEveryLaterPlugin) {
     ASSERT_NE(effect, nullptr);
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 
-    refusedSize.store(sizeof(talvo::SynthEditor));
+    test_support::refuseNothrowAllocations(sizeof(talvo::SynthEditor));
     EXPECT_EQ(talvo::createEffect(&quietHost), nullptr);
-    EXPECT_EQ(refusedSize.load(), 0u); // the refusal was used
+    EXPECT_EQ(test_support::refusalsLeft(), 0); // the refusal was used
     EXPECT_TRUE(talvo::editorCreationFailed());
 
     EXPECT_EQ(talvo::createEffect(&quietHost), nullptr);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "tests/support/plugin_library.h"
 
 #include <gtest/gtest.h>
 
@@ -11,18 +12,7 @@
 
 namespace boundary {
 
-inline host::Library& pluginLibrary() {
-    static std::unique_ptr<host::Library> library = [] {
-        std::string error;
-        auto loaded = host::Library::open(TALVO_PLUGIN_PATH, error);
-        if (!loaded)
-            ADD_FAILURE() << error;
-        return loaded;
-    }();
-    if (!library)
-        throw std::runtime_error("plug-in file not loaded");
-    return *library;
-}
+using test_support::pluginLibrary;
 
 inline std::unique_ptr<host::Plugin> makePlugin(const host::HostConfig& config = {}) {
     std::string error;

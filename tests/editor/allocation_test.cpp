@@ -1,72 +1,20 @@
 // Parameter changes reach the open editor without allocating: host automation, a program change
 // and a resume run by the render pass itself on the audio thread. This executable defines malloc
-// and its relatives, so the dlopened plug-in file's allocations are counted too.
+// and its relatives (tests/support), so the dlopened plug-in file's allocations are counted too.
 #include "host/host.h"
+#include "tests/support/allocation_counter.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstddef>
 #include <functional>
 #include <vector>
 
 namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-inline void count() {
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void __libc_free(void*);
-
-void* malloc(std::size_t size) {
-    count();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-    count();
-    return __libc_calloc(n, size);
-}
-void* realloc(void* block, std::size_t size) {
-    count();
-    return __libc_realloc(block, size);
-}
-void* memalign(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-    count();
-    return __libc_memalign(alignment, size);
-}
-int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
-    count();
-    void* block = __libc_memalign(alignment, size);
-    if (!block)
-        return 12; // ENOMEM
-    *result = block;
-    return 0;
-}
-void free(void* block) {
-    __libc_free(block);
-}
-}
-
-namespace {
 
 long countedAllocations(const std::function<void()>& work) {
-    allocations.store(0);
-    counting.store(true);
+    test_support::ProcessAllocations counted;
     work();
-    counting.store(false);
-    return allocations.load();
+    return counted.stop();
 }
 
 TEST(EditorAllocation, ParameterChangesReachTheOpenPanelWithoutAllocating) {

@@ -1,73 +1,22 @@
 // Memory running out while the panel is built: open answers what it could build, no bitmap is
 // leaked or freed twice, and the shared slots stay right for the other editors. This executable
-// replaces the nothrow allocation to refuse chosen sizes.
+// replaces the nothrow allocation (tests/support) to refuse chosen sizes.
 #include "editor_fixture.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-
-std::atomic<std::size_t> refusedSize{0}; // 0 refuses none
-std::atomic<int> refusals{0};            // how many of that size to refuse
-
-void* allocate(std::size_t size) {
-    return std::malloc(size ? size : 1);
-}
-
-} // namespace
-
-void* operator new(std::size_t size) {
-    if (void* block = allocate(size))
-        return block;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (size == refusedSize.load() && refusals.load() > 0) {
-        refusals.fetch_sub(1);
-        return nullptr;
-    }
-    return allocate(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* block) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    std::free(block);
-}
-void operator delete(void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept {
-    std::free(block);
-}
+#include "tests/support/refused_allocation.h"
 
 using namespace editortest;
 
 namespace {
 
 void refuse(std::size_t size, int count) {
-    refusedSize.store(size);
-    refusals.store(count);
+    test_support::refuseNothrowAllocations(size, count);
 }
 
 TEST_F(EditorTest, NoFrameMeansOpenAnswersZeroAndHoldsNothing) {
     refuse(sizeof(gui::CFrame), 1);
     EXPECT_EQ(plugin().dispatch(vst2::effEditOpen, 0, 0, nullptr), 0);
-    EXPECT_EQ(refusals.load(), 0);
+    EXPECT_EQ(test_support::refusalsLeft(), 0);
     EXPECT_FALSE(editor()->isOpen());
     EXPECT_EQ(gui::CBitmap::getInstanceCount(), bitmapsBefore);
     for (int id : {178, 181, 183})
@@ -81,7 +30,7 @@ TEST_F(EditorTest, AnEditorWithoutASharedBitmapLeavesTheOthersReferenceAlone) {
     // The first editor cannot load the Trigger indicator, the first bitmap it asks for.
     refuse(sizeof(gui::CBitmap), 1);
     ASSERT_TRUE(session->openEditor());
-    EXPECT_EQ(refusals.load(), 0);
+    EXPECT_EQ(test_support::refusalsLeft(), 0);
     EXPECT_EQ(control(1)->getBackground(), nullptr);
     EXPECT_EQ(SynthEditor::sharedBitmap(183), nullptr);
 

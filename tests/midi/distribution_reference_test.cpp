@@ -6,46 +6,34 @@
 // read after them must agree.
 #include "shell/midi_intake.h"
 #include "shell/note_stack.h"
+#include "tests/support/midi_intake_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace talvo {
 namespace {
 
-struct Ev {
-    std::int32_t frame;
-    int status;
-    int data1;
-    int data2;
-};
+using test_support::bend;
+using test_support::cc;
+using test_support::Ev;
+using test_support::off;
+using test_support::on;
+using test_support::Signals;
 
-Ev on(std::int32_t frame, int note, int velocity = 100) {
-    return {frame, 0x90, note, velocity};
-}
-Ev off(std::int32_t frame, int note) {
-    return {frame, 0x80, note, 0};
-}
-Ev cc(std::int32_t frame, int number, int value) {
-    return {frame, 0xB0, number, value};
-}
-Ev bend(std::int32_t frame, int lsb, int msb) {
-    return {frame, 0xE0, lsb, msb};
-}
-
-struct Signals {
-    std::vector<float> pitch, gate, velocity, gain, wheel, bend;
-    // Frames a render pass reads; empty: all. The frames of a slice it skips are not written.
+// What the intake under test gave, with the frames a render pass reads; `read` empty: all. The
+// frames of a slice it skips are not written.
+struct Rendered : Signals {
     std::vector<bool> read;
-    std::int32_t counter = 0;
-    bool counting = false;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -231,13 +219,11 @@ private:
     bool counting_ = false;
 };
 
-// ---------------------------------------------------------------------------------------------
 // The intake under test, fed through a host-style event list.
-
+// Slices that begin with the sleep counter past a threshold can be skipped as the render pass
+// skips them: the distribution gets no buffers.
 class Intake {
 public:
-    // Slices that begin with the sleep counter past `threshold` are skipped as the render pass
-    // skips them: the distribution gets no buffers.
     long skippedFrames() const { return skipped_; }
 
     void sleepsPast(std::int32_t threshold) {
@@ -245,26 +231,14 @@ public:
         threshold_ = threshold;
     }
 
-    void send(const std::vector<Ev>& events) {
-        std::vector<vst2::VstMidiEvent> midi(events.size());
-        std::vector<vst2::VstEvent*> storage(events.size() + 4);
-        auto* list = reinterpret_cast<vst2::VstEvents*>(storage.data());
-        list->numEvents = static_cast<vst2::VstInt32>(events.size());
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            std::memset(&midi[i], 0, sizeof midi[i]);
-            midi[i].type = vst2::kVstMidiType;
-            midi[i].byteSize = sizeof(vst2::VstMidiEvent);
-            midi[i].deltaFrames = events[i].frame;
-            midi[i].midiData[0] = static_cast<char>(events[i].status);
-            midi[i].midiData[1] = static_cast<char>(events[i].data1);
-            midi[i].midiData[2] = static_cast<char>(events[i].data2);
-            list->events[i] = reinterpret_cast<vst2::VstEvent*>(&midi[i]);
-        }
-        intake_.processEvents(list, sleep_);
-    }
+    void send(const std::vector<Ev>& events) { rig_.send(events); }
 
-    Signals block(int frames, const std::vector<int>& slices, float triggerMode, float curve) {
-        Signals s;
+    Rendered block(int frames, const std::vector<int>& slices, float triggerMode, float curve) {
+        Rendered s;
+        if (!sleeps_) {
+            static_cast<Signals&>(s) = rig_.block(frames, slices, triggerMode, curve);
+            return s;
+        }
         for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
             v->assign(static_cast<std::size_t>(frames), -99.0f);
         int start = 0;
@@ -276,30 +250,30 @@ public:
             ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
                                s.velocity.data() + start, s.gain.data() + start,
                                s.wheel.data() + start,    s.bend.data() + start};
-            if (sleeps_ && sleep_.counter > threshold_) {
+            if (rig_.sleep.counter > threshold_) {
                 out = ControlBuffers{};
                 if (s.read.empty())
                     s.read.assign(static_cast<std::size_t>(frames), true);
                 std::fill_n(s.read.begin() + start, length, false);
                 skipped_ += length;
             }
-            intake_.distributeEvents(start, length, frames, out, triggerMode, curve, sleep_);
+            rig_.intake.distributeEvents(start, length, frames, out, triggerMode, curve,
+                                         rig_.sleep);
             start += length;
         }
-        s.counter = sleep_.counter;
-        s.counting = sleep_.counting;
+        s.counter = rig_.sleep.counter;
+        s.counting = rig_.sleep.counting;
         return s;
     }
 
 private:
-    MidiIntake intake_;
-    SleepCountdown sleep_;
+    test_support::IntakeRig rig_;
     bool sleeps_ = false;
     std::int32_t threshold_ = 0;
     long skipped_ = 0;
 };
 
-void expectSame(const Signals& want, const Signals& got, const std::string& where) {
+void expectSame(const Signals& want, const Rendered& got, const std::string& where) {
     const char* names[] = {"notePitch",    "gate",     "velocity",
                            "velocityGain", "modWheel", "pitchBend"};
     const std::vector<float>* a[] = {&want.pitch, &want.gate,  &want.velocity,
@@ -332,6 +306,10 @@ struct ReferenceCase {
     const char* name;
     std::vector<Block> blocks;
 };
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 std::vector<Ev> flood(int count, std::int32_t spread) {
     std::vector<Ev> events;

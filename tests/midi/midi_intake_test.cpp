@@ -1,6 +1,7 @@
 #include "shell/midi_intake.h"
 
 #include "engine/allocation.h"
+#include "tests/support/midi_intake_rig.h"
 
 #include <gtest/gtest.h>
 
@@ -9,99 +10,28 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace talvo {
 namespace {
 
-struct Ev {
-    std::int32_t frame;
-    int status;
-    int data1;
-    int data2;
-};
+using test_support::bend;
+using test_support::cc;
+using test_support::Ev;
+using test_support::EventList;
+using test_support::off;
+using test_support::on;
+using test_support::Signals;
 
-Ev on(std::int32_t frame, int note, int velocity = 100) {
-    return {frame, 0x90, note, velocity};
-}
-Ev off(std::int32_t frame, int note) {
-    return {frame, 0x80, note, 0};
-}
-Ev cc(std::int32_t frame, int number, int value) {
-    return {frame, 0xB0, number, value};
-}
-Ev bend(std::int32_t frame, int lsb, int msb) {
-    return {frame, 0xE0, lsb, msb};
-}
-
-// A VstEvents list as a host lays it out: a count, then that many pointers to events.
-class EventList {
-public:
-    explicit EventList(const std::vector<Ev>& events) : midi_(events.size()) {
-        for (std::size_t i = 0; i < events.size(); ++i) {
-            vst2::VstMidiEvent& m = midi_[i];
-            std::memset(&m, 0, sizeof m);
-            m.type = vst2::kVstMidiType;
-            m.byteSize = sizeof(vst2::VstMidiEvent);
-            m.deltaFrames = events[i].frame;
-            m.midiData[0] = static_cast<char>(events[i].status);
-            m.midiData[1] = static_cast<char>(events[i].data1);
-            m.midiData[2] = static_cast<char>(events[i].data2);
-        }
-        const std::size_t bytes =
-            offsetof(vst2::VstEvents, events) + (events.size() + 2) * sizeof(vst2::VstEvent*);
-        storage_.resize(bytes / sizeof(std::max_align_t) + 1);
-        list()->numEvents = static_cast<vst2::VstInt32>(events.size());
-        for (std::size_t i = 0; i < events.size(); ++i)
-            list()->events[i] = reinterpret_cast<vst2::VstEvent*>(&midi_[i]);
-    }
-    vst2::VstEvents* list() { return reinterpret_cast<vst2::VstEvents*>(storage_.data()); }
-    vst2::VstMidiEvent& event(std::size_t i) { return midi_[i]; }
-
-private:
-    std::vector<vst2::VstMidiEvent> midi_;
-    std::vector<std::max_align_t> storage_;
-};
-
-struct Signals {
-    std::vector<float> pitch, gate, velocity, gain, wheel, bend;
-};
-
-// One intake with its sleep countdown and the two parameter values it reads.
-struct Rig {
-    MidiIntake intake;
-    SleepCountdown sleep;
+// The intake with the two parameter values it reads.
+struct Rig : test_support::IntakeRig {
     float triggerMode = 0.0f;
     float velocityCurve = 0.5f;
 
-    void send(const std::vector<Ev>& events) {
-        EventList list(events);
-        intake.processEvents(list.list(), sleep);
-    }
-
-    // Renders one host block, cut into slices of the given lengths (the rest in one slice).
     Signals block(int frames, const std::vector<int>& slices = {}) {
-        Signals s;
-        for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
-            v->assign(static_cast<std::size_t>(frames), -99.0f);
-        int start = 0;
-        std::size_t next = 0;
-        while (start < frames) {
-            int length = next < slices.size() ? slices[next++] : frames - start;
-            if (length > frames - start)
-                length = frames - start;
-            ControlBuffers out;
-            out.notePitch = s.pitch.data() + start;
-            out.gate = s.gate.data() + start;
-            out.velocity = s.velocity.data() + start;
-            out.velocityGain = s.gain.data() + start;
-            out.modWheel = s.wheel.data() + start;
-            out.pitchBend = s.bend.data() + start;
-            intake.distributeEvents(start, length, frames, out, triggerMode, velocityCurve, sleep);
-            start += length;
-        }
-        return s;
+        return IntakeRig::block(frames, slices, triggerMode, velocityCurve);
     }
 };
 
@@ -139,6 +69,10 @@ struct SequenceCase {
     int topAfter;
     bool countingAfter;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoteSequences : public ::testing::TestWithParam<SequenceCase> {};
 
@@ -436,6 +370,10 @@ struct CurveCase {
     float gain; // expected velocityGain
 };
 
+void PrintTo(const CurveCase& c, std::ostream* os) {
+    *os << "velocity " << c.velocity << ", curve " << c.curve;
+}
+
 class VelocityCurves : public ::testing::TestWithParam<CurveCase> {};
 
 float tableValue(int i) {
@@ -487,6 +425,10 @@ struct TriggerCase {
     int frame;      // checked frame
     float velocity; // expected velocity there
 };
+
+void PrintTo(const TriggerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class TriggerModes : public ::testing::TestWithParam<TriggerCase> {};
 
@@ -542,6 +484,10 @@ struct BendCase {
     int msb;
     float amount;
 };
+
+void PrintTo(const BendCase& c, std::ostream* os) {
+    *os << "lsb " << c.lsb << ", msb " << c.msb;
+}
 
 class BendBytes : public ::testing::TestWithParam<BendCase> {};
 

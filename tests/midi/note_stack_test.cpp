@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace talvo {
@@ -19,6 +20,10 @@ struct StackCase {
     int lastTop;
     std::vector<int> held;
 };
+
+void PrintTo(const StackCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NoteStackCases : public ::testing::TestWithParam<StackCase> {};
 

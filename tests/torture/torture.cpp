@@ -2,7 +2,8 @@
 // the host library only. Every area draws from one seeded generator, so a failure is replayed with
 // --seed. Prints one line per area and a closing "N passed, N failed" line.
 #include "host/host.h"
-#include "tests/torture/alloc_count.h"
+#include "tests/support/allocation_counter.h"
+#include "tests/torture/host_windows.h"
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,8 @@
 
 namespace {
 
+using test_support::allocationCountingAvailable;
+using test_support::AllocationWindow;
 using vst2::VstInt32;
 
 // A small generator of our own, so that a seed replays the same run with any standard library.
@@ -165,6 +168,8 @@ struct Subject {
     // selecting a program whose record took garbage brings the garbage back.
     int program = 0;
     bool pollutedProgram[64] = {};
+    bool editorOpen = false;
+    void* editorWindow = nullptr; // the host's window for the editor, kept between opens; or null
 
     void sent(int index, bool inRange) {
         if (!inRange && index >= 0 && index < 61) {
@@ -268,6 +273,10 @@ void checkFallsAsleep(Random& random, Subject& subject, Results& results, const 
             subject.events.add(0, 0x80 | random.range(0, 15), note, 0);
     }
     const float release = subject.plugin->getParameter(40);
+    // A record that took garbage may leave "Release" outside the times a host can set (hours, or
+    // none at all): nothing bounds the wait then.
+    if (!(release >= 0.0f && release <= 1.0f))
+        return;
     const long deadline = sleepDeadline(release, subject.sampleRate);
     const int block = subject.blockSize;
     long rendered = 0;
@@ -285,6 +294,15 @@ void checkFallsAsleep(Random& random, Subject& subject, Results& results, const 
                   std::string("not asleep ") + std::to_string(rendered) + " frames after " +
                       (allNotesOff ? "controller 123" : "releasing every key") + " (deadline " +
                       std::to_string(deadline) + ")");
+}
+
+// The sleep check wants a program whose record took no garbage, if one is left.
+void selectCleanProgram(Random& random, Subject& subject) {
+    int last = random.range(0, 63);
+    for (int tries = 0; tries < 64 && subject.pollutedProgram[last]; ++tries)
+        last = (last + 1) % 64;
+    subject.plugin->dispatch(vst2::effSetProgram, 0, last);
+    subject.selected(last);
 }
 
 void runParameters(const host::Library& library, Random& random, Results& results, int cases) {
@@ -363,12 +381,7 @@ void runParameters(const host::Library& library, Random& random, Results& result
                             random.chance(70));
         }
     }
-    // The sleep check wants a program whose record took no garbage.
-    int last = random.range(0, 63);
-    for (int tries = 0; tries < 64 && subject->pollutedProgram[last]; ++tries)
-        last = (last + 1) % 64;
-    plugin.dispatch(vst2::effSetProgram, 0, last);
-    subject->selected(last);
+    selectCleanProgram(random, *subject);
     checkFallsAsleep(random, *subject, results, area);
 }
 
@@ -442,12 +455,176 @@ void runMidi(const host::Library& library, Random& random, Results& results, int
     }
 }
 
+// What the instances area did to the editors, for the summary line.
+struct EditorTally {
+    long opened = 0;
+    long openedInWindow = 0;
+    long idles = 0;
+    long inputs = 0;
+    long automations = 0; // parameter changes the editor sent the host
+    long changesWhileOpen = 0;
+};
+
+// A host's use of one instance's editor: opened without a window or (when a display is there) in
+// a window of the host's, idled, fed parameter and program changes and user input while blocks
+// render, closed, and now and then treated carelessly. The draws from the generator are the same
+// with or without a display, so a seed replays the same host calls either way.
+class EditorHost {
+public:
+    EditorHost(HostWindows* windows, Random& random, Results& results, const char* area)
+        : windows_(windows), random_(random), results_(results), area_(area) {}
+
+    void open(Subject& subject) {
+        auto& plugin = *subject.plugin;
+        vst2::ERect* rect = nullptr;
+        plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
+        results_.check(rect && rect->right - rect->left == 640 && rect->bottom - rect->top == 580,
+                       area_, "effEditGetRect did not give a 640 x 580 rectangle");
+        const bool inWindow = random_.chance(75);
+        const int screen = random_.range(0, 1);
+        if (windows_ && inWindow && !subject.editorWindow)
+            subject.editorWindow = windows_->create(screen % windows_->screens());
+        void* window = windows_ && inWindow ? subject.editorWindow : nullptr;
+        const auto opened = plugin.dispatch(vst2::effEditOpen, 0, 0, window);
+        results_.check(opened == 1, area_,
+                       std::string("effEditOpen answered ") + std::to_string(opened) +
+                           (window ? " with a window" : " without a window"));
+        subject.editorOpen = true;
+        ++tally.opened;
+        if (window)
+            ++tally.openedInWindow;
+    }
+
+    void close(Subject& subject) {
+        auto& plugin = *subject.plugin;
+        plugin.dispatch(vst2::effEditClose);
+        if (random_.chance(10))
+            plugin.dispatch(vst2::effEditClose); // a second close
+        subject.editorOpen = false;
+        // Some hosts keep their window for the next open, some make a new one.
+        if (random_.chance(50))
+            dropWindow(subject);
+    }
+
+    // The host's window destroyed under the open editor, as a careless host does on quitting.
+    void pullWindowAway(Subject& subject) { dropWindow(subject); }
+
+    // The host's idle timer, and a look at what the editor sent the host meanwhile.
+    void idle(Subject& subject) {
+        subject.plugin->dispatch(vst2::effEditIdle);
+        ++tally.idles;
+        for (const host::HostCall& call : subject.plugin->calls()) {
+            if (call.opcode != vst2::audioMasterAutomate)
+                continue;
+            ++tally.automations;
+            results_.check(call.index >= 0 && call.index < 61, area_,
+                           "the editor automated parameter " + std::to_string(call.index));
+            if (subject.clean)
+                results_.check(call.opt >= 0.0f && call.opt <= 1.0f, area_,
+                               "the editor automated parameter " + std::to_string(call.index) +
+                                   " with " + std::to_string(call.opt) + ", outside 0 .. 1");
+        }
+        subject.plugin->clearCalls();
+    }
+
+    // A burst of what may happen while the editor is open, between and around blocks.
+    void exercise(Subject& subject) {
+        auto& plugin = *subject.plugin;
+        plugin.clearCalls();
+        for (int step = random_.range(1, 10); step > 0; --step) {
+            const int action = random_.range(0, 99);
+            if (action < 25) {
+                idle(subject);
+            } else if (action < 50) {
+                // Automation played back by the host, on its audio thread: the editor learns of
+                // it without allocating.
+                bool inRange = true;
+                const int index = random_.range(-5, 70);
+                const float value = parameterValue(random_, inRange);
+                long allocations = 0;
+                {
+                    AllocationWindow window;
+                    plugin.setParameter(index, value);
+                    allocations = window.count();
+                }
+                subject.sent(index, inRange);
+                ++tally.changesWhileOpen;
+                if (allocationCountingAvailable())
+                    results_.check(allocations == 0, area_,
+                                   std::to_string(allocations) +
+                                       " allocations in setParameter with the editor open");
+            } else if (action < 60) {
+                const int program = random_.range(-3, 70);
+                plugin.dispatch(vst2::effSetProgram, 0, program);
+                subject.selected(program);
+                ++tally.changesWhileOpen;
+            } else if (action < 88) {
+                userInput(subject);
+            } else {
+                subject.events.add(0, 0x90, random_.range(30, 90), random_.range(1, 127));
+                subject.render(results_, area_, subject.blockSize, random_.chance(50));
+            }
+        }
+        idle(subject);
+    }
+
+    // Destroys the instance first, then the host's window it had (the editor's child window goes
+    // with the instance).
+    void retire(std::unique_ptr<Subject>& subject) {
+        void* window = subject->editorWindow;
+        subject.reset();
+        if (window)
+            windows_->destroy(window);
+    }
+
+    EditorTally tally;
+
+private:
+    void dropWindow(Subject& subject) {
+        if (subject.editorWindow)
+            windows_->destroy(subject.editorWindow);
+        subject.editorWindow = nullptr;
+    }
+
+    // A press, release, drag, wheel notch or key at a random point or on a control that takes
+    // it (number fields, the about box, a switch, a knob).
+    void userInput(Subject& subject) {
+        static const int targets[][2] = {{34, 114}, {104, 114}, {174, 114}, {34, 534},
+                                         {90, 534}, {146, 534}, {300, 60},  {244, 240},
+                                         {608, 58}, {34, 170},  {538, 268}, {482, 114}};
+        const int kinds = 5;
+        const auto input = static_cast<HostWindows::Input>(random_.range(0, kinds - 1));
+        int x = random_.range(-10, 650);
+        int y = random_.range(-10, 590);
+        if (random_.chance(60)) {
+            const int t = random_.range(0, sizeof targets / sizeof targets[0] - 1);
+            const int nudge = random_.range(-4, 4);
+            const int drag = random_.range(-30, 30); // a drag goes up or down from the control
+            x = targets[t][0] + nudge;
+            y = targets[t][1] + (input == HostWindows::Input::Drag ? drag : nudge);
+        }
+        const int detail = random_.range(0, 99);
+        if (subject.editorWindow && windows_->send(subject.editorWindow, input, x, y, detail))
+            ++tally.inputs;
+    }
+
+    HostWindows* windows_;
+    Random& random_;
+    Results& results_;
+    const char* area_;
+};
+
 void runInstances(const host::Library& library, Random& random, Results& results, int cases) {
     const char* area = "instances";
+    auto windows = HostWindows::connect();
+    EditorHost editors(windows.get(), random, results, area);
     std::vector<std::unique_ptr<Subject>> alive;
+    auto any = [&]() -> Subject& {
+        return *alive[random.range(0, static_cast<int>(alive.size()) - 1)];
+    };
     for (int i = 0; i < cases; ++i) {
         const int action = random.range(0, 99);
-        if (action < 30 || alive.empty()) {
+        if (action < 20 || alive.empty()) {
             if (alive.size() < 8) {
                 auto subject = makeSubject(library, results, area);
                 if (subject) {
@@ -455,15 +632,22 @@ void runInstances(const host::Library& library, Random& random, Results& results
                     alive.push_back(std::move(subject));
                 }
             }
-        } else if (action < 50) {
-            alive.erase(alive.begin() + random.range(0, static_cast<int>(alive.size()) - 1));
-        } else if (action < 60) {
-            auto& plugin = *alive[random.range(0, static_cast<int>(alive.size()) - 1)]->plugin;
+        } else if (action < 32) {
+            // Destroyed whether its editor is open or not.
+            const int victim = random.range(0, static_cast<int>(alive.size()) - 1);
+            editors.retire(alive[victim]);
+            alive.erase(alive.begin() + victim);
+        } else if (action < 38) {
+            auto& plugin = *any().plugin;
             plugin.dispatch(vst2::effOpen);
             plugin.dispatch(vst2::effMainsChanged, 0, 0);
             plugin.dispatch(vst2::effMainsChanged, 0, 1);
-        } else if (action < 70) {
-            auto& plugin = *alive[random.range(0, static_cast<int>(alive.size()) - 1)]->plugin;
+        } else if (action < 43) {
+            // Opened, used and closed within one call of the host's, without a window.
+            Subject& subject = any();
+            if (subject.editorOpen)
+                continue;
+            auto& plugin = *subject.plugin;
             vst2::ERect* rect = nullptr;
             plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
             plugin.dispatch(vst2::effEditOpen, 0, 0, nullptr);
@@ -471,16 +655,46 @@ void runInstances(const host::Library& library, Random& random, Results& results
             plugin.setParameter(random.range(0, 60), random.unit());
             plugin.dispatch(vst2::effEditIdle);
             plugin.dispatch(vst2::effEditClose);
+        } else if (action < 55) {
+            Subject& subject = any();
+            if (!subject.editorOpen)
+                editors.open(subject);
+            else if (random.chance(15))
+                editors.open(subject); // opened again without a close
+            else
+                editors.close(subject);
+        } else if (action < 57) {
+            Subject& subject = any();
+            if (subject.editorOpen)
+                editors.pullWindowAway(subject);
+        } else if (action < 75) {
+            Subject& subject = any();
+            if (!subject.editorOpen)
+                editors.open(subject);
+            editors.exercise(subject);
         } else {
             for (auto& subject : alive) {
                 if (random.chance(50))
                     subject->events.add(0, 0x90, random.range(30, 90), 100);
                 subject->render(results, area, subject->blockSize, random.chance(50));
+                if (subject->editorOpen)
+                    editors.idle(*subject);
             }
         }
     }
-    for (auto& subject : alive)
+    for (auto& subject : alive) {
+        selectCleanProgram(random, *subject);
         checkFallsAsleep(random, *subject, results, area);
+        if (subject->editorOpen && random.chance(50))
+            editors.close(*subject); // the rest is destroyed with its editor open
+    }
+    for (auto& subject : alive)
+        editors.retire(subject);
+    const EditorTally& tally = editors.tally;
+    std::printf("instances: editor opened %ld times, %ld in a window of the host's%s; %ld idles, "
+                "%ld inputs giving %ld automations, %ld parameter or program changes while open\n",
+                tally.opened, tally.openedInWindow, windows ? "" : " (no X display)", tally.idles,
+                tally.inputs, tally.automations, tally.changesWhileOpen);
 }
 
 double threadSeconds() {
@@ -584,6 +798,13 @@ int main(int argc, char** argv) {
                 options.plugin.c_str());
     Results results;
     Random random(options.seed);
+    if (allocationCountingAvailable()) {
+        // The count must see the plug-in's own allocations, or its zeros would say nothing.
+        const long before = test_support::allocationsSoFar();
+        auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
+        const long counted = test_support::allocationsSoFar() - before;
+        results.check(plugin && counted > 24, "setup", "the plug-in's allocations are not counted");
+    }
     struct Area {
         const char* name;
         void (*run)(const host::Library&, Random&, Results&, int);
@@ -592,7 +813,7 @@ int main(int argc, char** argv) {
     const Area areas[] = {{"parameters", runParameters, 4000},
                           {"blocks", runBlocks, 1500},
                           {"midi", runMidi, 40},
-                          {"instances", runInstances, 300}};
+                          {"instances", runInstances, 1000}};
     for (const auto& area : areas) {
         const int before = results.passed() + results.failed();
         const auto start = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,10 @@ struct Ending {
     std::vector<Event> events; // sent before block kHoldBlocks
     int releaseFrame;          // frame of that block from which the gate is down
 };
+
+void PrintTo(const Ending& e, std::ostream* os) {
+    *os << e.name;
+}
 
 class NoteEnvelope : public ::testing::TestWithParam<Ending> {};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <vector>
 
 namespace voice {
@@ -26,6 +27,10 @@ struct PitchCase {
     std::vector<Event> events; // after the note-on, in the same block
     double cents;              // expected offset from the note
 };
+
+void PrintTo(const PitchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class SteadyPitch : public ::testing::TestWithParam<PitchCase> {};
 
@@ -76,6 +81,10 @@ struct VibratoCase {
     int wheel;        // controller 1
     double swing;     // expected peak deviation in cents
 };
+
+void PrintTo(const VibratoCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Vibrato : public ::testing::TestWithParam<VibratoCase> {};
 

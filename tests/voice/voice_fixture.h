@@ -3,6 +3,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "tests/support/plugin_library.h"
 #include "tests/voice/patches.h"
 
 #include <gtest/gtest.h>
@@ -22,18 +23,7 @@ struct Event {
     std::uint8_t status, data1, data2;
 };
 
-inline host::Library& pluginLibrary() {
-    static std::unique_ptr<host::Library> library = [] {
-        std::string error;
-        auto loaded = host::Library::open(TALVO_PLUGIN_PATH, error);
-        if (!loaded)
-            ADD_FAILURE() << error;
-        return loaded;
-    }();
-    if (!library)
-        throw std::runtime_error("plug-in file not loaded");
-    return *library;
-}
+using test_support::pluginLibrary;
 
 class Voice {
 public:
