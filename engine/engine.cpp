@@ -36,6 +36,8 @@ private:
 };
 
 const PortList kNoInputs{};
+// What a skipped slice gets from the distribution: nothing is written.
+const ControlSignals kNoControls{};
 
 } // namespace
 
@@ -319,7 +321,7 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
         // then passes the threshold (a short release in a long block) would lose the note's
         // last frames and its release, not just the silence after them.
         const bool asleep = source.voiceAsleep();
-        source.distribute(start, slice, frames, controls);
+        source.distribute(start, slice, frames, asleep ? kNoControls : controls);
         if (asleep) {
             filterEnvelope->reset();
             if (!adding) {

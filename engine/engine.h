@@ -29,7 +29,9 @@ struct ControlSignals {
 class ControlSource {
 public:
     // Fills frames 0 .. sliceFrames-1 of the control signals with host frames
-    // sliceStart .. sliceStart+sliceFrames-1 of a block of blockFrames frames.
+    // sliceStart .. sliceStart+sliceFrames-1 of a block of blockFrames frames. For a slice the
+    // render pass skips, every pointer of `out` is null: the events and the sleep count move
+    // on over its frames just the same, but nothing is written (nothing would read it).
     virtual void distribute(std::int32_t sliceStart, std::int32_t sliceFrames,
                             std::int32_t blockFrames, const ControlSignals& out) = 0;
     // True when the released voice has been silent long enough to skip the slice.

@@ -285,17 +285,10 @@ struct WidthTrack {
         free = newFree;
     }
 
-    // Within the clamps, from one free sum to another: the turn of the sum's change. The
-    // angle is left for the caller to set once the sums stop.
-    void turnBy(double newSum, double order) {
-        const double change = newSum - sum;
-        if (change == change0)
-            rotation = turn(rotation, turn0);
-        else if (change == change1)
-            rotation = turn(rotation, turn1);
-        else
-            changeTurn(change, order);
-        sum = newSum;
+    // Within the clamps, from one free sum to another, for a change not seen lately (the frame
+    // loop takes the two kept turns itself).
+    [[gnu::noinline]] void changeTurnOutOfLine(double change, double order) {
+        changeTurn(change, order);
     }
 
     // A change not seen lately: its turn replaces the older of the two kept.
@@ -453,6 +446,61 @@ struct Oscillator::Render {
 
 namespace {
 
+// How many of the next frames (at most `most`) step the phase by exactly `step` without a
+// wrap. Inside one binade [2^e, 2^(e+1)) of the phase, phase + increment rounds the increment
+// to the binade's spacing u, the same for every phase there unless the increment lies exactly
+// halfway between two multiples of u (then the rounding to even alternates): so while
+// phase + n step stays below the binade's top, and at most the wrap point, each step is `step`
+// and leaves the phase on the grid. In whole units of u, from the bits of the two floats.
+// 0 whenever that cannot be shown.
+inline std::int32_t plainSteps(float phase, float increment, double step, std::int32_t most) {
+    if (!(phase > 0.0f) || !(increment > 0.0f) || most <= 0)
+        return 0;
+    std::uint32_t phaseBits, incrementBits, wrapBits;
+    std::memcpy(&phaseBits, &phase, sizeof phaseBits);
+    std::memcpy(&incrementBits, &increment, sizeof incrementBits);
+    std::memcpy(&wrapBits, &kPhaseWrap, sizeof wrapBits);
+    const std::int32_t phaseExponent = static_cast<std::int32_t>(phaseBits >> 23);
+    const std::int32_t incrementExponent = static_cast<std::int32_t>(incrementBits >> 23);
+    const std::int32_t wrapExponent = static_cast<std::int32_t>(wrapBits >> 23);
+    // Subnormal floats, an increment wider than the binade and a phase past the wrap's binade
+    // take the frame-by-frame steps.
+    if (phaseExponent == 0 || incrementExponent == 0 || incrementExponent > phaseExponent ||
+        phaseExponent > wrapExponent)
+        return 0;
+    constexpr std::uint32_t kImplicit = 0x800000, kFraction = 0x7fffff;
+    const std::int32_t shift =
+        phaseExponent - incrementExponent; // the increment in units: m / 2^shift
+    if (shift > 24)
+        return 0; // below half a unit: the phase would stand
+    const std::uint32_t mantissa = (incrementBits & kFraction) | kImplicit;
+    std::uint32_t units = mantissa;
+    if (shift > 0) {
+        const std::uint32_t rest = mantissa & ((1u << shift) - 1);
+        const std::uint32_t half = 1u << (shift - 1);
+        if (rest == half)
+            return 0;
+        units = (mantissa >> shift) + (rest > half ? 1u : 0u);
+    }
+    if (units == 0)
+        return 0;
+    const std::uint64_t spacingBits = static_cast<std::uint64_t>(phaseExponent - 150 + 1023) << 52;
+    double spacing;
+    std::memcpy(&spacing, &spacingBits, sizeof spacing);
+    if (units * spacing != step) // exact: at most 25 bits times a power of two
+        return 0;
+    // The phase in units of its binade is its 24-bit mantissa; the top is 2^24 units.
+    const std::uint32_t at = (phaseBits & kFraction) | kImplicit;
+    std::uint32_t n = (0x1000000u - at - 1) / units;
+    if (phaseExponent == wrapExponent) {
+        const std::uint32_t wrapAt = (wrapBits & kFraction) | kImplicit;
+        if (at > wrapAt)
+            return 0;
+        n = std::min(n, (wrapAt - at) / units);
+    }
+    return static_cast<std::int32_t>(std::min<std::uint32_t>(n, static_cast<std::uint32_t>(most)));
+}
+
 // pulseFree: a moving width whose sums all stay inside the clamps for the whole run.
 enum class Shape { saw, pulse, pulseModulated, pulseFree };
 
@@ -471,9 +519,13 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     double stepPhase = state.stepPhase;
     PairRotation angle = state.angle;
     WidthTrack width = state.width;
+    // The free width's rotation and sum, kept out of `width` in the frame loop.
+    PairRotation widthRotation = width.rotation;
+    double widthSum = width.sum;
     const KernelRotation incrementTurn = state.incrementTurn;
 
-    for (std::int32_t k = 0; k < frames; ++k) {
+    // Frame k's impulse, integrator and output.
+    const auto render = [&](std::int32_t k) __attribute__((always_inline)) {
         double impulse;
         if constexpr (Wave == Shape::saw) {
             // cos(M a) / cos(a); the direct form for the few frames next to the pole, where
@@ -489,14 +541,28 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 width.set(pulseWidth + widthOffset[k], order);
             } else if constexpr (Wave == Shape::pulseFree) {
                 // w is the sum times pi/2 throughout: the width turns by the sum's change,
-                // and w itself is needed only next to a pole.
+                // and w itself is needed only next to a pole. A smooth modulation's changes
+                // take one of the two kept turns on nearly every frame.
+                // The kept changes are never 0, and the sums (0.1 to 0.9) differ by far more
+                // than the smallest normal number: a change of 0 is a sum that stands.
                 const double sum = pulseWidth + widthOffset[k];
-                if (sum != width.sum)
-                    width.turnBy(sum, order);
+                const double change = sum - widthSum;
+                if (change == width.change0) {
+                    widthRotation = turn(widthRotation, width.turn0);
+                } else if (change == width.change1) {
+                    widthRotation = turn(widthRotation, width.turn1);
+                } else if (change != 0.0) {
+                    width.rotation = widthRotation;
+                    width.changeTurnOutOfLine(change, order);
+                    widthRotation = width.rotation;
+                }
+                widthSum = sum;
             }
             // With a1 = t + w and a2 = t - w: lanes {cos a, cos M a} of both from products.
-            const __m128d p = _mm_mul_pd(angle.cosines, width.rotation.cosines);
-            const __m128d q = _mm_mul_pd(angle.sines, width.rotation.sines);
+            const PairRotation& widthNow =
+                Wave == Shape::pulseFree ? widthRotation : width.rotation;
+            const __m128d p = _mm_mul_pd(angle.cosines, widthNow.cosines);
+            const __m128d q = _mm_mul_pd(angle.sines, widthNow.sines);
             const __m128d first = _mm_sub_pd(p, q);
             const __m128d second = _mm_add_pd(p, q);
             const __m128d denominators = _mm_unpacklo_pd(first, second);
@@ -508,7 +574,7 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
                 difference = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios)));
             } else {
                 const double toPole = kHalfPi - 0.5 * phase;
-                const double w = Wave == Shape::pulseFree ? width.sum * kHalfPi : width.angle;
+                const double w = Wave == Shape::pulseFree ? widthSum * kHalfPi : width.angle;
                 const double r1 =
                     nearPole & 1 ? cosineRatio(order, toPole - w) : _mm_cvtsd_f64(ratios);
                 const double r2 = nearPole & 2 ? cosineRatio(order, toPole + w)
@@ -520,17 +586,34 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
         integrator = static_cast<float>(impulse + integrator * leak);
         value = static_cast<float>(integrator * kOutputGain);
         out[k] = value;
+    };
 
-        const float previousPhase = phase;
-        phase += increment;
-        if (phase > kPhaseWrap)
-            phase -= kPhaseWrap;
-        const double phaseStep = static_cast<double>(phase) - previousPhase; // exact
-        if (phaseStep != stepPhase) {
-            stepPhase = phaseStep;
-            step = pairOf(stepRotation(phaseStep, increment, incrementTurn, order));
+    std::int32_t k = 0;
+    while (k < frames) {
+        // Frames whose phase step is known to be the one last taken, with no wrap: the phase
+        // only adds the increment and the angle turns by the same step.
+        const std::int32_t plainEnd = k + plainSteps(phase, increment, stepPhase, frames - k);
+        for (; k < plainEnd; ++k) {
+            render(k);
+            phase += increment;
+            angle = turn(angle, step);
         }
-        angle = turn(angle, step);
+        // Then frame by frame, as long as the step keeps changing: a step into the next binade
+        // or across the wrap is followed by another new one.
+        for (bool changed = true; changed && k < frames; ++k) {
+            render(k);
+            const float previousPhase = phase;
+            phase += increment;
+            if (phase > kPhaseWrap)
+                phase -= kPhaseWrap;
+            const double phaseStep = static_cast<double>(phase) - previousPhase; // exact
+            changed = phaseStep != stepPhase;
+            if (changed) {
+                stepPhase = phaseStep;
+                step = pairOf(stepRotation(phaseStep, increment, incrementTurn, order));
+            }
+            angle = turn(angle, step);
+        }
     }
 
     state.phase = phase;
@@ -539,8 +622,11 @@ void renderRun(Oscillator::Render& state, float* out, const float* widthOffset, 
     state.step = step;
     state.stepPhase = stepPhase;
     state.angle = angle;
-    if constexpr (Wave == Shape::pulseFree)
-        width.angle = width.sum * kHalfPi;
+    if constexpr (Wave == Shape::pulseFree) {
+        width.rotation = widthRotation;
+        width.sum = widthSum;
+        width.angle = widthSum * kHalfPi;
+    }
     state.width = width;
 }
 

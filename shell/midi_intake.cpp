@@ -295,9 +295,13 @@ std::int64_t MidiIntake::nextDueFrame(std::int64_t lastFrame) const {
 void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFrames,
                                   std::int32_t blockFrames, const ControlBuffers& out,
                                   float triggerMode, float velocityCurve, SleepCountdown& sleep) {
-    if (!ready() || sliceFrames <= 0 || !out.notePitch || !out.gate || !out.velocity ||
-        !out.velocityGain || !out.modWheel || !out.pitchBend)
+    const bool anyMissing = !out.notePitch || !out.gate || !out.velocity || !out.velocityGain ||
+                            !out.modWheel || !out.pitchBend;
+    const bool noneGiven = !out.notePitch && !out.gate && !out.velocity && !out.velocityGain &&
+                           !out.modWheel && !out.pitchBend;
+    if (!ready() || sliceFrames <= 0 || (anyMissing && !noneGiven))
         return;
+    const bool write = !anyMissing;
     if (sliceStart < 0)
         sliceStart = 0;
     if (sliceStart == 0 && blockOpen_)
@@ -318,12 +322,14 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
             if (due > frame) {
                 const std::int64_t runEnd = due < sliceEnd ? due : sliceEnd;
                 const auto run = static_cast<std::int32_t>(runEnd - frame);
-                std::fill_n(out.notePitch + k, run, pitchState_);
-                std::fill_n(out.velocity + k, run, velocityState_);
-                std::fill_n(out.velocityGain + k, run, velocityGainState_);
-                std::fill_n(out.modWheel + k, run, wheelState_);
-                std::fill_n(out.pitchBend + k, run, bendState_);
-                std::fill_n(out.gate + k, run, gateState_);
+                if (write) {
+                    std::fill_n(out.notePitch + k, run, pitchState_);
+                    std::fill_n(out.velocity + k, run, velocityState_);
+                    std::fill_n(out.velocityGain + k, run, velocityGainState_);
+                    std::fill_n(out.modWheel + k, run, wheelState_);
+                    std::fill_n(out.pitchBend + k, run, bendState_);
+                    std::fill_n(out.gate + k, run, gateState_);
+                }
                 if (sleep.counting)
                     advanceCountdown(sleep, run);
                 k += run;
@@ -357,12 +363,14 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
         }
         previousGate_ = gateState_;
 
-        out.notePitch[k] = pitchState_;
-        out.velocity[k] = velocityState_;
-        out.velocityGain[k] = velocityGainState_;
-        out.modWheel[k] = wheelState_;
-        out.pitchBend[k] = bendState_;
-        out.gate[k] = gateState_;
+        if (write) {
+            out.notePitch[k] = pitchState_;
+            out.velocity[k] = velocityState_;
+            out.velocityGain[k] = velocityGainState_;
+            out.modWheel[k] = wheelState_;
+            out.pitchBend[k] = bendState_;
+            out.gate[k] = gateState_;
+        }
 
         if (gateState_ > 1.5f)
             gateState_ -= 1.0f; // a trigger lasts one frame

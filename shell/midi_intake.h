@@ -21,7 +21,9 @@ struct SleepCountdown {
     bool counting = false;
 };
 
-// Where the distribution writes: frames 0 .. count-1 of each.
+// Where the distribution writes: frames 0 .. count-1 of each. All six null: a slice that is
+// not rendered, whose frames nobody reads; its entries are taken and its frames counted as
+// usual, but nothing is written.
 struct ControlBuffers {
     float* notePitch = nullptr;
     float* gate = nullptr;

@@ -1,13 +1,16 @@
 // The distribution fills runs of unchanged frames in one go. Here it is held against a plain
 // reference that follows the intake's rules one frame at a time: every frame of the six control
 // buffers and the sleep counter must agree, for sorted, unsorted, negative and past-the-block
-// frames, several event calls per block, floods beyond the queue, triggers and slices.
+// frames, several event calls per block, floods beyond the queue, triggers and slices. Slices
+// that a sleeping render pass skips get no buffers: there only the sleep counter and the frames
+// read after them must agree.
 #include "shell/midi_intake.h"
 #include "shell/note_stack.h"
 #include "tests/support/midi_intake_rig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +29,12 @@ using test_support::Ev;
 using test_support::off;
 using test_support::on;
 using test_support::Signals;
+
+// What the intake under test gave, with the frames a render pass reads; `read` empty: all. The
+// frames of a slice it skips are not written.
+struct Rendered : Signals {
+    std::vector<bool> read;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The reference: one frame at a time, no shortcuts.
@@ -211,9 +220,60 @@ private:
 };
 
 // The intake under test, fed through a host-style event list.
-using Intake = test_support::IntakeRig;
+// Slices that begin with the sleep counter past a threshold can be skipped as the render pass
+// skips them: the distribution gets no buffers.
+class Intake {
+public:
+    long skippedFrames() const { return skipped_; }
 
-void expectSame(const Signals& want, const Signals& got, const std::string& where) {
+    void sleepsPast(std::int32_t threshold) {
+        sleeps_ = true;
+        threshold_ = threshold;
+    }
+
+    void send(const std::vector<Ev>& events) { rig_.send(events); }
+
+    Rendered block(int frames, const std::vector<int>& slices, float triggerMode, float curve) {
+        Rendered s;
+        if (!sleeps_) {
+            static_cast<Signals&>(s) = rig_.block(frames, slices, triggerMode, curve);
+            return s;
+        }
+        for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
+            v->assign(static_cast<std::size_t>(frames), -99.0f);
+        int start = 0;
+        std::size_t next = 0;
+        while (start < frames) {
+            int length = next < slices.size() ? slices[next++] : frames - start;
+            if (length <= 0 || length > frames - start)
+                length = frames - start;
+            ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
+                               s.velocity.data() + start, s.gain.data() + start,
+                               s.wheel.data() + start,    s.bend.data() + start};
+            if (rig_.sleep.counter > threshold_) {
+                out = ControlBuffers{};
+                if (s.read.empty())
+                    s.read.assign(static_cast<std::size_t>(frames), true);
+                std::fill_n(s.read.begin() + start, length, false);
+                skipped_ += length;
+            }
+            rig_.intake.distributeEvents(start, length, frames, out, triggerMode, curve,
+                                         rig_.sleep);
+            start += length;
+        }
+        s.counter = rig_.sleep.counter;
+        s.counting = rig_.sleep.counting;
+        return s;
+    }
+
+private:
+    test_support::IntakeRig rig_;
+    bool sleeps_ = false;
+    std::int32_t threshold_ = 0;
+    long skipped_ = 0;
+};
+
+void expectSame(const Signals& want, const Rendered& got, const std::string& where) {
     const char* names[] = {"notePitch",    "gate",     "velocity",
                            "velocityGain", "modWheel", "pitchBend"};
     const std::vector<float>* a[] = {&want.pitch, &want.gate,  &want.velocity,
@@ -222,8 +282,14 @@ void expectSame(const Signals& want, const Signals& got, const std::string& wher
                                      &got.gain,  &got.wheel, &got.bend};
     for (int i = 0; i < 6; ++i) {
         ASSERT_EQ(a[i]->size(), b[i]->size());
-        for (std::size_t k = 0; k < a[i]->size(); ++k)
+        for (std::size_t k = 0; k < a[i]->size(); ++k) {
+            if (!got.read.empty() && !got.read[k]) {
+                ASSERT_EQ((*b[i])[k], -99.0f)
+                    << where << ": " << names[i] << " written at skipped frame " << k;
+                continue;
+            }
             ASSERT_EQ((*a[i])[k], (*b[i])[k]) << where << ": " << names[i] << " at frame " << k;
+        }
     }
     ASSERT_EQ(want.counter, got.counter) << where << ": sleep counter";
     ASSERT_EQ(want.counting, got.counting) << where << ": sleep counting";
@@ -351,9 +417,14 @@ TEST(AgainstReference, RandomBlocks) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % range;
     };
+    long skipped = 0;
     for (int round = 0; round < 300; ++round) {
         Reference reference;
         Intake intake;
+        // Every other round sleeps past a short threshold, so that slices are skipped, wake
+        // and fall asleep again in the middle of blocks.
+        if (round % 4 >= 2)
+            intake.sleepsPast(round * 37 % 80);
         const float triggerMode = static_cast<float>(round % 2);
         const float curve = 0.5f * static_cast<float>(round % 3);
         for (int b = 0; b < 6; ++b) {
@@ -398,7 +469,9 @@ TEST(AgainstReference, RandomBlocks) {
                        intake.block(frames, slices, triggerMode, curve),
                        "round " + std::to_string(round) + ", block " + std::to_string(b));
         }
+        skipped += intake.skippedFrames();
     }
+    EXPECT_GT(skipped, 0) << "no slice was skipped";
 }
 
 } // namespace
