@@ -1,13 +1,12 @@
 #include "midi_file.h"
 
+#include "file_input.h"
+
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <limits>
-#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -369,34 +368,10 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
 
 bool readMidiFile(const std::string& path, std::int64_t sampleRate, Track& track,
                   std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot open the MIDI file: " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": not a file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the MIDI file";
-        return false;
-    }
     std::vector<std::uint8_t> bytes;
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > kMaxFileBytes) {
-            error = path + ": larger than 256 MB; not a MIDI file this tool reads";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = path + ": read error";
+    if (!readWholeFile(path, "MIDI file", kMaxFileBytes,
+                       "larger than 256 MB; not a MIDI file this tool reads", bytes, error))
         return false;
-    }
     std::string what;
     if (!parseMidi(bytes.data(), bytes.size(), sampleRate, track, what)) {
         error = path + ": " + what;

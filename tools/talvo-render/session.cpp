@@ -1,12 +1,10 @@
 #include "session.h"
 
+#include "file_input.h"
 #include "name_match.h"
 #include "output_file.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sys/stat.h>
 
 namespace render {
 namespace {
@@ -51,34 +49,8 @@ bool find(const std::vector<std::string>& names, const std::string& query, const
 }
 
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        error = path + ": cannot open the file: " + std::strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = path + ": not a file";
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = path + ": cannot open the file";
-        return false;
-    }
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        bytes.insert(bytes.end(), buffer, buffer + in.gcount());
-        if (bytes.size() > kMaxPresetBytes) {
-            error = path + ": larger than any preset file";
-            return false;
-        }
-    }
-    if (in.bad()) {
-        error = path + ": read error";
-        return false;
-    }
-    return true;
+    return readWholeFile(path, "file", kMaxPresetBytes, "larger than any preset file", bytes,
+                         error);
 }
 
 std::string programNameOf(host::Plugin& plugin) {
