@@ -673,10 +673,10 @@ def button_layer(lit):
     else:
         cv.paste_gradient(inner, (74, 40, 38), (30, 16, 15), t + 1.2, b - 1.2)
     # Specular strip along the top of the lens.
-    spec = rounded_mask(size, l + 2.5, t + 1.8, r - 2.5, t + 6.5, 2)
+    gloss = rounded_mask(size, l + 2.5, t + 1.8, r - 2.5, t + 6.5, 2)
     g = vertical_gradient(size, (255, 255, 255, 90 if lit else 40), (255, 255, 255, 0),
                           (t + 1.8) * SS, (t + 6.5) * SS)
-    g.putalpha(ImageChops.multiply(spec, g.getchannel("A")))
+    g.putalpha(ImageChops.multiply(gloss, g.getchannel("A")))
     cv.img.alpha_composite(g)
     return cv.img
 

@@ -139,7 +139,7 @@ int orderAtFrame(const TimedEvent& e) {
     return 2;
 }
 
-struct PartSpec {
+struct PartScore {
     const char* name;
     float gain;
     const char* notes;
@@ -153,32 +153,32 @@ struct PartSpec {
     std::size_t rampCount;
 };
 
-Track buildPart(const PartSpec& spec, const Clock& clock) {
+Track buildPart(const PartScore& score, const Clock& clock) {
     Track track;
-    track.name = spec.name;
-    track.gain = spec.gain;
+    track.name = score.name;
+    track.gain = score.gain;
     std::vector<DemoNote> notes;
     std::string error;
-    parseDemoNotes(spec.notes, notes, error); // the texts are fixed; tests parse them
-    for (std::size_t i = 0; i < spec.programCount; ++i) {
+    parseDemoNotes(score.notes, notes, error); // the texts are fixed; tests parse them
+    for (std::size_t i = 0; i < score.programCount; ++i) {
         TimedEvent event;
         event.kind = TimedEvent::Kind::program;
-        event.frame = clock.frameAtSixteenth(double(spec.programs[i].sixteenth));
-        event.programName = spec.programs[i].name;
+        event.frame = clock.frameAtSixteenth(double(score.programs[i].sixteenth));
+        event.programName = score.programs[i].name;
         track.events.push_back(event);
     }
     std::int64_t end = 0;
     for (const DemoNote& n : notes) {
         const double start = double(n.startSixteenth);
         const double length =
-            n.legato ? n.lengthSixteenths + spec.legatoOverlap : n.lengthSixteenths * spec.gate;
-        const int velocity = n.accent ? spec.accentVelocity : spec.velocity;
+            n.legato ? n.lengthSixteenths + score.legatoOverlap : n.lengthSixteenths * score.gate;
+        const int velocity = n.accent ? score.accentVelocity : score.velocity;
         track.events.push_back(midiEvent(clock.frameAtSixteenth(start), 0x90, n.note, velocity));
         track.events.push_back(midiEvent(clock.frameAtSixteenth(start + length), 0x80, n.note, 0));
         end = std::max(end, n.startSixteenth + n.lengthSixteenths);
     }
-    for (std::size_t i = 0; i < spec.rampCount; ++i) {
-        const Ramp& r = spec.ramps[i];
+    for (std::size_t i = 0; i < score.rampCount; ++i) {
+        const Ramp& r = score.ramps[i];
         // One step per 1/8 of a sixteenth (about 15 ms at this tempo).
         const int steps = std::max(1, int(std::lround((r.end - r.start) * 8)));
         for (int s = 0; s <= steps; ++s) {
@@ -274,7 +274,7 @@ bool parseDemoNotes(const std::string& text, std::vector<DemoNote>& notes, std::
 
 std::vector<Track> demoTracks(std::int64_t sampleRate) {
     const Clock clock(sampleRate);
-    const PartSpec specs[] = {
+    const PartScore scores[] = {
         {"bass", 0.22f, kBassNotes, 96, 118, 0.7, 0.0, kBassPrograms, std::size(kBassPrograms),
          nullptr, 0},
         {"pad", 0.36f, kPadNotes, 90, 90, 0.95, 1.0, kPadPrograms, std::size(kPadPrograms), nullptr,
@@ -283,8 +283,8 @@ std::vector<Track> demoTracks(std::int64_t sampleRate) {
          kLeadRamps, std::size(kLeadRamps)},
     };
     std::vector<Track> tracks;
-    for (const PartSpec& spec : specs)
-        tracks.push_back(buildPart(spec, clock));
+    for (const PartScore& score : scores)
+        tracks.push_back(buildPart(score, clock));
     return tracks;
 }
 
