@@ -17,11 +17,13 @@ render_frames() {
     frames="$(python3 -c "print(int($seconds * $rate + 0.5))")"
 }
 
-# Renders once with the side_by_side options "$@"; callgrind's profile goes to the file $1 and
-# its own report to $1.log, which is shown if the run fails (and the script ends).
+# Renders once with the side_by_side options "$@". Sets `profile`, a temporary file (removed when
+# the script ends) with callgrind's profile; callgrind's own report is in $profile.log, shown if
+# the run fails (and the script ends).
 callgrind_render() {
-    local out="$1"
-    shift
-    valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='bench::renderBlock*' \
-        "$program" --rounds 1 "$@" >/dev/null 2>"$out.log" || { cat "$out.log" >&2; exit 1; }
+    profile="$(mktemp)"
+    trap 'rm -f "$profile" "$profile.log"' EXIT
+    valgrind --tool=callgrind --callgrind-out-file="$profile" \
+        --toggle-collect='bench::renderBlock*' "$program" --rounds 1 "$@" \
+        >/dev/null 2>"$profile.log" || { cat "$profile.log" >&2; exit 1; }
 }

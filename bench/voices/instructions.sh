@@ -9,9 +9,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/callgrind_render.sh"
 render_frames "$@"
-out="$(mktemp)"
-trap 'rm -f "$out" "$out.log"' EXIT
-callgrind_render "$out" "$@"
-collected="$(grep -o 'Collected : [0-9]*' "$out.log" | grep -o '[0-9]*$')"
+callgrind_render "$@"
+collected="$(grep -o 'Collected : [0-9]*' "$profile.log" | grep -o '[0-9]*$')"
 python3 -c "
 print('%d instructions over %d frames: %.2f per frame' % ($collected, $frames, $collected / $frames))"

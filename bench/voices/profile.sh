@@ -6,10 +6,8 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/callgrind_render.sh"
 render_frames "$@"
-out="$(mktemp)"
-trap 'rm -f "$out" "$out.log"' EXIT
-callgrind_render "$out" "$@"
-callgrind_annotate --threshold=99.5 "$out" | python3 -c "
+callgrind_render "$@"
+callgrind_annotate --threshold=99.5 "$profile" | python3 -c "
 import re, sys
 for line in sys.stdin:
     m = re.match(r'\s*([0-9,]+) \(\s*([0-9.]+)%\)\s+(.*)', line)
