@@ -4,21 +4,10 @@
 #   bench/voices/profile.sh [side_by_side options] SPEC
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-program="${SIDE_BY_SIDE:-$here/../../build/release/bench/voices/side_by_side}"
-seconds=60 rate=44100
-args=("$@")
-for ((i = 0; i < ${#args[@]}; ++i)); do
-    case "${args[$i]}" in
-    --seconds) seconds="${args[$((i + 1))]}" ;;
-    --rate) rate="${args[$((i + 1))]}" ;;
-    esac
-done
-out="$(mktemp)"
-trap 'rm -f "$out"' EXIT
-valgrind --tool=callgrind --callgrind-out-file="$out" --toggle-collect='bench::renderBlock*' \
-    "$program" --rounds 1 "$@" >/dev/null 2>&1
-frames="$(python3 -c "print(int($seconds * $rate + 0.5))")"
-callgrind_annotate --threshold=99.5 "$out" | python3 -c "
+source "$here/callgrind_render.sh"
+render_frames "$@"
+callgrind_render "$@"
+callgrind_annotate --threshold=99.5 "$profile" | python3 -c "
 import re, sys
 for line in sys.stdin:
     m = re.match(r'\s*([0-9,]+) \(\s*([0-9.]+)%\)\s+(.*)', line)

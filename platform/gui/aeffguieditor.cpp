@@ -47,12 +47,7 @@ void AEffGUIEditor::close() {
 void AEffGUIEditor::idle() {
     if (frame)
         frame->processEvents();
-    if (updateFlag) {
-        updateFlag = false;
-        update();
-    }
-    if (frame)
-        frame->redrawDirtyViews();
+    updateAndRedrawChanged();
 }
 
 bool AEffGUIEditor::onWheel(float distance) {
@@ -80,12 +75,7 @@ void AEffGUIEditor::endEdit(long index) {
 }
 
 void AEffGUIEditor::doIdleStuff() {
-    if (updateFlag) {
-        updateFlag = false;
-        update();
-    }
-    if (frame)
-        frame->redrawDirtyViews();
+    updateAndRedrawChanged();
     if (getTicks() - lastHostIdleTicks < kHostIdleInterval) {
         wait(kDragPause);
         if (getTicks() - lastHostIdleTicks < kHostIdleMinimum)
@@ -96,6 +86,15 @@ void AEffGUIEditor::doIdleStuff() {
     lastHostIdleTicks = getTicks();
     if (effect)
         effect->masterIdle();
+}
+
+void AEffGUIEditor::updateAndRedrawChanged() {
+    if (updateFlag) {
+        updateFlag = false;
+        update();
+    }
+    if (frame)
+        frame->redrawDirtyViews();
 }
 
 std::uint32_t AEffGUIEditor::getTicks() {

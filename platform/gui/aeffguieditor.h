@@ -50,6 +50,10 @@ protected:
     CFrame* frame = nullptr;
     bool updateFlag = false;
     std::uint32_t lastHostIdleTicks = 0;
+
+private:
+    // The update flag's update(), then a redraw of the views whose value changed.
+    void updateAndRedrawChanged();
 };
 
 } // namespace gui

@@ -5,6 +5,7 @@
 
 #include "platform/gui/cbitmap.h"
 #include "resources/bitmaps.h"
+#include "tests/support/bitmap_lookup_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -229,19 +230,8 @@ TEST(BitmapResources, WidgetLayerLoadsEveryBitmapWithTheSamePixels) {
 }
 
 TEST(BitmapResources, UnknownIdsAndMissingOutputsAnswerFalseAndTouchNothing) {
-    const unsigned char sentinel = 0;
-    for (int id : {0, -1, 177, 179, 180, 182, 188, 194, 195, 196, 206, 233, 65536}) {
-        const unsigned char* data = &sentinel;
-        std::size_t size = 12345;
-        EXPECT_FALSE(talvo::findBitmapResource(id, &data, &size)) << id;
-        EXPECT_EQ(data, &sentinel);
-        EXPECT_EQ(size, 12345u);
-    }
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    EXPECT_FALSE(talvo::findBitmapResource(178, nullptr, &size));
-    EXPECT_FALSE(talvo::findBitmapResource(178, &data, nullptr));
-    EXPECT_EQ(size, 0u);
+    test_support::expectLookupRefusesUnknownIdsAndMissingOutputs(
+        {0, -1, 177, 179, 180, 182, 188, 194, 195, 196, 206, 233, 65536});
 }
 
 // Frames are blitted opaque: the border of every frame must be the panel under the view, or

@@ -4,6 +4,7 @@
 // the same pixels as the file.
 #include "platform/gui/cbitmap.h"
 #include "resources/bitmaps.h"
+#include "tests/support/bitmap_lookup_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -80,19 +81,8 @@ TEST(WindowsBitmapResources, WidgetLayerDecodesTheResourceToTheFilesPixels) {
 }
 
 TEST(WindowsBitmapResources, UnknownIdsAndMissingOutputsAnswerFalseAndTouchNothing) {
-    const unsigned char sentinel = 0;
-    for (int id : {0, -1, 177, 179, 233, 0xffff, 0x10000 + 178, -65536 + 178}) {
-        const unsigned char* data = &sentinel;
-        std::size_t size = 12345;
-        EXPECT_FALSE(talvo::findBitmapResource(id, &data, &size)) << id;
-        EXPECT_EQ(data, &sentinel);
-        EXPECT_EQ(size, 12345u);
-    }
-    const unsigned char* data = nullptr;
-    std::size_t size = 0;
-    EXPECT_FALSE(talvo::findBitmapResource(178, nullptr, &size));
-    EXPECT_FALSE(talvo::findBitmapResource(178, &data, nullptr));
-    EXPECT_EQ(size, 0u);
+    test_support::expectLookupRefusesUnknownIdsAndMissingOutputs(
+        {0, -1, 177, 179, 233, 0xffff, 0x10000 + 178, -65536 + 178});
 }
 
 TEST(WindowsBitmapResources, ThePluginFileCarriesEveryBitmap) {

@@ -4,6 +4,7 @@
 // the same point of its work as on the other window systems, never in the middle of a call of
 // its own that happens to pump messages (a host's idle during a drag, for one).
 #include "platform/gui/cframe.h"
+#include "platform/gui/native_input.h"
 #include "platform/gui/platform_window.h"
 
 #include <windows.h>
@@ -42,19 +43,14 @@ long modifiersNow() {
     return held;
 }
 
-// Buttons and modifiers from the key-state word of a mouse message (Alt is not in it).
+// Buttons and modifiers of the key-state word of a mouse message (Alt is not in it).
+const NativeFlag kKeyStateFlags[] = {
+    {MK_LBUTTON, kLButton}, {MK_MBUTTON, kMButton}, {MK_RBUTTON, kRButton},
+    {MK_SHIFT, kShift},     {MK_CONTROL, kControl},
+};
+
 long buttonsFromKeyState(WPARAM keys) {
-    long held = 0;
-    if (keys & MK_LBUTTON)
-        held |= kLButton;
-    if (keys & MK_MBUTTON)
-        held |= kMButton;
-    if (keys & MK_RBUTTON)
-        held |= kRButton;
-    if (keys & MK_SHIFT)
-        held |= kShift;
-    if (keys & MK_CONTROL)
-        held |= kControl;
+    long held = buttonsFromNative(keys, kKeyStateFlags);
     if (GetKeyState(VK_MENU) < 0)
         held |= kAlt;
     return held;
@@ -65,28 +61,11 @@ CPoint pointFrom(LPARAM position) {
     return CPoint(int(short(LOWORD(position))), int(short(HIWORD(position))));
 }
 
-int virtualKeyOf(WPARAM key) {
-    switch (key) {
-    case VK_RETURN:
-        return kKeyReturn;
-    case VK_BACK:
-        return kKeyBack;
-    case VK_DELETE:
-        return kKeyDelete;
-    case VK_ESCAPE:
-        return kKeyEscape;
-    case VK_LEFT:
-        return kKeyLeft;
-    case VK_RIGHT:
-        return kKeyRight;
-    case VK_HOME:
-        return kKeyHome;
-    case VK_END:
-        return kKeyEnd;
-    default:
-        return kKeyNone;
-    }
-}
+const NativeKey kVirtualKeys[] = {
+    {VK_RETURN, kKeyReturn}, {VK_BACK, kKeyBack}, {VK_DELETE, kKeyDelete},
+    {VK_ESCAPE, kKeyEscape}, {VK_LEFT, kKeyLeft}, {VK_RIGHT, kKeyRight},
+    {VK_HOME, kKeyHome},     {VK_END, kKeyEnd},
+};
 
 // The module this code is linked into (the plug-in DLL, or a test program): the window class
 // belongs to it.
@@ -337,7 +316,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_KEYDOWN: {
-        int key = virtualKeyOf(wParam);
+        int key = virtualKeyFromNative(wParam, kVirtualKeys);
         if (key == kKeyNone)
             break;
         Input input(Input::Key);

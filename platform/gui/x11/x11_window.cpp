@@ -2,6 +2,7 @@
 // Every X event is read and handled inside processEvents (the editor's idle), so nothing runs
 // on a thread of ours. Only Xlib is used.
 #include "platform/gui/cframe.h"
+#include "platform/gui/native_input.h"
 #include "platform/gui/platform_window.h"
 
 #include <X11/Xlib.h>
@@ -116,22 +117,23 @@ private:
     unsigned long before = 0;
 };
 
+const NativeFlag kStateFlags[] = {
+    {Button1Mask, kLButton}, {Button2Mask, kMButton}, {Button3Mask, kRButton},
+    {ShiftMask, kShift},     {ControlMask, kControl}, {Mod1Mask, kAlt},
+};
+
 long buttonsFromState(unsigned int state) {
-    long buttons = 0;
-    if (state & Button1Mask)
-        buttons |= kLButton;
-    if (state & Button2Mask)
-        buttons |= kMButton;
-    if (state & Button3Mask)
-        buttons |= kRButton;
-    if (state & ShiftMask)
-        buttons |= kShift;
-    if (state & ControlMask)
-        buttons |= kControl;
-    if (state & Mod1Mask)
-        buttons |= kAlt;
-    return buttons;
+    return buttonsFromNative(state, kStateFlags);
 }
+
+// The keypad's keys as well as the main block's.
+const NativeKey kVirtualKeys[] = {
+    {XK_Return, kKeyReturn},  {XK_KP_Enter, kKeyReturn},  {XK_BackSpace, kKeyBack},
+    {XK_Delete, kKeyDelete},  {XK_KP_Delete, kKeyDelete}, {XK_Escape, kKeyEscape},
+    {XK_Left, kKeyLeft},      {XK_KP_Left, kKeyLeft},     {XK_Right, kKeyRight},
+    {XK_KP_Right, kKeyRight}, {XK_Home, kKeyHome},        {XK_KP_Home, kKeyHome},
+    {XK_End, kKeyEnd},        {XK_KP_End, kKeyEnd},
+};
 
 long buttonBit(unsigned int button) {
     switch (button) {
@@ -355,41 +357,7 @@ void X11Window::handle(XEvent& event) {
         char buffer[8] = {};
         KeySym key = NoSymbol;
         int n = XLookupString(&event.xkey, buffer, sizeof buffer - 1, &key, nullptr);
-        int virtualKey = kKeyNone;
-        switch (key) {
-        case XK_Return:
-        case XK_KP_Enter:
-            virtualKey = kKeyReturn;
-            break;
-        case XK_BackSpace:
-            virtualKey = kKeyBack;
-            break;
-        case XK_Delete:
-        case XK_KP_Delete:
-            virtualKey = kKeyDelete;
-            break;
-        case XK_Escape:
-            virtualKey = kKeyEscape;
-            break;
-        case XK_Left:
-        case XK_KP_Left:
-            virtualKey = kKeyLeft;
-            break;
-        case XK_Right:
-        case XK_KP_Right:
-            virtualKey = kKeyRight;
-            break;
-        case XK_Home:
-        case XK_KP_Home:
-            virtualKey = kKeyHome;
-            break;
-        case XK_End:
-        case XK_KP_End:
-            virtualKey = kKeyEnd;
-            break;
-        default:
-            break;
-        }
+        const int virtualKey = virtualKeyFromNative(key, kVirtualKeys);
         if (virtualKey != kKeyNone)
             frame.onKeyDown(0, virtualKey);
         else if (n == 1)
