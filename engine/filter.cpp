@@ -53,7 +53,17 @@ void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
 } // namespace
 
 Filter::Filter() noexcept {
-    cutoffTable_ = static_cast<float*>(engineAllocate(kTableSize * sizeof(float)));
+    // The table and the coefficient cache in one block: the cache's entries are 16-byte aligned
+    // after the table's 8192 floats.
+    void* block =
+        engineAllocate(kTableSize * sizeof(float) + kTableSize * sizeof(CachedCoefficients));
+    if (block) {
+        cutoffTable_ = static_cast<float*>(block);
+        coefficientCache_ = reinterpret_cast<CachedCoefficients*>(cutoffTable_ + kTableSize);
+        for (std::int32_t i = 0; i < kTableSize; ++i)
+            coefficientCache_[i] = CachedCoefficients{0.0f, 0.0f, 0.0f, 0};
+        cacheInverseRate_ = -1.0f; // no generation is current before the first computation
+    }
     // Filled again at every sample-rate set-up; filled here too so that no path reads it unset.
     buildTable();
 }
@@ -117,7 +127,29 @@ void Filter::buildTable() {
 
 void Filter::recomputeCoefficients(std::int32_t index) {
     cachedIndex_ = static_cast<float>(index);
-    recompute_ = false;
+    if (recompute_) {
+        recompute_ = false;
+        if (inverseQ_ != cacheInverseQ_ || normalise_ != cacheNormalise_ ||
+            highPass_ != cacheHighPass_ || tableInverseRate_ != cacheInverseRate_) {
+            cacheInverseQ_ = inverseQ_;
+            cacheNormalise_ = normalise_;
+            cacheHighPass_ = highPass_;
+            cacheInverseRate_ = tableInverseRate_;
+            if (++generation_ == 0) {
+                // After 2^32 - 1 generations the stamps start again from a cleared cache.
+                for (std::int32_t i = 0; i < kTableSize; ++i)
+                    coefficientCache_[i].stamp = 0;
+                generation_ = 1;
+            }
+        }
+    }
+    CachedCoefficients& entry = coefficientCache_[index];
+    if (entry.stamp == generation_) {
+        a1_ = entry.a1;
+        a2_ = entry.a2;
+        g_ = entry.g;
+        return;
+    }
     const double f = cutoffTable_[index];
     const double r = std::exp(-kPi * f * inverseQ_); // pole radius; bandwidth f / q
     const double cosine = std::cos(kTwoPi * f);
@@ -138,6 +170,7 @@ void Filter::recomputeCoefficients(std::int32_t index) {
     }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
+    entry = CachedCoefficients{a1_, a2_, g_, generation_};
 }
 
 void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
