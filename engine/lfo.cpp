@@ -150,7 +150,23 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
                 const float first = controlInterval - countdown + 1.0f;
                 const double previous = previousValue;
                 const double slopeScale = inverseControlInterval * static_cast<double>(slope);
-                for (std::int32_t j = 0; j < run; ++j)
+                // Four frames at a time in two pairs of double lanes: first + j is a small
+                // whole number, exact in float and in double alike.
+                std::int32_t j = 0;
+                {
+                    const __m128d scale = _mm_set1_pd(slopeScale);
+                    const __m128d base = _mm_set1_pd(previous);
+                    const __m128d two = _mm_set1_pd(2.0), four = _mm_set1_pd(4.0);
+                    __m128d factor = _mm_set_pd(static_cast<double>(first) + 1.0, first);
+                    for (; j + 4 <= run; j += 4) {
+                        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(factor, scale), base));
+                        const __m128 high = _mm_cvtpd_ps(
+                            _mm_add_pd(_mm_mul_pd(_mm_add_pd(factor, two), scale), base));
+                        _mm_storeu_ps(out + k + j, _mm_movelh_ps(low, high));
+                        factor = _mm_add_pd(factor, four);
+                    }
+                }
+                for (; j < run; ++j)
                     out[k + j] = static_cast<float>(
                         static_cast<double>(first + static_cast<float>(j)) * slopeScale + previous);
                 countdown -= static_cast<float>(run);
