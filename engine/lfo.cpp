@@ -125,21 +125,25 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     std::int32_t seed = seed_;
     float randomValue = randomValue_;
 
+    // The sine's next control step: a new target and the segment towards it.
+    [[maybe_unused]] const auto nextSineSegment = [&] {
+        countdown = controlInterval;
+        previousValue = target;
+        target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
+        slope = target - previousValue;
+        stepCount = stepCount + 1.0f;
+        if (stepCount > period)
+            stepCount = 0.0f;
+    };
+
     // Without restarts the gate only leaves its last value behind; the sine then runs in
     // stretches of one interpolation segment, each a loop without a choice in it.
     if constexpr (Wave == sine) {
         if (!restarts && controlInterval == 16.0f) {
             std::int32_t k = 0;
             while (k < frames) {
-                if (countdown == 0.0f) {
-                    countdown = controlInterval;
-                    previousValue = target;
-                    target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
-                    slope = target - previousValue;
-                    stepCount = stepCount + 1.0f;
-                    if (stepCount > period)
-                        stepCount = 0.0f;
-                }
+                if (countdown == 0.0f)
+                    nextSineSegment();
                 if (!(countdown >= 1.0f && countdown <= controlInterval))
                     break; // not a whole count of frames: the frame loop below takes over
                 const auto left = static_cast<std::int32_t>(countdown);
@@ -203,15 +207,8 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
 
         float value;
         if constexpr (Wave == sine) {
-            if (countdown == 0.0f) {
-                countdown = controlInterval;
-                previousValue = target;
-                target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
-                slope = target - previousValue;
-                stepCount = stepCount + 1.0f;
-                if (stepCount > period)
-                    stepCount = 0.0f;
-            }
+            if (countdown == 0.0f)
+                nextSineSegment();
             countdown = countdown - 1.0f;
             value = static_cast<float>(
                 (controlInterval - countdown) * inverseControlInterval * slope + previousValue);
