@@ -224,20 +224,15 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     double offset = offset_;
     std::int32_t indices[kIndexChunk];
 
-    const auto coefficientsFor = [&](std::int32_t k) {
-        if (k % kIndexChunk == 0)
-            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
-        const std::int32_t index = indices[k % kIndexChunk];
-        if (recompute_ || index != cached) {
-            recomputeCoefficients(index);
-            cached = index;
-            g = g_;
-            a1 = a1_;
-            a2 = a2_;
-            return true;
-        }
-        return false;
-    };
+    // Frame 0: the first chunk's indices, and a recomputation if the settings changed.
+    cutoffIndices(modulation, cutoff, std::min(kIndexChunk, frames), indices);
+    if (recompute_ || indices[0] != cached) {
+        recomputeCoefficients(indices[0]);
+        cached = indices[0];
+        g = g_;
+        a1 = a1_;
+        a2 = a2_;
+    }
     const auto section = [](double g, double a1, double a2, double x, double xh1, double xh2,
                             double yh1, double yh2, double offset) {
         const double input = HighPass ? x - 2.0 * xh1 + xh2 : x;
@@ -246,7 +241,6 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
 
     // Frame 0, section 1.
     offset = -offset;
-    coefficientsFor(0);
     const double first = section(g, a1, a2, in[0], x1, x1Previous, y1, y1Previous, offset);
     if (HighPass) {
         x1Previous = x1;
@@ -264,35 +258,49 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     __m128d offsets = _mm_set_pd(-offset, offset); // flipped at the start of each step
     const __m128d two = _mm_set1_pd(2.0);
     bool lagging = false; // lane 1 still has to take the coefficients lane 0 took last step
-    for (std::int32_t k = 1; k < frames; ++k) {
-        offset = -offset;
-        offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
-        if (coefficientsFor(k)) {
-            gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
-            feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
-            feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
-            lagging = true;
-        } else if (lagging) {
-            gains = _mm_unpacklo_pd(gains, gains);
-            feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
-            feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
-            lagging = false;
+    // Frame 0 took any recomputation the settings asked for; from here on only a new index
+    // needs one. Chunk by chunk, the indices computed at the chunk's start.
+    for (std::int32_t k = 1; k < frames;) {
+        const std::int32_t chunk = k - k % kIndexChunk;
+        if (k == chunk)
+            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
+        const std::int32_t chunkEnd = std::min(chunk + kIndexChunk, frames);
+        for (; k < chunkEnd; ++k) {
+            offset = -offset;
+            offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
+            const std::int32_t index = indices[k - chunk];
+            if (index != cached) {
+                recomputeCoefficients(index);
+                cached = index;
+                g = g_;
+                a1 = a1_;
+                a2 = a2_;
+                gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
+                feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
+                feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
+                lagging = true;
+            } else if (lagging) {
+                gains = _mm_unpacklo_pd(gains, gains);
+                feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
+                feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
+                lagging = false;
+            }
+            // Section 2's input is section 1's latest output.
+            const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
+            __m128d input = x;
+            if (HighPass) {
+                input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
+                inputsPrevious = inputs;
+                inputs = x;
+            }
+            const __m128d sum = _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
+                           _mm_mul_pd(feedback2, outputsPrevious)),
+                offsets);
+            outputsPrevious = outputs;
+            outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+            _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
         }
-        // Section 2's input is section 1's latest output.
-        const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
-        __m128d input = x;
-        if (HighPass) {
-            input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
-            inputsPrevious = inputs;
-            inputs = x;
-        }
-        const __m128d sum = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
-                       _mm_mul_pd(feedback2, outputsPrevious)),
-            offsets);
-        outputsPrevious = outputs;
-        outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
-        _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
     }
     y1 = _mm_cvtsd_f64(outputs);
     y1Previous = _mm_cvtsd_f64(outputsPrevious);
