@@ -244,33 +244,41 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     randomValue_ = randomValue;
 }
 
-// Two frames at a time: lanes hold the states of frames k and k+1, and both advance by two
-// draws (the multiplier squared, modulo 2^32). Halving the scale first is exact, so each value
-// is the same as drawRandom(seed) * 0.5 frame by frame.
+// Four frames at a time: two pairs of lanes hold the states of frames k .. k+3, and all advance
+// by four draws (the multiplier to the fourth, modulo 2^32). Halving the scale first is exact,
+// so each value is the same as drawRandom(seed) * 0.5 frame by frame.
 void Noise::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
     float* out = outputs[0];
     std::int32_t seed = seed_;
     std::int32_t k = 0;
-    if (frames >= 2) {
+    if (frames >= 4) {
         const std::int32_t first = nextSeed(seed);
         const std::int32_t second = nextSeed(first);
-        // States in the low halves of the two 64-bit lanes.
-        __m128i states = _mm_set_epi32(0, second, 0, first);
-        const __m128i twoDraws =
-            _mm_set_epi32(0, static_cast<std::int32_t>(kRandomMultiplier * kRandomMultiplier), 0,
-                          static_cast<std::int32_t>(kRandomMultiplier * kRandomMultiplier));
+        const std::int32_t third = nextSeed(second);
+        const std::int32_t fourth = nextSeed(third);
+        // States in the low halves of the 64-bit lanes: {k, k+1} and {k+2, k+3}.
+        __m128i low = _mm_set_epi32(0, second, 0, first);
+        __m128i high = _mm_set_epi32(0, fourth, 0, third);
+        constexpr std::uint32_t kFourDraws =
+            kRandomMultiplier * kRandomMultiplier * kRandomMultiplier * kRandomMultiplier;
+        const __m128i fourDraws = _mm_set_epi32(0, static_cast<std::int32_t>(kFourDraws), 0,
+                                                static_cast<std::int32_t>(kFourDraws));
         const __m128d halfScale = _mm_set1_pd(kRandomScale * 0.5);
-        __m128i drawn = states;
-        for (; k + 2 <= frames; k += 2) {
-            const __m128i pair = _mm_shuffle_epi32(states, _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128 values = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(pair), halfScale));
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + k), values);
-            drawn = states;
-            states = _mm_mul_epu32(states, twoDraws);
+        __m128i drawn = high;
+        for (; k + 4 <= frames; k += 4) {
+            const __m128i lowPair = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i highPair = _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 lowValues = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(lowPair), halfScale));
+            const __m128 highValues =
+                _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(highPair), halfScale));
+            _mm_storeu_ps(out + k, _mm_movelh_ps(lowValues, highValues));
+            drawn = high;
+            low = _mm_mul_epu32(low, fourDraws);
+            high = _mm_mul_epu32(high, fourDraws);
         }
-        // The state of the last frame written: the second lane of the last pair.
+        // The state of the last frame written: the second lane of the last high pair.
         seed = _mm_cvtsi128_si32(_mm_shuffle_epi32(drawn, _MM_SHUFFLE(3, 2, 1, 2)));
     }
     for (; k < frames; ++k)
