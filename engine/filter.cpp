@@ -266,7 +266,6 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
             cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
         const std::int32_t chunkEnd = std::min(chunk + kIndexChunk, frames);
         for (; k < chunkEnd; ++k) {
-            offset = -offset;
             offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
             const std::int32_t index = indices[k - chunk];
             if (index != cached) {
@@ -302,6 +301,7 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
             _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
         }
     }
+    offset = _mm_cvtsd_f64(offsets); // lane 0 carries the offset of the latest frame
     y1 = _mm_cvtsd_f64(outputs);
     y1Previous = _mm_cvtsd_f64(outputsPrevious);
     y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));
