@@ -150,23 +150,26 @@ void Filter::recomputeCoefficients(std::int32_t index) {
         g_ = entry.g;
         return;
     }
+    // From the settings this generation was opened with, never the live fields: a setting
+    // stored by another thread while this runs starts the next generation instead of leaving
+    // a mixed entry in the cache.
     const double f = cutoffTable_[index];
-    const double r = std::exp(-kPi * f * inverseQ_); // pole radius; bandwidth f / q
+    const double r = std::exp(-kPi * f * cacheInverseQ_); // pole radius; bandwidth f / q
     const double cosine = std::cos(kTwoPi * f);
     a1_ = static_cast<float>(2.0 * r * cosine);
     a2_ = static_cast<float>(-r * r);
     const double a1 = a1_;
     const double a2 = a2_;
     double gain;
-    if (normalise_ == 1.0f) {
+    if (cacheNormalise_ == 1.0f) {
         // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
         const double peakDenominator =
             (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
         // High-pass: negative, so each section inverts and the cascade does not.
-        gain = highPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
+        gain = cacheHighPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
     } else {
         // Gain 1 at DC (low-pass) or at the Nyquist frequency (high-pass).
-        gain = highPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
+        gain = cacheHighPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
     }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
