@@ -349,7 +349,16 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
         if (!oscillatorRuns[n])
             continue;
         pitchMixer[n]->processBlock(*lists[pitchMixer1In + n], *lists[pitchMixer1Out + n], frames);
-        gain[n]->processBlock(*lists[gain1In + n], *lists[gain1Out + n], frames);
+        // The gains all scale LFO 1: a gain equal to one already run copies its output.
+        int same = -1;
+        for (int m = 0; m < n && same < 0; ++m)
+            if (oscillatorRuns[m] && gain[n]->sameAs(*gain[m]))
+                same = m;
+        if (same >= 0)
+            std::copy(lists[gain1Out + same]->ports[0], lists[gain1Out + same]->ports[0] + frames,
+                      lists[gain1Out + n]->ports[0]);
+        else
+            gain[n]->processBlock(*lists[gain1In + n], *lists[gain1Out + n], frames);
     }
     for (int n = 0; n < 3; ++n)
         if (oscillatorRuns[n])

@@ -66,6 +66,26 @@ void Envelope::reset() {
 // The multipliers and the trigger mode are read once per block; the gate, the state and the
 // level run per frame. The block goes in runs of one gate value: only a run's first frame can
 // see the gate rise or fall, the others advance the state alone, in a loop per state.
+namespace {
+
+// Frames from k up to end through `step`, two to a loop turn; stops after the frame on which
+// `step` answers true. Returns the frame after the last one stepped.
+template <class Step>
+inline std::int32_t twoAtATime(std::int32_t k, std::int32_t end, const Step& step) {
+    for (; k + 2 <= end; k += 2) {
+        if (step(k))
+            return k + 1;
+        if (step(k + 1))
+            return k + 2;
+    }
+    if (k == end)
+        return k;
+    step(k);
+    return k + 1;
+}
+
+} // namespace
+
 void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
@@ -104,36 +124,51 @@ void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std
         const std::int32_t end = runEnd(gate, g, k + 1, frames);
         while (k < end) {
             switch (state) {
-            case attack:
-                for (; k < end; ++k) {
+            case attack: {
+                // One frame; true when it reaches the peak (the decay starts on the next).
+                const auto step = [&](std::int32_t at) {
                     attackGap = static_cast<float>(attackMultiplier * attackGap);
                     level = 1.0f - attackGap;
                     if (level >= kAttackPeak) {
                         level = kAttackPeak;
                         state = decay;
-                        out[k++] = level;
-                        break;
+                        out[at] = level;
+                        return true;
                     }
-                    out[k] = level;
-                }
+                    out[at] = level;
+                    return false;
+                };
+                k = twoAtATime(k, end, step);
                 break;
-            case decay:
-                for (; k < end; ++k) {
+            }
+            case decay: {
+                const auto step = [&](std::int32_t at) {
                     level = static_cast<float>(decayMultiplier * level);
                     if (level <= sustainLevel) {
                         level = sustainLevel;
                         state = sustain;
-                        out[k++] = level;
-                        break;
+                        out[at] = level;
+                        return true;
                     }
-                    out[k] = level;
-                }
+                    out[at] = level;
+                    return false;
+                };
+                k = twoAtATime(k, end, step);
                 break;
+            }
             case sustain:
                 for (; k < end; ++k)
                     out[k] = level;
                 break;
             case release:
+                // Two frames a step: the offset's sign alternates, so the pair takes -offset
+                // and then offset, and leaves it as it was.
+                for (; k + 2 <= end; k += 2) {
+                    level = static_cast<float>(releaseMultiplier * level - offset);
+                    out[k] = level;
+                    level = static_cast<float>(releaseMultiplier * level + offset);
+                    out[k + 1] = level;
+                }
                 for (; k < end; ++k) {
                     offset = -offset;
                     level = static_cast<float>(releaseMultiplier * level + offset);

@@ -53,7 +53,17 @@ void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
 } // namespace
 
 Filter::Filter() noexcept {
-    cutoffTable_ = static_cast<float*>(engineAllocate(kTableSize * sizeof(float)));
+    // The table and the coefficient cache in one block: the cache's entries are 16-byte aligned
+    // after the table's 8192 floats.
+    void* block =
+        engineAllocate(kTableSize * sizeof(float) + kTableSize * sizeof(CachedCoefficients));
+    if (block) {
+        cutoffTable_ = static_cast<float*>(block);
+        coefficientCache_ = reinterpret_cast<CachedCoefficients*>(cutoffTable_ + kTableSize);
+        for (std::int32_t i = 0; i < kTableSize; ++i)
+            coefficientCache_[i] = CachedCoefficients{0.0f, 0.0f, 0.0f, 0};
+        cacheInverseRate_ = -1.0f; // no generation is current before the first computation
+    }
     // Filled again at every sample-rate set-up; filled here too so that no path reads it unset.
     buildTable();
 }
@@ -117,27 +127,53 @@ void Filter::buildTable() {
 
 void Filter::recomputeCoefficients(std::int32_t index) {
     cachedIndex_ = static_cast<float>(index);
-    recompute_ = false;
+    if (recompute_) {
+        recompute_ = false;
+        if (inverseQ_ != cacheInverseQ_ || normalise_ != cacheNormalise_ ||
+            highPass_ != cacheHighPass_ || tableInverseRate_ != cacheInverseRate_) {
+            cacheInverseQ_ = inverseQ_;
+            cacheNormalise_ = normalise_;
+            cacheHighPass_ = highPass_;
+            cacheInverseRate_ = tableInverseRate_;
+            if (++generation_ == 0) {
+                // After 2^32 - 1 generations the stamps start again from a cleared cache.
+                for (std::int32_t i = 0; i < kTableSize; ++i)
+                    coefficientCache_[i].stamp = 0;
+                generation_ = 1;
+            }
+        }
+    }
+    CachedCoefficients& entry = coefficientCache_[index];
+    if (entry.stamp == generation_) {
+        a1_ = entry.a1;
+        a2_ = entry.a2;
+        g_ = entry.g;
+        return;
+    }
+    // From the settings this generation was opened with, never the live fields: a setting
+    // stored by another thread while this runs starts the next generation instead of leaving
+    // a mixed entry in the cache.
     const double f = cutoffTable_[index];
-    const double r = std::exp(-kPi * f * inverseQ_); // pole radius; bandwidth f / q
+    const double r = std::exp(-kPi * f * cacheInverseQ_); // pole radius; bandwidth f / q
     const double cosine = std::cos(kTwoPi * f);
     a1_ = static_cast<float>(2.0 * r * cosine);
     a2_ = static_cast<float>(-r * r);
     const double a1 = a1_;
     const double a2 = a2_;
     double gain;
-    if (normalise_ == 1.0f) {
+    if (cacheNormalise_ == 1.0f) {
         // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
         const double peakDenominator =
             (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
         // High-pass: negative, so each section inverts and the cascade does not.
-        gain = highPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
+        gain = cacheHighPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
     } else {
         // Gain 1 at DC (low-pass) or at the Nyquist frequency (high-pass).
-        gain = highPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
+        gain = cacheHighPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
     }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
+    entry = CachedCoefficients{a1_, a2_, g_, generation_};
 }
 
 void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
@@ -191,20 +227,15 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     double offset = offset_;
     std::int32_t indices[kIndexChunk];
 
-    const auto coefficientsFor = [&](std::int32_t k) {
-        if (k % kIndexChunk == 0)
-            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
-        const std::int32_t index = indices[k % kIndexChunk];
-        if (recompute_ || index != cached) {
-            recomputeCoefficients(index);
-            cached = index;
-            g = g_;
-            a1 = a1_;
-            a2 = a2_;
-            return true;
-        }
-        return false;
-    };
+    // Frame 0: the first chunk's indices, and a recomputation if the settings changed.
+    cutoffIndices(modulation, cutoff, std::min(kIndexChunk, frames), indices);
+    if (recompute_ || indices[0] != cached) {
+        recomputeCoefficients(indices[0]);
+        cached = indices[0];
+        g = g_;
+        a1 = a1_;
+        a2 = a2_;
+    }
     const auto section = [](double g, double a1, double a2, double x, double xh1, double xh2,
                             double yh1, double yh2, double offset) {
         const double input = HighPass ? x - 2.0 * xh1 + xh2 : x;
@@ -213,7 +244,6 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
 
     // Frame 0, section 1.
     offset = -offset;
-    coefficientsFor(0);
     const double first = section(g, a1, a2, in[0], x1, x1Previous, y1, y1Previous, offset);
     if (HighPass) {
         x1Previous = x1;
@@ -231,36 +261,50 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     __m128d offsets = _mm_set_pd(-offset, offset); // flipped at the start of each step
     const __m128d two = _mm_set1_pd(2.0);
     bool lagging = false; // lane 1 still has to take the coefficients lane 0 took last step
-    for (std::int32_t k = 1; k < frames; ++k) {
-        offset = -offset;
-        offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
-        if (coefficientsFor(k)) {
-            gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
-            feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
-            feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
-            lagging = true;
-        } else if (lagging) {
-            gains = _mm_unpacklo_pd(gains, gains);
-            feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
-            feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
-            lagging = false;
+    // Frame 0 took any recomputation the settings asked for; from here on only a new index
+    // needs one. Chunk by chunk, the indices computed at the chunk's start.
+    for (std::int32_t k = 1; k < frames;) {
+        const std::int32_t chunk = k - k % kIndexChunk;
+        if (k == chunk)
+            cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
+        const std::int32_t chunkEnd = std::min(chunk + kIndexChunk, frames);
+        for (; k < chunkEnd; ++k) {
+            offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
+            const std::int32_t index = indices[k - chunk];
+            if (index != cached) {
+                recomputeCoefficients(index);
+                cached = index;
+                g = g_;
+                a1 = a1_;
+                a2 = a2_;
+                gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
+                feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
+                feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
+                lagging = true;
+            } else if (lagging) {
+                gains = _mm_unpacklo_pd(gains, gains);
+                feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
+                feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
+                lagging = false;
+            }
+            // Section 2's input is section 1's latest output.
+            const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
+            __m128d input = x;
+            if (HighPass) {
+                input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
+                inputsPrevious = inputs;
+                inputs = x;
+            }
+            const __m128d sum = _mm_add_pd(
+                _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
+                           _mm_mul_pd(feedback2, outputsPrevious)),
+                offsets);
+            outputsPrevious = outputs;
+            outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
+            _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
         }
-        // Section 2's input is section 1's latest output.
-        const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
-        __m128d input = x;
-        if (HighPass) {
-            input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
-            inputsPrevious = inputs;
-            inputs = x;
-        }
-        const __m128d sum = _mm_add_pd(
-            _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
-                       _mm_mul_pd(feedback2, outputsPrevious)),
-            offsets);
-        outputsPrevious = outputs;
-        outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
-        _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
     }
+    offset = _mm_cvtsd_f64(offsets); // lane 0 carries the offset of the latest frame
     y1 = _mm_cvtsd_f64(outputs);
     y1Previous = _mm_cvtsd_f64(outputsPrevious);
     y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));

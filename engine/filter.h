@@ -12,7 +12,9 @@ namespace talvo {
 //
 // The cutoff plus its modulation picks one of 8192 exponentially spaced frequencies
 // (20 Hz to about 16.2 kHz); the coefficients are recomputed only when that index changes or
-// after a change of type, Q or normalisation.
+// after a change of type, Q or normalisation. What an index gave is kept per index until the
+// type, Q, normalisation or rate changes, so an index met again takes its coefficients from
+// there, the same numbers the computation gives.
 class Filter {
 public:
     static constexpr std::int32_t kTableSize = 8192;
@@ -51,7 +53,14 @@ private:
     template <bool HighPass>
     void render(const float* in, const float* modulation, float* out, std::int32_t frames);
 
+    // The coefficients one index gave, valid while `stamp` is the current generation.
+    struct CachedCoefficients {
+        float a1, a2, g;
+        std::uint32_t stamp;
+    };
+
     float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
+    CachedCoefficients* coefficientCache_ = nullptr; // kTableSize entries, same block as the table
     float a1_ = 0.0f;              // feedback of y[n-1]
     float a2_ = 0.0f;              // feedback of y[n-2]
     float g_ = 0.0f;               // input gain
@@ -70,6 +79,12 @@ private:
     std::int32_t highPass_ = 0; // 1 high-pass, 0 low-pass
     bool recompute_ = false;
     float tableInverseRate_ = 0.0f; // the inverse rate the cutoff table was built for
+    // What the cached entries were computed with; another value starts a new generation.
+    std::uint32_t generation_ = 1;
+    float cacheInverseQ_ = 0.0f;
+    float cacheNormalise_ = 0.0f;
+    std::int32_t cacheHighPass_ = 0;
+    float cacheInverseRate_ = 0.0f;
 };
 
 } // namespace talvo

@@ -125,21 +125,25 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     std::int32_t seed = seed_;
     float randomValue = randomValue_;
 
+    // The sine's next control step: a new target and the segment towards it.
+    [[maybe_unused]] const auto nextSineSegment = [&] {
+        countdown = controlInterval;
+        previousValue = target;
+        target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
+        slope = target - previousValue;
+        stepCount = stepCount + 1.0f;
+        if (stepCount > period)
+            stepCount = 0.0f;
+    };
+
     // Without restarts the gate only leaves its last value behind; the sine then runs in
     // stretches of one interpolation segment, each a loop without a choice in it.
     if constexpr (Wave == sine) {
         if (!restarts && controlInterval == 16.0f) {
             std::int32_t k = 0;
             while (k < frames) {
-                if (countdown == 0.0f) {
-                    countdown = controlInterval;
-                    previousValue = target;
-                    target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
-                    slope = target - previousValue;
-                    stepCount = stepCount + 1.0f;
-                    if (stepCount > period)
-                        stepCount = 0.0f;
-                }
+                if (countdown == 0.0f)
+                    nextSineSegment();
                 if (!(countdown >= 1.0f && countdown <= controlInterval))
                     break; // not a whole count of frames: the frame loop below takes over
                 const auto left = static_cast<std::int32_t>(countdown);
@@ -150,7 +154,23 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
                 const float first = controlInterval - countdown + 1.0f;
                 const double previous = previousValue;
                 const double slopeScale = inverseControlInterval * static_cast<double>(slope);
-                for (std::int32_t j = 0; j < run; ++j)
+                // Four frames at a time in two pairs of double lanes: first + j is a small
+                // whole number, exact in float and in double alike.
+                std::int32_t j = 0;
+                {
+                    const __m128d scale = _mm_set1_pd(slopeScale);
+                    const __m128d base = _mm_set1_pd(previous);
+                    const __m128d two = _mm_set1_pd(2.0), four = _mm_set1_pd(4.0);
+                    __m128d factor = _mm_set_pd(static_cast<double>(first) + 1.0, first);
+                    for (; j + 4 <= run; j += 4) {
+                        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(factor, scale), base));
+                        const __m128 high = _mm_cvtpd_ps(
+                            _mm_add_pd(_mm_mul_pd(_mm_add_pd(factor, two), scale), base));
+                        _mm_storeu_ps(out + k + j, _mm_movelh_ps(low, high));
+                        factor = _mm_add_pd(factor, four);
+                    }
+                }
+                for (; j < run; ++j)
                     out[k + j] = static_cast<float>(
                         static_cast<double>(first + static_cast<float>(j)) * slopeScale + previous);
                 countdown -= static_cast<float>(run);
@@ -187,15 +207,8 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
 
         float value;
         if constexpr (Wave == sine) {
-            if (countdown == 0.0f) {
-                countdown = controlInterval;
-                previousValue = target;
-                target = static_cast<float>(std::sin(radiansPerStep * stepCount) * 0.5);
-                slope = target - previousValue;
-                stepCount = stepCount + 1.0f;
-                if (stepCount > period)
-                    stepCount = 0.0f;
-            }
+            if (countdown == 0.0f)
+                nextSineSegment();
             countdown = countdown - 1.0f;
             value = static_cast<float>(
                 (controlInterval - countdown) * inverseControlInterval * slope + previousValue);
@@ -231,33 +244,41 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
     randomValue_ = randomValue;
 }
 
-// Two frames at a time: lanes hold the states of frames k and k+1, and both advance by two
-// draws (the multiplier squared, modulo 2^32). Halving the scale first is exact, so each value
-// is the same as drawRandom(seed) * 0.5 frame by frame.
+// Four frames at a time: two pairs of lanes hold the states of frames k .. k+3, and all advance
+// by four draws (the multiplier to the fourth, modulo 2^32). Halving the scale first is exact,
+// so each value is the same as drawRandom(seed) * 0.5 frame by frame.
 void Noise::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
     float* out = outputs[0];
     std::int32_t seed = seed_;
     std::int32_t k = 0;
-    if (frames >= 2) {
+    if (frames >= 4) {
         const std::int32_t first = nextSeed(seed);
         const std::int32_t second = nextSeed(first);
-        // States in the low halves of the two 64-bit lanes.
-        __m128i states = _mm_set_epi32(0, second, 0, first);
-        const __m128i twoDraws =
-            _mm_set_epi32(0, static_cast<std::int32_t>(kRandomMultiplier * kRandomMultiplier), 0,
-                          static_cast<std::int32_t>(kRandomMultiplier * kRandomMultiplier));
+        const std::int32_t third = nextSeed(second);
+        const std::int32_t fourth = nextSeed(third);
+        // States in the low halves of the 64-bit lanes: {k, k+1} and {k+2, k+3}.
+        __m128i low = _mm_set_epi32(0, second, 0, first);
+        __m128i high = _mm_set_epi32(0, fourth, 0, third);
+        constexpr std::uint32_t kFourDraws =
+            kRandomMultiplier * kRandomMultiplier * kRandomMultiplier * kRandomMultiplier;
+        const __m128i fourDraws = _mm_set_epi32(0, static_cast<std::int32_t>(kFourDraws), 0,
+                                                static_cast<std::int32_t>(kFourDraws));
         const __m128d halfScale = _mm_set1_pd(kRandomScale * 0.5);
-        __m128i drawn = states;
-        for (; k + 2 <= frames; k += 2) {
-            const __m128i pair = _mm_shuffle_epi32(states, _MM_SHUFFLE(3, 1, 2, 0));
-            const __m128 values = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(pair), halfScale));
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + k), values);
-            drawn = states;
-            states = _mm_mul_epu32(states, twoDraws);
+        __m128i drawn = high;
+        for (; k + 4 <= frames; k += 4) {
+            const __m128i lowPair = _mm_shuffle_epi32(low, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128i highPair = _mm_shuffle_epi32(high, _MM_SHUFFLE(3, 1, 2, 0));
+            const __m128 lowValues = _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(lowPair), halfScale));
+            const __m128 highValues =
+                _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtepi32_pd(highPair), halfScale));
+            _mm_storeu_ps(out + k, _mm_movelh_ps(lowValues, highValues));
+            drawn = high;
+            low = _mm_mul_epu32(low, fourDraws);
+            high = _mm_mul_epu32(high, fourDraws);
         }
-        // The state of the last frame written: the second lane of the last pair.
+        // The state of the last frame written: the second lane of the last high pair.
         seed = _mm_cvtsi128_si32(_mm_shuffle_epi32(drawn, _MM_SHUFFLE(3, 2, 1, 2)));
     }
     for (; k < frames; ++k)

@@ -1,6 +1,7 @@
 #include "engine/mixing.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace talvo {
 
@@ -16,6 +17,14 @@ float finiteOrZero(float value) {
 
 void Gain::setValue(std::int32_t, float value) {
     gain_ = finiteOrZero(value);
+}
+
+bool Gain::sameAs(const Gain& other) const {
+    // Compared as bits: 0 and -0 give zeros of different signs.
+    std::uint32_t mine, theirs;
+    std::memcpy(&mine, &gain_, sizeof mine);
+    std::memcpy(&theirs, &other.gain_, sizeof theirs);
+    return mine == theirs;
 }
 
 void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
@@ -116,40 +125,42 @@ void OutputStage::setValue(std::int32_t index, float value) {
         volume_ = finiteOrZero(value);
 }
 
-void OutputStage::processBlock(const PortList& inputs, const PortList& outputs,
-                               std::int32_t frames) {
-    if (frames <= 0)
-        return;
+namespace {
+
+// One loop for both forms: the voice in double, rounded once into (or added into) each output.
+template <bool Adding>
+void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t frames,
+                  double volume) {
     const float* filtered = inputs[0];
     const float* envelope = inputs[1];
     const float* velocityGain = inputs[2];
     float* first = outputs[0];
     float* second = outputs[1];
-    const double volume = volume_;
     for (std::int32_t k = 0; k < frames; ++k) {
-        const float voice = static_cast<float>(static_cast<double>(envelope[k]) * filtered[k] *
-                                               volume * velocityGain[k]);
-        first[k] = voice;
-        second[k] = voice;
+        const double voice =
+            static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
+        if (Adding) {
+            first[k] = static_cast<float>(first[k] + voice);
+            second[k] = static_cast<float>(second[k] + voice);
+        } else {
+            first[k] = static_cast<float>(voice);
+            second[k] = static_cast<float>(voice);
+        }
     }
+}
+
+} // namespace
+
+void OutputStage::processBlock(const PortList& inputs, const PortList& outputs,
+                               std::int32_t frames) {
+    if (frames > 0)
+        renderOutput<false>(inputs, outputs, frames, volume_);
 }
 
 void OutputStage::processBlockAdding(const PortList& inputs, const PortList& outputs,
                                      std::int32_t frames) {
-    if (frames <= 0)
-        return;
-    const float* filtered = inputs[0];
-    const float* envelope = inputs[1];
-    const float* velocityGain = inputs[2];
-    float* first = outputs[0];
-    float* second = outputs[1];
-    const double volume = volume_;
-    for (std::int32_t k = 0; k < frames; ++k) {
-        const double voice =
-            static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
-        first[k] = static_cast<float>(first[k] + voice);
-        second[k] = static_cast<float>(second[k] + voice);
-    }
+    if (frames > 0)
+        renderOutput<true>(inputs, outputs, frames, volume_);
 }
 
 } // namespace talvo

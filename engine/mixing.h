@@ -15,6 +15,8 @@ public:
     // The one setting, whatever the index.
     void setValue(std::int32_t index, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
+    // Whether this gain and `other` write the same output from the same input: the same bits.
+    bool sameAs(const Gain& other) const;
 
 private:
     float gain_ = 0.0f;

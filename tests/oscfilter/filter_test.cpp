@@ -177,6 +177,34 @@ TEST(Filter, NormalisationAloneTakesEffectOnTheNextFrame) {
     EXPECT_LT(filter.g(), 0.0f); // normalised high-pass inverts each section
 }
 
+// Indices met again take kept coefficients; after any change of type, Q, normalisation or rate
+// they must still be exactly what a fresh filter computes for the same settings.
+TEST(Filter, CoefficientsOfAnIndexMetAgainMatchAFreshFilter) {
+    const Settings cases[] = {
+        {false, false, 0.3f, 0.2f}, {false, true, 0.3f, 0.9f}, {true, false, 0.3f, 0.2f},
+        {true, true, 0.3f, 0.6f},   {false, false, 0.3f, 0.2f}, {true, true, 0.3f, 0.6f},
+    };
+    const auto sweep = [](std::int32_t n) { return 0.4f * std::sin(0.001f * n); };
+    Filter travelled;
+    for (const float rate : {44100.0f, 96000.0f, 44100.0f})
+        for (const Settings& s : cases) {
+            configure(travelled, s);
+            travelled.setupSampleRate(rate);
+            run(travelled, 6000, constant(0.0f), sweep);
+            for (const float modulation : {-0.2f, 0.0f, 0.15f, 0.35f}) {
+                Filter fresh;
+                configure(fresh, s);
+                fresh.setupSampleRate(rate);
+                run(fresh, 1, constant(0.0f), constant(modulation));
+                run(travelled, 1, constant(0.0f), constant(modulation));
+                ASSERT_EQ(travelled.cachedIndex(), fresh.cachedIndex());
+                EXPECT_EQ(travelled.a1(), fresh.a1()) << rate << " " << modulation;
+                EXPECT_EQ(travelled.a2(), fresh.a2()) << rate << " " << modulation;
+                EXPECT_EQ(travelled.g(), fresh.g()) << rate << " " << modulation;
+            }
+        }
+}
+
 TEST(Filter, SilenceSettlesAtTheOffsetNeverDenormal) {
     const Settings settings[] = {{false, false, 0.0f, 1.0f},
                                  {false, true, 1.0f, 1.0f},
