@@ -2,11 +2,11 @@
 # Cost per frame of one plug-in file across host block sizes and sample rates: callgrind
 # instructions per frame (deterministic) and the pinned realtime factor scaled to 44.1 kHz
 # (audio seconds per CPU second x rate / 44100, so that equal cost per frame reads equal).
-#   bench/voices/flatness.sh SPEC [CPU]     (CPU: the core to pin the timed runs to, default 2)
+#   bench/voices/flatness.sh PLUGIN [CPU]     (CPU: the core to pin the timed runs to, default 2)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 program="${SIDE_BY_SIDE:-$here/../../build/release/bench/voices/side_by_side}"
-spec="$1"
+choice="$1"
 cpu="${2:-2}"
 seconds=5
 printf '%-22s %16s %22s\n' "setting" "instr/frame" "RTF at 44.1 kHz frames"
@@ -19,8 +19,8 @@ run() {
         [ "${args[$i]}" = "--rate" ] && rate="${args[$((i + 1))]}"
     done
     local perFrame rtf
-    perFrame="$("$here/instructions.sh" --seconds "$seconds" "$@" "$spec" | awk '{print $(NF-2)}')"
-    rtf="$(taskset -c "$cpu" "$program" --seconds 20 --rounds 5 "$@" "$spec" 2>/dev/null |
+    perFrame="$("$here/instructions.sh" --seconds "$seconds" "$@" "$choice" | awk '{print $(NF-2)}')"
+    rtf="$(taskset -c "$cpu" "$program" --seconds 20 --rounds 5 "$@" "$choice" 2>/dev/null |
         awk 'NR == 3 {print $(NF-3)}')"
     printf '%-22s %16s %22.1f\n' "$label" "$perFrame" "$(python3 -c "print($rtf * $rate / 44100)")"
 }

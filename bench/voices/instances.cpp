@@ -1,17 +1,17 @@
 // Two measurements of a VST 2 plug-in file beyond one voice's speed:
 //
-//   instances startup [--runs N] [--rate HZ] [--block FRAMES] SPEC
+//   instances startup [--runs N] [--rate HZ] [--block FRAMES] PLUGIN
 //     Time from the entry call to the end of the first resume (entry, effOpen, sample rate,
 //     block size, effMainsChanged 1), then to the end of selecting the program and the first
 //     processReplacing. The library is loaded once before; each run makes a fresh instance.
 //
-//   instances threads [--threads N] [--seconds S] [--rate HZ] [--block FRAMES] SPEC
+//   instances threads [--threads N] [--seconds S] [--rate HZ] [--block FRAMES] PLUGIN
 //     N instances, each on its own thread, play the bench phrase at the same time (they start
 //     together). Prints each thread's realtime factor (audio seconds per CPU second in the
 //     plug-in's calls), their median, the same for one instance alone, and the scaling: the
 //     median with N threads over the factor alone (1.0 = linear).
 //
-// SPEC = PATH[:program=N][:NAME=VALUE]... as for side_by_side.
+// PLUGIN = PATH[:program=N][:NAME=VALUE]... as for side_by_side.
 #include "bench/voices/phrase.h"
 
 #include <algorithm>
@@ -28,9 +28,9 @@ namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
-                 "usage: %s startup [--runs N] [--rate HZ] [--block FRAMES] SPEC\n"
+                 "usage: %s startup [--runs N] [--rate HZ] [--block FRAMES] PLUGIN\n"
                  "       %s threads [--threads N] [--seconds S] [--rate HZ] [--block FRAMES] "
-                 "SPEC\n",
+                 "PLUGIN\n",
                  program, program);
     return 2;
 }
@@ -41,9 +41,9 @@ bool parseNumber(const char* text, double low, double high, double& value) {
     return end != text && *end == 0 && std::isfinite(value) && value >= low && value <= high;
 }
 
-int startup(const bench::PluginSpec& spec, int runs, double rate, std::int32_t block) {
+int startup(const bench::PluginChoice& choice, int runs, double rate, std::int32_t block) {
     std::string error;
-    auto library = host::Library::open(spec.path, error);
+    auto library = host::Library::open(choice.path, error);
     if (!library) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
@@ -63,8 +63,8 @@ int startup(const bench::PluginSpec& spec, int runs, double rate, std::int32_t b
         }
         plugin->start(static_cast<float>(rate), block);
         const double afterResume = bench::wallSeconds();
-        if (spec.program >= 0)
-            plugin->dispatch(vst2::effSetProgram, 0, spec.program);
+        if (choice.program >= 0)
+            plugin->dispatch(vst2::effSetProgram, 0, choice.program);
         plugin->processReplacing(nullptr, outputs, block);
         const double afterBlock = bench::wallSeconds();
         resumed.push_back(afterResume - start);
@@ -73,7 +73,7 @@ int startup(const bench::PluginSpec& spec, int runs, double rate, std::int32_t b
     const auto worst = [](const std::vector<double>& v) {
         return *std::max_element(v.begin(), v.end());
     };
-    std::printf("%s, %d runs at %.0f Hz, block %d\n", spec.label().c_str(), runs, rate, block);
+    std::printf("%s, %d runs at %.0f Hz, block %d\n", choice.label().c_str(), runs, rate, block);
     std::printf("instantiation + first resume:               median %.3f ms, max %.3f ms\n",
                 1e3 * bench::median(resumed), 1e3 * worst(resumed));
     std::printf("... + program + first processReplacing:     median %.3f ms, max %.3f ms\n",
@@ -107,12 +107,12 @@ std::vector<double> playTogether(std::vector<std::unique_ptr<bench::Voice>>& voi
     return factors;
 }
 
-int threads(const bench::PluginSpec& spec, int count, double seconds, double rate,
+int threads(const bench::PluginChoice& choice, int count, double seconds, double rate,
             std::int32_t block) {
     std::vector<std::unique_ptr<bench::Voice>> voices;
     for (int i = 0; i < count; ++i) {
         std::string error;
-        auto voice = bench::Voice::create(spec, rate, block, error);
+        auto voice = bench::Voice::create(choice, rate, block, error);
         if (!voice) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -141,7 +141,7 @@ int threads(const bench::PluginSpec& spec, int count, double seconds, double rat
         playTogether(voices, events, frames, audioSeconds, wallTogether);
 
     std::printf("%s, bassline %.2f s at %.0f Hz, block %d, %d threads (%u cores online)\n",
-                spec.label().c_str(), audioSeconds, rate, block, count,
+                choice.label().c_str(), audioSeconds, rate, block, count,
                 std::thread::hardware_concurrency());
     std::printf("thread factors:");
     for (double f : together)
@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
     if (mode != "startup" && mode != "threads")
         return usage(argv[0]);
     double runs = 20.0, count = 16.0, seconds = 20.0, rate = 44100.0, block = 512.0;
-    bench::PluginSpec spec;
-    bool haveSpec = false;
+    bench::PluginChoice choice;
+    bool haveChoice = false;
     for (int i = 2; i < argc; ++i) {
         const char* option = argv[i];
         if (std::strncmp(option, "--", 2) == 0) {
@@ -189,18 +189,18 @@ int main(int argc, char** argv) {
             }
         } else {
             std::string error;
-            if (haveSpec || !bench::parsePluginSpec(option, spec, error)) {
+            if (haveChoice || !bench::parsePluginChoice(option, choice, error)) {
                 std::fprintf(stderr, "%s: %s\n", argv[0],
-                             haveSpec ? "one plug-in file only" : error.c_str());
+                             haveChoice ? "one plug-in file only" : error.c_str());
                 return 2;
             }
-            haveSpec = true;
+            haveChoice = true;
         }
     }
-    if (!haveSpec)
+    if (!haveChoice)
         return usage(argv[0]);
     const auto blockSize = static_cast<std::int32_t>(block);
     if (mode == "startup")
-        return startup(spec, static_cast<int>(runs), rate, blockSize);
-    return threads(spec, static_cast<int>(count), seconds, rate, blockSize);
+        return startup(choice, static_cast<int>(runs), rate, blockSize);
+    return threads(choice, static_cast<int>(count), seconds, rate, blockSize);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Instructions per rendered frame of one plug-in file playing the bench phrase, counted by
 # callgrind inside the plug-in's processEvents and processReplacing calls only.
-#   bench/voices/instructions.sh [side_by_side options] SPEC
+#   bench/voices/instructions.sh [side_by_side options] PLUGIN
 # e.g. bench/voices/instructions.sh --seconds 5 build/release/talvo.so:program=52
 #      bench/voices/instructions.sh --seconds 5 --phrase idle build/release/talvo.so
 # SIDE_BY_SIDE may point at the side_by_side program (default: the release build's).

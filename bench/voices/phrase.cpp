@@ -102,7 +102,7 @@ std::vector<TimedEvent> phraseEvents(Phrase phrase, double seconds, double rate)
     return events;
 }
 
-std::string PluginSpec::label() const {
+std::string PluginChoice::label() const {
     // The file and its folder: two builds of one plug-in stay apart.
     std::string name = path;
     const std::size_t slash = name.find_last_of('/');
@@ -117,12 +117,12 @@ std::string PluginSpec::label() const {
     return name;
 }
 
-bool parsePluginSpec(const std::string& text, PluginSpec& spec, std::string& error) {
-    spec = PluginSpec{};
+bool parsePluginChoice(const std::string& text, PluginChoice& choice, std::string& error) {
+    choice = PluginChoice{};
     std::size_t start = 0;
     std::size_t colon = text.find(':');
-    spec.path = text.substr(0, colon);
-    if (spec.path.empty()) {
+    choice.path = text.substr(0, colon);
+    if (choice.path.empty()) {
         error = "no plug-in file in '" + text + "'";
         return false;
     }
@@ -149,22 +149,22 @@ bool parsePluginSpec(const std::string& text, PluginSpec& spec, std::string& err
                 error = "program must be a whole number from 0";
                 return false;
             }
-            spec.program = static_cast<int>(number);
+            choice.program = static_cast<int>(number);
         } else {
             if (number < 0.0 || number > 1.0) {
                 error = "the value of " + name + " must lie in 0..1";
                 return false;
             }
-            spec.settings.emplace_back(name, static_cast<float>(number));
+            choice.settings.emplace_back(name, static_cast<float>(number));
         }
     }
     return true;
 }
 
-std::unique_ptr<Voice> Voice::create(const PluginSpec& spec, double sampleRate,
+std::unique_ptr<Voice> Voice::create(const PluginChoice& choice, double sampleRate,
                                      std::int32_t blockSize, std::string& error) {
     std::unique_ptr<Voice> voice(new Voice());
-    voice->library_ = host::Library::open(spec.path, error);
+    voice->library_ = host::Library::open(choice.path, error);
     if (!voice->library_)
         return nullptr;
     host::HostConfig config;
@@ -175,24 +175,24 @@ std::unique_ptr<Voice> Voice::create(const PluginSpec& spec, double sampleRate,
         return nullptr;
     host::Plugin& plugin = *voice->plugin_;
     if (plugin.effect()->numOutputs < 1) {
-        error = spec.path + ": no outputs";
+        error = choice.path + ": no outputs";
         return nullptr;
     }
     plugin.start(static_cast<float>(sampleRate), blockSize);
-    if (spec.program >= 0) {
-        if (spec.program >= plugin.effect()->numPrograms) {
-            error = spec.path + ": no program " + std::to_string(spec.program);
+    if (choice.program >= 0) {
+        if (choice.program >= plugin.effect()->numPrograms) {
+            error = choice.path + ": no program " + std::to_string(choice.program);
             return nullptr;
         }
-        plugin.dispatch(vst2::effSetProgram, 0, spec.program);
+        plugin.dispatch(vst2::effSetProgram, 0, choice.program);
     }
-    for (const auto& setting : spec.settings) {
+    for (const auto& setting : choice.settings) {
         int found = -1;
         for (int i = 0; i < plugin.effect()->numParams && found < 0; ++i)
             if (plugin.parameterName(i) == setting.first)
                 found = i;
         if (found < 0) {
-            error = spec.path + ": no parameter named '" + setting.first + "'";
+            error = choice.path + ": no parameter named '" + setting.first + "'";
             return nullptr;
         }
         plugin.setParameter(found, setting.second);

@@ -33,21 +33,21 @@ std::vector<TimedEvent> phraseEvents(Phrase phrase, double seconds, double sampl
 
 // A plug-in file and what to set on it before playing: "PATH[:program=N][:NAME=VALUE]...",
 // NAME being a parameter name as the plug-in reports it, VALUE normalised 0..1.
-struct PluginSpec {
+struct PluginChoice {
     std::string path;
     int program = -1; // -1: leave the plug-in's default program
     std::vector<std::pair<std::string, float>> settings;
     std::string label() const;
 };
 
-bool parsePluginSpec(const std::string& text, PluginSpec& spec, std::string& error);
+bool parsePluginChoice(const std::string& text, PluginChoice& choice, std::string& error);
 
 // One loaded and started instance, ready to play.
 class Voice {
 public:
     // Loads (or shares) the library, creates the instance, starts it at the rate and block
     // size, selects the program and applies the settings. Null and a message on failure.
-    static std::unique_ptr<Voice> create(const PluginSpec& spec, double sampleRate,
+    static std::unique_ptr<Voice> create(const PluginChoice& choice, double sampleRate,
                                          std::int32_t blockSize, std::string& error);
 
     // Plays the whole phrase once, block by block. Returns the CPU seconds of this thread spent

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Where the instructions of one plug-in file go while it plays the bench phrase: callgrind
 # inside the plug-in's calls, the top functions with their share and count per frame.
-#   bench/voices/profile.sh [side_by_side options] SPEC
+#   bench/voices/profile.sh [side_by_side options] PLUGIN
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 source "$here/callgrind_render.sh"

@@ -3,8 +3,8 @@
 // spent inside processEvents and processReplacing) and its ratio to the first file's.
 //
 //   side_by_side [--list] [--seconds S] [--rounds N] [--block FRAMES] [--rate HZ]
-//                [--phrase bassline|held|idle] SPEC...
-//   SPEC = PATH[:program=N][:NAME=VALUE]...   (NAME a parameter name, VALUE normalised)
+//                [--phrase bassline|held|idle] PLUGIN...
+//   PLUGIN = PATH[:program=N][:NAME=VALUE]...   (NAME a parameter name, VALUE normalised)
 //
 // --list prints each file's parameters (names, values, texts) after its settings and stops.
 // Pin it to one core for steadier figures: taskset -c 3 side_by_side ...
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     double seconds = 60.0, rounds = 5.0, block = 512.0, rate = 44100.0;
     bench::Phrase phrase = bench::Phrase::bassline;
     bool list = false;
-    std::vector<bench::PluginSpec> specs;
+    std::vector<bench::PluginChoice> choices;
     for (int i = 1; i < argc; ++i) {
         const char* option = argv[i];
         if (std::strcmp(option, "--list") == 0) {
@@ -66,27 +66,27 @@ int main(int argc, char** argv) {
         else if (takesValue)
             ok = false;
         else {
-            bench::PluginSpec spec;
+            bench::PluginChoice choice;
             std::string error;
-            if (!bench::parsePluginSpec(option, spec, error)) {
+            if (!bench::parsePluginChoice(option, choice, error)) {
                 std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
                 return 2;
             }
-            specs.push_back(spec);
+            choices.push_back(choice);
         }
         if (!ok) {
             std::fprintf(stderr, "%s: bad value for %s\n", argv[0], option);
             return usage(argv[0]);
         }
     }
-    if (specs.empty())
+    if (choices.empty())
         return usage(argv[0]);
 
     const auto blockSize = static_cast<std::int32_t>(block);
     std::vector<std::unique_ptr<bench::Voice>> voices;
-    for (const bench::PluginSpec& spec : specs) {
+    for (const bench::PluginChoice& choice : choices) {
         std::string error;
-        auto voice = bench::Voice::create(spec, rate, blockSize, error);
+        auto voice = bench::Voice::create(choice, rate, blockSize, error);
         if (!voice) {
             std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
             return 1;
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     if (list) {
         for (std::size_t v = 0; v < voices.size(); ++v) {
             host::Plugin& plugin = voices[v]->plugin();
-            std::printf("%s\n", specs[v].path.c_str());
+            std::printf("%s\n", choices[v].path.c_str());
             for (int p = 0; p < plugin.effect()->numParams; ++p)
                 std::printf("  %3d %-28s %8.4f  %s %s\n", p, plugin.parameterName(p).c_str(),
                             plugin.getParameter(p), plugin.parameterDisplay(p).c_str(),
@@ -129,8 +129,8 @@ int main(int argc, char** argv) {
             low = std::min(low, f);
             high = std::max(high, f);
         }
-        std::printf("%-44s %12.1f %10.1f %10.1f %8.3f%s\n", specs[v].label().c_str(), m, low, high,
-                    first > 0.0 ? m / first : 0.0,
+        std::printf("%-44s %12.1f %10.1f %10.1f %8.3f%s\n", choices[v].label().c_str(), m, low,
+                    high, first > 0.0 ? m / first : 0.0,
                     phrase != bench::Phrase::idle && peaks[v] == 0.0f ? "  (silent!)" : "");
     }
     return 0;
