@@ -314,10 +314,8 @@ bool SynthEditor::open(void* window) {
             case Kind::Knob: {
                 auto* knob = new (std::nothrow) gui::CAnimKnob(
                     r.rect, this, r.parameter, r.frames, frameHeight, bitmap, gui::CPoint(0, 0));
-                if (knob) {
-                    knob->setValue(current);
+                if (knob)
                     knob->setDefaultValue(r.defaultValue);
-                }
                 control = knob;
                 break;
             }
@@ -325,20 +323,15 @@ bool SynthEditor::open(void* window) {
                 control =
                     new (std::nothrow) gui::CMovieBitmap(r.rect, this, kNoParameterTag, r.frames,
                                                          frameHeight, bitmap, gui::CPoint(0, 0));
-                if (control)
-                    control->setValue(current);
                 break;
             case Kind::Switch:
                 control = new (std::nothrow) gui::COnOffButton(r.rect, this, r.parameter, nullptr);
-                if (control)
-                    control->setValue(current);
                 break;
             case Kind::NumberField: {
                 auto* field = new (std::nothrow)
                     gui::CTextEdit(r.rect, this, r.parameter, "", nullptr, gui::kSunkenFrameStyle);
                 if (field) {
                     field->setTextEditConvert(&semitoneDisplay);
-                    field->setValue(current);
                     setFieldText(field, current);
                 }
                 control = field;
@@ -347,6 +340,8 @@ bool SynthEditor::open(void* window) {
             case Kind::AboutBox:
                 break;
             }
+            if (control)
+                control->setValue(current);
             views[row] = control;
             frame->addView(control);
         }
