@@ -370,9 +370,8 @@ void SynthEditor::close() {
 }
 
 void SynthEditor::releaseSharedBitmaps() {
-    releaseShared(kBackgroundId);
-    releaseShared(kAboutBoxId);
-    releaseShared(kTriggerIndicatorId);
+    for (const SharedSlot& slot : sharedSlots)
+        releaseShared(slot.id);
 }
 
 void SynthEditor::setParameter(std::int32_t index, float /*value*/) {
