@@ -100,6 +100,23 @@ bool parseReal(const std::string& text, double& out) {
     return true;
 }
 
+// The options whose value is kept as given: the member that holds it, or null for any other.
+std::string Options::*textOption(const std::string& name) {
+    static const struct {
+        const char* name;
+        std::string Options::*field;
+    } kTextOptions[] = {
+        {"--output", &Options::outputPath}, {"--plugin", &Options::pluginPath},
+        {"--program", &Options::program},   {"--load-fxp", &Options::loadFxp},
+        {"--save-fxp", &Options::saveFxp},  {"--load-fxb", &Options::loadFxb},
+        {"--save-fxb", &Options::saveFxb},  {"--plot", &Options::plotPath},
+    };
+    for (const auto& option : kTextOptions)
+        if (name == option.name)
+            return option.field;
+    return nullptr;
+}
+
 // Returns -1 to go on, or an exit status.
 int parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -132,17 +149,15 @@ int parseArguments(int argc, char** argv, Options& options) {
             std::fprintf(stderr, "talvo-render: %s needs a value\n", name);
             return false;
         };
-        if (arg == "-h" || arg == "--help") {
+        if (arg == "-o")
+            arg = "--output";
+        if (std::string Options::*field = textOption(arg)) {
+            if (!need(arg.c_str()))
+                return kExitBadInput;
+            options.*field = v;
+        } else if (arg == "-h" || arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (arg == "-o" || arg == "--output") {
-            if (!need("--output"))
-                return kExitBadInput;
-            options.outputPath = v;
-        } else if (arg == "--plugin") {
-            if (!need("--plugin"))
-                return kExitBadInput;
-            options.pluginPath = v;
         } else if (arg == "--rate") {
             if (!need("--rate"))
                 return kExitBadInput;
@@ -158,10 +173,6 @@ int parseArguments(int argc, char** argv, Options& options) {
                 return kExitBadInput;
             if (!render::parseSampleFormat(v, options.format))
                 return badInput("--format " + v + ": give 16, 24 or float");
-        } else if (arg == "--program") {
-            if (!need("--program"))
-                return kExitBadInput;
-            options.program = v;
         } else if (arg == "--set") {
             if (!need("--set"))
                 return kExitBadInput;
@@ -171,26 +182,6 @@ int parseArguments(int argc, char** argv, Options& options) {
                 return kExitBadInput;
             if (!parseReal(v, options.tail) || options.tail < 0.0 || options.tail > 3600.0)
                 return badInput("--tail " + v + ": give seconds from 0 to 3600");
-        } else if (arg == "--load-fxp") {
-            if (!need("--load-fxp"))
-                return kExitBadInput;
-            options.loadFxp = v;
-        } else if (arg == "--save-fxp") {
-            if (!need("--save-fxp"))
-                return kExitBadInput;
-            options.saveFxp = v;
-        } else if (arg == "--load-fxb") {
-            if (!need("--load-fxb"))
-                return kExitBadInput;
-            options.loadFxb = v;
-        } else if (arg == "--save-fxb") {
-            if (!need("--save-fxb"))
-                return kExitBadInput;
-            options.saveFxb = v;
-        } else if (arg == "--plot") {
-            if (!need("--plot"))
-                return kExitBadInput;
-            options.plotPath = v;
         } else if (arg == "--list-programs") {
             options.listPrograms = true;
         } else if (arg == "--list-params") {
