@@ -3,6 +3,7 @@
 #include "platform/gui/cbitmap.h"
 #include "platform/gui/cframe.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace gui {
@@ -113,8 +114,8 @@ void CTextEdit::drawEditBox(CDrawContext* context) {
     context->fillRect(size);
     context->setFont(font);
     int x0 = textStart(context);
-    int from = selectionStart < selectionEnd ? selectionStart : selectionEnd;
-    int to = selectionStart < selectionEnd ? selectionEnd : selectionStart;
+    int from = std::min(selectionStart, selectionEnd);
+    int to = std::max(selectionStart, selectionEnd);
     int selLeft = x0 + widthOfPrefix(context, editText, from);
     int selRight = x0 + widthOfPrefix(context, editText, to);
     int textWidth = context->getStringWidth(editText);
@@ -171,8 +172,8 @@ bool CTextEdit::onMouseDown(CDrawContext* context, const CPoint& where, long but
 }
 
 void CTextEdit::eraseSelection() {
-    int from = selectionStart < selectionEnd ? selectionStart : selectionEnd;
-    int to = selectionStart < selectionEnd ? selectionEnd : selectionStart;
+    int from = std::min(selectionStart, selectionEnd);
+    int to = std::max(selectionStart, selectionEnd);
     if (from < to)
         std::memmove(editText + from, editText + to, std::strlen(editText + to) + 1);
     selectionStart = selectionEnd = from;
@@ -207,12 +208,12 @@ bool CTextEdit::onKeyDown(int character, int virtualKey) {
         }
         break;
     case kKeyLeft: {
-        int from = selectionStart < selectionEnd ? selectionStart : selectionEnd;
+        int from = std::min(selectionStart, selectionEnd);
         selectionStart = selectionEnd = hasSelection ? from : (from > 0 ? from - 1 : 0);
         break;
     }
     case kKeyRight: {
-        int to = selectionStart < selectionEnd ? selectionEnd : selectionStart;
+        int to = std::max(selectionStart, selectionEnd);
         selectionStart = selectionEnd = hasSelection ? to : (to < length ? to + 1 : length);
         break;
     }
