@@ -15,16 +15,6 @@
 
 namespace talvo {
 
-// The six per-frame control signals the MIDI distribution writes.
-struct ControlSignals {
-    SignalBuffer* notePitch = nullptr;
-    SignalBuffer* gate = nullptr;
-    SignalBuffer* velocity = nullptr;
-    SignalBuffer* velocityGain = nullptr;
-    SignalBuffer* modWheel = nullptr;
-    SignalBuffer* pitchBend = nullptr;
-};
-
 // What the render pass needs from outside the engine, once per slice of a host block.
 class ControlSource {
 public:
