@@ -115,7 +115,6 @@ private:
         kBufferCount,
         kHostOutput = -1, // a port the render pass points at a host output array
     };
-    static constexpr int kControlBufferCount = gate + 1;
 
     enum List : int {
         glideIn,
@@ -165,7 +164,8 @@ private:
     };
     static const Wiring kWiring[kListCount];
 
-    void allocateBuffers(int first, int last);
+    // Takes the block size and rate, clears the error state and allocates the 24 buffers.
+    void allocateBuffers(std::int32_t newBlockSize, float newSampleRate);
     void freeBuffers();
     void wirePortLists();
     void constructModules();
