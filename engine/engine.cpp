@@ -105,14 +105,6 @@ Engine::~Engine() {
     freeBuffers();
 }
 
-void Engine::allocateBuffers(int first, int last) {
-    for (int b = first; b < last; ++b) {
-        buffers[b] = allocateSignal(static_cast<std::size_t>(capacity));
-        if (!buffers[b])
-            error = -1;
-    }
-}
-
 void Engine::freeBuffers() {
     for (SignalBuffer*& buffer : buffers) {
         engineFree(buffer);
@@ -171,15 +163,21 @@ static std::int32_t bufferFramesFor(std::int32_t blockSize) {
     return std::clamp<std::int32_t>(blockSize, 1, Engine::kMaxBufferFrames);
 }
 
-void Engine::build(std::int32_t newBlockSize, float newSampleRate) {
+void Engine::allocateBuffers(std::int32_t newBlockSize, float newSampleRate) {
     error = 0;
     blockSize = newBlockSize;
     capacity = bufferFramesFor(newBlockSize);
     sampleRate = newSampleRate;
     inverseRate = 1.0f / newSampleRate;
+    for (SignalBuffer*& buffer : buffers) {
+        buffer = allocateSignal(static_cast<std::size_t>(capacity));
+        if (!buffer)
+            error = -1;
+    }
+}
 
-    allocateBuffers(0, kControlBufferCount);
-    allocateBuffers(kControlBufferCount, kBufferCount);
+void Engine::build(std::int32_t newBlockSize, float newSampleRate) {
+    allocateBuffers(newBlockSize, newSampleRate);
 
     for (PortList*& list : lists) {
         void* block = engineAllocate(sizeof(PortList));
@@ -200,14 +198,8 @@ bool Engine::reallocationPending() const {
 }
 
 void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
-    error = 0;
-    blockSize = newBlockSize;
-    capacity = bufferFramesFor(newBlockSize);
-    sampleRate = newSampleRate;
-    inverseRate = 1.0f / newSampleRate;
     freeBuffers();
-    allocateBuffers(0, kControlBufferCount);
-    allocateBuffers(kControlBufferCount, kBufferCount);
+    allocateBuffers(newBlockSize, newSampleRate);
     wirePortLists();
 }
 

@@ -15,16 +15,6 @@
 
 namespace talvo {
 
-// The six per-frame control signals the MIDI distribution writes.
-struct ControlSignals {
-    SignalBuffer* notePitch = nullptr;
-    SignalBuffer* gate = nullptr;
-    SignalBuffer* velocity = nullptr;
-    SignalBuffer* velocityGain = nullptr;
-    SignalBuffer* modWheel = nullptr;
-    SignalBuffer* pitchBend = nullptr;
-};
-
 // What the render pass needs from outside the engine, once per slice of a host block.
 class ControlSource {
 public:
@@ -125,7 +115,6 @@ private:
         kBufferCount,
         kHostOutput = -1, // a port the render pass points at a host output array
     };
-    static constexpr int kControlBufferCount = gate + 1;
 
     enum List : int {
         glideIn,
@@ -175,7 +164,8 @@ private:
     };
     static const Wiring kWiring[kListCount];
 
-    void allocateBuffers(int first, int last);
+    // Takes the block size and rate, clears the error state and allocates the 24 buffers.
+    void allocateBuffers(std::int32_t newBlockSize, float newSampleRate);
     void freeBuffers();
     void wirePortLists();
     void constructModules();

@@ -17,4 +17,15 @@ struct PortList {
     SignalBuffer* operator[](int i) const { return ports[i]; }
 };
 
+// The six per-frame control signals the MIDI distribution writes: frames 0 .. count-1 of each.
+// All six null: a slice that is not rendered, whose frames nobody reads.
+struct ControlSignals {
+    SignalBuffer* notePitch = nullptr;
+    SignalBuffer* gate = nullptr;
+    SignalBuffer* velocity = nullptr;
+    SignalBuffer* velocityGain = nullptr;
+    SignalBuffer* modWheel = nullptr;
+    SignalBuffer* pitchBend = nullptr;
+};
+
 } // namespace talvo

@@ -7,6 +7,7 @@
 // the block takes whatever is still queued, and the queue is empty again for the next block.
 #pragma once
 
+#include "engine/signal.h"
 #include "platform/vst2/aeffect.h"
 #include "shell/note_stack.h"
 
@@ -21,17 +22,9 @@ struct SleepCountdown {
     bool counting = false;
 };
 
-// Where the distribution writes: frames 0 .. count-1 of each. All six null: a slice that is
-// not rendered, whose frames nobody reads; its entries are taken and its frames counted as
-// usual, but nothing is written.
-struct ControlBuffers {
-    float* notePitch = nullptr;
-    float* gate = nullptr;
-    float* velocity = nullptr;
-    float* velocityGain = nullptr;
-    float* modWheel = nullptr;
-    float* pitchBend = nullptr;
-};
+// Where the distribution writes: the engine's control signals. For a slice that is not rendered
+// (all six null) its entries are taken and its frames counted as usual, but nothing is written.
+using ControlBuffers = ControlSignals;
 
 class MidiIntake {
 public:

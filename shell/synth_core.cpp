@@ -250,9 +250,7 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
 
 void SynthCore::distribute(std::int32_t sliceStart, std::int32_t sliceFrames,
                            std::int32_t blockFrames, const ControlSignals& out) {
-    const ControlBuffers buffers{out.notePitch,    out.gate,     out.velocity,
-                                 out.velocityGain, out.modWheel, out.pitchBend};
-    intake.distributeEvents(sliceStart, sliceFrames, blockFrames, buffers,
+    intake.distributeEvents(sliceStart, sliceFrames, blockFrames, out,
                             parameters.current[kTriggerMode], parameters.current[kVelocityCurve],
                             sleep);
 }

@@ -25,10 +25,8 @@ void* moduleHandle() {
 }
 
 SynthPlugin::SynthPlugin(vst2::HostCallback audioMaster) : SynthCore(audioMaster) {
-    setUniqueID(kUniqueId);
     // The editor registers itself with this effect, which sets effFlagsHasEditor.
     synthEditor = new (std::nothrow) SynthEditor(this);
-    isSynth(true);
     if (!synthEditor)
         editorFailed.store(true);
 }
@@ -44,14 +42,6 @@ void SynthPlugin::setParameter(vst2::VstInt32 index, float value) {
     SynthCore::setParameter(index, value);
     if (synthEditor && getEditor())
         synthEditor->setParameter(index, value);
-}
-
-void SynthPlugin::suspend() {
-    SynthCore::suspend();
-}
-
-void SynthPlugin::resume() {
-    SynthCore::resume();
 }
 
 vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void*,

@@ -13,8 +13,6 @@ public:
     ~SynthPlugin() override;
 
     void setParameter(vst2::VstInt32 index, float value) override;
-    void suspend() override;
-    void resume() override;
     vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                                    float opt) override;
 
