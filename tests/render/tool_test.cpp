@@ -48,17 +48,6 @@ const std::vector<PlannedEvent> kPhraseEvents = {
     {48510, 0xE0, 0, 80}, {48510, 0x90, 69, 127}, {61740, 0x90, 69, 0}, {61740, 0x80, 64, 0}};
 constexpr std::int64_t kPhraseEnd = 61740;
 
-std::vector<float> readFloatWav(const std::string& path, SF_INFO& info) {
-    info = SF_INFO{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return {};
-    std::vector<float> data(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, data.data(), info.frames);
-    sf_close(f);
-    return data;
-}
-
 std::unique_ptr<host::Library> openPlugin() {
     std::string error;
     auto library = host::Library::open(TALVO_PLUGIN_PATH, error);
