@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -228,13 +229,22 @@ bool allFinite(const OutputArrays& out) {
     return true;
 }
 
-TEST(RenderPass, BlocksLargerThanTheBlockSizeStayInsideTheirArrays) {
+// A started instance under a host block size of `blockSize` that was sent one note-on (middle C,
+// velocity 100) at `frame`; null when the file gives no instance.
+std::unique_ptr<host::Plugin> startedWithNote(int blockSize, int frame) {
     auto plugin = makePlugin();
-    ASSERT_TRUE(plugin);
-    plugin->start(44100.0f, 256);
+    if (!plugin)
+        return plugin;
+    plugin->start(44100.0f, blockSize);
     host::MidiEvents events;
-    events.add(700, 0x90, 60, 100);
+    events.add(frame, 0x90, 60, 100);
     plugin->processEvents(events.get());
+    return plugin;
+}
+
+TEST(RenderPass, BlocksLargerThanTheBlockSizeStayInsideTheirArrays) {
+    auto plugin = startedWithNote(256, 700);
+    ASSERT_TRUE(plugin);
     for (int frames : {257, 1000, 4096}) {
         OutputArrays replaced(frames, 9.0f);
         plugin->processReplacing(nullptr, replaced.get(), frames);
@@ -387,12 +397,8 @@ double peak(const OutputArrays& out) {
 }
 
 TEST(RenderPass, ANoteWakesTheEngineAndBothOutputsCarryIt) {
-    auto plugin = makePlugin();
+    auto plugin = startedWithNote(512, 100);
     ASSERT_TRUE(plugin);
-    plugin->start(44100.0f, 512);
-    host::MidiEvents events;
-    events.add(100, 0x90, 60, 100);
-    plugin->processEvents(events.get());
     OutputArrays replaced(4096, 7.0f);
     plugin->processReplacing(nullptr, replaced.get(), 4096);
     EXPECT_GT(peak(replaced), 1.0e-3);
@@ -401,10 +407,8 @@ TEST(RenderPass, ANoteWakesTheEngineAndBothOutputsCarryIt) {
         ASSERT_EQ(replaced.left[k], 0.0f) << k; // nothing before the note's frame
 
     // The adding form adds the same voice onto what the host had.
-    auto twin = makePlugin();
+    auto twin = startedWithNote(512, 100);
     ASSERT_TRUE(twin);
-    twin->start(44100.0f, 512);
-    twin->processEvents(events.get());
     OutputArrays added(4096, 0.5f);
     twin->process(nullptr, added.get(), 4096);
     for (int k = 0; k < 4096; ++k)

@@ -1,5 +1,6 @@
 // The editor calls of the VST 2 protocol on the built plug-in file, loaded as a host loads it.
 #include "host/host.h"
+#include "tests/support/plugin_library.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,11 @@
 
 namespace {
 
-host::Library& library() {
-    static std::unique_ptr<host::Library> loaded = [] {
-        std::string error;
-        auto made = host::Library::open(TALVO_PLUGIN_PATH, error);
-        if (!made)
-            ADD_FAILURE() << error;
-        return made;
-    }();
-    if (!loaded)
-        throw std::runtime_error("plug-in file not loaded");
-    return *loaded;
-}
+using test_support::pluginLibrary;
 
 std::unique_ptr<host::Plugin> startedPlugin() {
     std::string error;
-    auto plugin = host::Plugin::create(library(), host::HostConfig{}, error);
+    auto plugin = host::Plugin::create(pluginLibrary(), host::HostConfig{}, error);
     EXPECT_TRUE(plugin) << error;
     if (plugin)
         plugin->start(44100.0f, 512);

@@ -33,6 +33,15 @@ protected:
         frame.addView(knob);
         return knob;
     }
+    // A two-frame indicator (tag 62) of 52 x 39 pixels at the frame's top left corner.
+    CMovieBitmap* addIndicator(RecordingFrame& frame) {
+        Bytes data = makeStrip(52, 39, 2);
+        CBitmap* bitmap = new CBitmap(data.data(), data.size());
+        auto* indicator = new CMovieBitmap(CRect(0, 0, 52, 39), &listener, 62, 2, 39, bitmap);
+        bitmap->forget();
+        frame.addView(indicator);
+        return indicator;
+    }
 };
 
 TEST_F(ControlsTest, KnobShowsFrameFloorOfValueTimesLastFrame) {
@@ -74,11 +83,7 @@ TEST_F(ControlsTest, IndicatorRoundsToTheNearestFrame) {
     const Case cases[] = {{0.0f, 0}, {0.49f, 0}, {0.5f, 1}, {1.0f, 1}, {7.0f, 1}, {-3.0f, 0}};
     for (const Case& c : cases) {
         RecordingFrame frame(log, 60, 40);
-        Bytes data = makeStrip(52, 39, 2);
-        CBitmap* bitmap = new CBitmap(data.data(), data.size());
-        auto* indicator = new CMovieBitmap(CRect(0, 0, 52, 39), &listener, 62, 2, 39, bitmap);
-        bitmap->forget();
-        frame.addView(indicator);
+        CMovieBitmap* indicator = addIndicator(frame);
         indicator->setValue(c.value);
         frame.redraw();
         EXPECT_EQ(indicator->getFrameIndex(), c.frame) << c.value;
@@ -220,11 +225,7 @@ TEST_F(ControlsTest, WheelMovesTheKnobUnderThePointerClamped) {
 
 TEST_F(ControlsTest, OnOffButtonTogglesAndWithoutBitmapDrawsNothing) {
     RecordingFrame frame(log, 60, 40);
-    Bytes data = makeStrip(52, 39, 2);
-    CBitmap* bitmap = new CBitmap(data.data(), data.size());
-    auto* indicator = new CMovieBitmap(CRect(0, 0, 52, 39), &listener, 62, 2, 39, bitmap);
-    bitmap->forget();
-    frame.addView(indicator);
+    addIndicator(frame); // drawn beneath the button
     auto* button = new COnOffButton(CRect(14, 12, 39, 27), &listener, 5, nullptr);
     frame.addView(button);
     frame.redraw();

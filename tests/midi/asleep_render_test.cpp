@@ -4,6 +4,7 @@
 // exactly as if they had come together with it, however the host cuts its blocks and wherever
 // in a block the note wakes the voice; and the asleep blocks stay silent.
 #include "host/host.h"
+#include "tests/support/plugin_library.h"
 
 #include <gtest/gtest.h>
 
@@ -20,18 +21,7 @@ constexpr int kProgramFullVoice = 52;
 constexpr int kRelease = 40;
 constexpr float kShortRelease = 0.02f; // a sleep threshold of a few hundred frames
 
-host::Library& library() {
-    static std::unique_ptr<host::Library> loaded = [] {
-        std::string error;
-        auto file = host::Library::open(TALVO_PLUGIN_PATH, error);
-        if (!file)
-            ADD_FAILURE() << error;
-        return file;
-    }();
-    if (!loaded)
-        throw std::runtime_error("plug-in file not loaded");
-    return *loaded;
-}
+using test_support::pluginLibrary;
 
 struct Event {
     std::int32_t frame;
@@ -53,7 +43,7 @@ class HostRun {
 public:
     explicit HostRun(const Case& c) : case_(c) {
         std::string error;
-        plugin_ = host::Plugin::create(library(), host::HostConfig{}, error);
+        plugin_ = host::Plugin::create(pluginLibrary(), host::HostConfig{}, error);
         if (!plugin_) {
             ADD_FAILURE() << error;
             return;

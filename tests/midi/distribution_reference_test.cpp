@@ -235,34 +235,16 @@ public:
 
     Rendered block(int frames, const std::vector<int>& slices, float triggerMode, float curve) {
         Rendered s;
-        if (!sleeps_) {
-            static_cast<Signals&>(s) = rig_.block(frames, slices, triggerMode, curve);
-            return s;
-        }
-        for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
-            v->assign(static_cast<std::size_t>(frames), -99.0f);
-        int start = 0;
-        std::size_t next = 0;
-        while (start < frames) {
-            int length = next < slices.size() ? slices[next++] : frames - start;
-            if (length <= 0 || length > frames - start)
-                length = frames - start;
-            ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
-                               s.velocity.data() + start, s.gain.data() + start,
-                               s.wheel.data() + start,    s.bend.data() + start};
-            if (rig_.sleep.counter > threshold_) {
+        static_cast<Signals&>(s) = rig_.block(
+            frames, slices, triggerMode, curve, [&](int start, int length, ControlBuffers& out) {
+                if (!sleeps_ || rig_.sleep.counter <= threshold_)
+                    return;
                 out = ControlBuffers{};
                 if (s.read.empty())
                     s.read.assign(static_cast<std::size_t>(frames), true);
                 std::fill_n(s.read.begin() + start, length, false);
                 skipped_ += length;
-            }
-            rig_.intake.distributeEvents(start, length, frames, out, triggerMode, curve,
-                                         rig_.sleep);
-            start += length;
-        }
-        s.counter = rig_.sleep.counter;
-        s.counting = rig_.sleep.counting;
+            });
         return s;
     }
 

@@ -33,6 +33,14 @@ struct Rig : test_support::IntakeRig {
     Signals block(int frames, const std::vector<int>& slices = {}) {
         return IntakeRig::block(frames, slices, triggerMode, velocityCurve);
     }
+
+    // Renders only the first 16 frames of a 64-frame block: its slices stop early and its last
+    // frame never comes.
+    void unfinishedBlock() {
+        float buffer[6][16];
+        ControlBuffers out{buffer[0], buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]};
+        intake.distributeEvents(0, 16, 64, out, triggerMode, velocityCurve, sleep);
+    }
 };
 
 // Expected pitch and gate from `frame` on, until the next run.
@@ -746,9 +754,7 @@ TEST(MidiIntake, EntriesWaitForTheirSlice) {
 TEST(MidiIntake, UnfinishedBlockHandsOnWaitingEntries) {
     Rig rig;
     rig.send({on(2, 60), off(50, 60)});
-    float buffer[6][16];
-    ControlBuffers out{buffer[0], buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]};
-    rig.intake.distributeEvents(0, 16, 64, out, 0, 0.5f, rig.sleep);
+    rig.unfinishedBlock();
     EXPECT_EQ(rig.intake.queuedEntries(), 1);
     rig.send({on(5, 64)});
     EXPECT_EQ(rig.intake.queuedEntries(), 2);
@@ -759,9 +765,7 @@ TEST(MidiIntake, UnfinishedBlockHandsOnWaitingEntries) {
 TEST(MidiIntake, UnfinishedBlockWithoutNewEvents) {
     Rig rig;
     rig.send({on(2, 60), off(50, 60)});
-    float buffer[6][16];
-    ControlBuffers out{buffer[0], buffer[1], buffer[2], buffer[3], buffer[4], buffer[5]};
-    rig.intake.distributeEvents(0, 16, 64, out, 0, 0.5f, rig.sleep);
+    rig.unfinishedBlock();
     expectRuns(rig.block(64), {{0, 6000, 0}}, "next block");
     EXPECT_EQ(rig.intake.queuedEntries(), 0);
 }

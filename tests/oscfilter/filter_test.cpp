@@ -1,4 +1,3 @@
-#include "engine/allocation.h"
 #include "engine/filter.h"
 #include "module_driver.h"
 
@@ -14,7 +13,6 @@ namespace {
 
 using testing::constant;
 using testing::run;
-using testing::TwoInOneOut;
 
 constexpr double kPi = 3.141592653589793;
 constexpr std::int32_t kSecond = 44100;
@@ -255,16 +253,7 @@ TEST(Filter, HistoriesLeftByGarbageInputStartFromSilenceAtTheNextBlock) {
 }
 
 TEST(Filter, FailedTableAllocationLeavesItNotReadyAndSilent) {
-    failEngineAllocationAfter(1);
-    Filter filter;
-    failEngineAllocationAfter(0);
-    EXPECT_FALSE(filter.ready());
-    filter.setupSampleRate(44100.0f);
-    TwoInOneOut io(16);
-    io.out.assign(16, 1.0f);
-    filter.processBlock(io.inputs, io.outputs, 16);
-    for (float v : io.out)
-        EXPECT_EQ(v, 0.0f);
+    testing::expectNotReadyAndSilentWithoutItsTable<Filter>();
 }
 
 } // namespace

@@ -1,7 +1,10 @@
 // Feeds a module its input buffers and collects its output, one block at a time.
 #pragma once
 
+#include "engine/allocation.h"
 #include "engine/signal.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
@@ -42,6 +45,22 @@ std::vector<float> run(Module& module, std::int32_t frames, In0 in0, In1 in1,
 
 inline auto constant(float value) {
     return [value](std::int32_t) { return value; };
+}
+
+// A `Module` whose table allocation fails says it is not ready and writes silence over what its
+// output held, before and after it is given a sample rate.
+template <class Module>
+void expectNotReadyAndSilentWithoutItsTable() {
+    failEngineAllocationAfter(1);
+    Module module;
+    failEngineAllocationAfter(0);
+    EXPECT_FALSE(module.ready());
+    module.setupSampleRate(44100.0f);
+    TwoInOneOut io(16);
+    io.out.assign(16, 1.0f);
+    module.processBlock(io.inputs, io.outputs, 16);
+    for (float v : io.out)
+        EXPECT_EQ(v, 0.0f);
 }
 
 } // namespace talvo::testing

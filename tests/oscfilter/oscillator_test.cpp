@@ -1,4 +1,3 @@
-#include "engine/allocation.h"
 #include "engine/oscillator.h"
 #include "module_driver.h"
 
@@ -477,16 +476,7 @@ TEST(Oscillator, SampleRateChangeRecomputesAtTheSamePitch) {
 }
 
 TEST(Oscillator, FailedTableAllocationLeavesItNotReadyAndSilent) {
-    failEngineAllocationAfter(1);
-    Oscillator osc;
-    failEngineAllocationAfter(0);
-    EXPECT_FALSE(osc.ready());
-    osc.setupSampleRate(44100.0f);
-    TwoInOneOut io(16);
-    io.out.assign(16, 1.0f);
-    osc.processBlock(io.inputs, io.outputs, 16);
-    for (float v : io.out)
-        EXPECT_EQ(v, 0.0f);
+    testing::expectNotReadyAndSilentWithoutItsTable<Oscillator>();
     Oscillator fine;
     EXPECT_TRUE(fine.ready());
 }

@@ -3,52 +3,20 @@
 #include "name_match.h"
 #include "output_file.h"
 #include "plot.h"
+#include "test_files.h"
 #include "wav_output.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <dirent.h>
 #include <set>
 #include <sndfile.h>
 #include <unistd.h>
 
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/talvo-render-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* e = readdir(dir))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-
-private:
-    std::string path_;
-};
-
-std::vector<float> readWav(const std::string& path, SF_INFO& info) {
-    info = SF_INFO{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return {};
-    std::vector<float> data(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, data.data(), info.frames);
-    sf_close(f);
-    return data;
-}
+using render_test::readFloatWav;
+using render_test::TempFolder;
 
 TEST(WavOutput, WritesExactFloatsAndAppearsOnlyWhenCommitted) {
     TempFolder folder;
@@ -66,7 +34,7 @@ TEST(WavOutput, WritesExactFloatsAndAppearsOnlyWhenCommitted) {
     ASSERT_TRUE(wav.commit(error)) << error;
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"out.wav"});
     SF_INFO info;
-    EXPECT_EQ(readWav(path, info), frames);
+    EXPECT_EQ(readFloatWav(path, info), frames);
     EXPECT_EQ(info.samplerate, 48000);
     EXPECT_EQ(info.channels, 2);
     EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
@@ -83,7 +51,7 @@ TEST(WavOutput, IntegerFormatsClipInsteadOfWrapping) {
         ASSERT_TRUE(wav.write(frames, 3, error));
         ASSERT_TRUE(wav.commit(error));
         SF_INFO info;
-        const std::vector<float> back = readWav(path, info);
+        const std::vector<float> back = readFloatWav(path, info);
         ASSERT_EQ(back.size(), 3u);
         EXPECT_GT(back[0], 0.99f);
         EXPECT_LT(back[1], -0.99f);

@@ -1,13 +1,11 @@
-// Running talvo-render as a subprocess (on a pipe or a terminal), and temporary folders for its
-// files.
+// Running talvo-render as a subprocess (on a pipe or a terminal).
 #pragma once
 
 #include "smf_builder.h"
+#include "test_files.h"
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <dirent.h>
 #include <pty.h>
 #include <string>
 #include <sys/wait.h>
@@ -15,36 +13,6 @@
 #include <vector>
 
 namespace render_test {
-
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/talvo-render-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* e = readdir(dir))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
-                    names.push_back(e->d_name);
-            closedir(dir);
-        }
-        return names;
-    }
-    void write(const std::string& name, const Bytes& bytes) const {
-        FILE* f = std::fopen(file(name).c_str(), "wb");
-        if (!bytes.empty())
-            std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-
-private:
-    std::string path_;
-};
 
 inline std::string quoted(const std::string& arg) {
     std::string out = "'";

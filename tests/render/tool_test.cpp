@@ -48,22 +48,23 @@ const std::vector<PlannedEvent> kPhraseEvents = {
     {48510, 0xE0, 0, 80}, {48510, 0x90, 69, 127}, {61740, 0x90, 69, 0}, {61740, 0x80, 64, 0}};
 constexpr std::int64_t kPhraseEnd = 61740;
 
-std::vector<float> readFloatWav(const std::string& path, SF_INFO& info) {
-    info = SF_INFO{};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    if (!f)
-        return {};
-    std::vector<float> data(std::size_t(info.frames * info.channels));
-    sf_readf_float(f, data.data(), info.frames);
-    sf_close(f);
-    return data;
-}
-
 std::unique_ptr<host::Library> openPlugin() {
     std::string error;
     auto library = host::Library::open(TALVO_PLUGIN_PATH, error);
     EXPECT_TRUE(library) << error;
     return library;
+}
+
+// An instance of the plug-in started at `rate` under a host block size of `blockSize`; null (with
+// the reason reported) when none is made.
+std::unique_ptr<host::Plugin> startPlugin(host::Library& library, float rate = 44100.0f,
+                                          int blockSize = 512) {
+    std::string error;
+    auto plugin = host::Plugin::create(library, host::HostConfig{}, error);
+    EXPECT_TRUE(plugin) << error;
+    if (plugin)
+        plugin->start(rate, blockSize);
+    return plugin;
 }
 
 TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
@@ -85,10 +86,8 @@ TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
 
     // The same through host/, block by block, with the planned frames.
     auto library = openPlugin();
-    std::string error;
-    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
-    ASSERT_TRUE(plugin) << error;
-    plugin->start(float(kRate), block);
+    auto plugin = startPlugin(*library, float(kRate), block);
+    ASSERT_TRUE(plugin);
     plugin->dispatch(vst2::effSetProgram, 0, 41);
     plugin->setParameter(31, 0.5f);
     plugin->setParameter(30, 0.4f);
@@ -245,10 +244,9 @@ TEST(RenderTool, ListsAndInfo) {
 TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
     TempFolder folder;
     auto library = openPlugin();
+    auto plugin = startPlugin(*library);
+    ASSERT_TRUE(plugin);
     std::string error;
-    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
-    ASSERT_TRUE(plugin) << error;
-    plugin->start(44100.0f, 512);
     plugin->dispatch(vst2::effSetProgram, 0, 52); // "HousePad 1"
     const render::ProgramFile saved = render::captureProgram(*plugin);
     ASSERT_EQ(saved.program.values.size(), 61u);
@@ -274,10 +272,9 @@ TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
 TEST(RenderPresets, BankRoundTripThroughThePlugin) {
     TempFolder folder;
     auto library = openPlugin();
+    auto plugin = startPlugin(*library);
+    ASSERT_TRUE(plugin);
     std::string error;
-    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
-    ASSERT_TRUE(plugin) << error;
-    plugin->start(44100.0f, 512);
     // A bank of our own: the factory bank with other names and continuous values.
     render::BankFile bank = render::captureBank(*plugin);
     ASSERT_EQ(bank.programs.size(), 64u);
@@ -289,9 +286,8 @@ TEST(RenderPresets, BankRoundTripThroughThePlugin) {
     bank.currentProgram = 9;
     ASSERT_TRUE(render::writeWholeFile(folder.file("mine.fxb"), render::encodeBank(bank), error));
 
-    auto fresh = host::Plugin::create(*library, host::HostConfig{}, error);
-    ASSERT_TRUE(fresh) << error;
-    fresh->start(44100.0f, 512);
+    auto fresh = startPlugin(*library);
+    ASSERT_TRUE(fresh);
     ASSERT_TRUE(render::loadBankFile(*fresh, folder.file("mine.fxb"), error)) << error;
     EXPECT_EQ(fresh->dispatch(vst2::effGetProgram), 9);
     ASSERT_TRUE(render::saveBankFile(*fresh, folder.file("back.fxb"), error)) << error;

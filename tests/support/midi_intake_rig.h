@@ -82,6 +82,15 @@ struct IntakeRig {
     // leaves alone read -99.
     Signals block(int frames, const std::vector<int>& slices, float triggerMode,
                   float velocityCurve) {
+        return block(frames, slices, triggerMode, velocityCurve,
+                     [](int, int, talvo::ControlBuffers&) {});
+    }
+
+    // The same, with `beforeSlice(start, length, buffers)` called ahead of each slice: it may
+    // change the buffers the slice is given (as a render pass that skips a slice gives none).
+    template <class BeforeSlice>
+    Signals block(int frames, const std::vector<int>& slices, float triggerMode,
+                  float velocityCurve, BeforeSlice&& beforeSlice) {
         Signals s;
         for (auto* v : {&s.pitch, &s.gate, &s.velocity, &s.gain, &s.wheel, &s.bend})
             v->assign(static_cast<std::size_t>(frames), -99.0f);
@@ -91,9 +100,10 @@ struct IntakeRig {
             int length = next < slices.size() ? slices[next++] : frames - start;
             if (length <= 0 || length > frames - start)
                 length = frames - start;
-            const talvo::ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
-                                            s.velocity.data() + start, s.gain.data() + start,
-                                            s.wheel.data() + start,    s.bend.data() + start};
+            talvo::ControlBuffers out{s.pitch.data() + start,    s.gate.data() + start,
+                                      s.velocity.data() + start, s.gain.data() + start,
+                                      s.wheel.data() + start,    s.bend.data() + start};
+            beforeSlice(start, length, out);
             intake.distributeEvents(start, length, frames, out, triggerMode, velocityCurve, sleep);
             start += length;
         }
