@@ -86,6 +86,7 @@ TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
 
     // The same through host/, block by block, with the planned frames.
     auto library = openPlugin();
+    ASSERT_TRUE(library);
     auto plugin = startPlugin(*library, float(kRate), block);
     ASSERT_TRUE(plugin);
     plugin->dispatch(vst2::effSetProgram, 0, 41);
@@ -244,6 +245,7 @@ TEST(RenderTool, ListsAndInfo) {
 TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
     TempFolder folder;
     auto library = openPlugin();
+    ASSERT_TRUE(library);
     auto plugin = startPlugin(*library);
     ASSERT_TRUE(plugin);
     std::string error;
@@ -272,6 +274,7 @@ TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
 TEST(RenderPresets, BankRoundTripThroughThePlugin) {
     TempFolder folder;
     auto library = openPlugin();
+    ASSERT_TRUE(library);
     auto plugin = startPlugin(*library);
     ASSERT_TRUE(plugin);
     std::string error;
