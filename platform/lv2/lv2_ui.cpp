@@ -47,7 +47,7 @@ std::vector<Window> childWindows(Display* display, Window parent) {
     return result;
 }
 
-class EditorUi : public adapter::PluginListener {
+class EditorUi final : public adapter::PluginListener {
 public:
     static EditorUi* create(lv2::UiWriteFunction write, lv2::UiController controller,
                             lv2::UiWidget* widget, const lv2::Feature* const* features);
