@@ -72,6 +72,7 @@ struct Target {
 constexpr int kMaxTargets = 5;
 
 struct ParameterRow {
+    ParamId id;
     const char* name;
     const char* label;
     Display display;
@@ -87,72 +88,81 @@ using C = Current;
 using P = Mapping;
 
 // clang-format off
-const ParameterRow kCatalogue[kNumParameters] = {
-    {"Osc 1 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc1, 0}}},
-    {"Osc 1 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc1, 3}}},
-    {"Osc 1 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc1, 1}}},
-    {"Osc 1 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc1, 2}}},
-    {"Osc 1 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 0}}},
-    {"Osc 1 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 4}}},
-    {"Osc 2 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc2, 0}}},
-    {"Osc 2 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc2, 3}}},
-    {"Osc 2 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc2, 1}}},
-    {"Osc 2 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc2, 2}}},
-    {"Osc 2 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 1}}},
-    {"Osc 2 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 5}}},
-    {"Osc 3 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc3, 0}}},
-    {"Osc 3 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc3, 3}}},
-    {"Osc 3 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc3, 1}}},
-    {"Osc 3 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc3, 2}}},
-    {"Osc 3 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 2}}},
-    {"Osc 3 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 6}}},
-    {"Lfo 1 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo1, 1}}},
-    {"Lfo 1 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo1, 0}}},
-    {"Lfo 1 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo1, 2}}},
-    {"Osc 1 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain1, 0}}},
-    {"Osc 2 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain2, 0}}},
-    {"Osc 3 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain3, 0}}},
-    {"Osc 1 Lfo Mod",         "cent", D::plain,          C::value,               P::hundred,         1, {{M::pitchMixer1, 0}}},
-    {"Osc 2 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer2, 0}}},
-    {"Osc 3 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer3, 0}}},
-    {"Noise Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 3}}},
-    {"Noise on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 7}}},
+constexpr ParameterRow kCatalogue[] = {
+    {kOsc1Waveform,       "Osc 1 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc1, 0}}},
+    {kOsc1Pulsewidth,     "Osc 1 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc1, 3}}},
+    {kOsc1Transpose,      "Osc 1 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc1, 1}}},
+    {kOsc1FineTune,       "Osc 1 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc1, 2}}},
+    {kOsc1Level,          "Osc 1 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 0}}},
+    {kOsc1OnOff,          "Osc 1 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 4}}},
+    {kOsc2Waveform,       "Osc 2 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc2, 0}}},
+    {kOsc2Pulsewidth,     "Osc 2 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc2, 3}}},
+    {kOsc2Transpose,      "Osc 2 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc2, 1}}},
+    {kOsc2FineTune,       "Osc 2 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc2, 2}}},
+    {kOsc2Level,          "Osc 2 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 1}}},
+    {kOsc2OnOff,          "Osc 2 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 5}}},
+    {kOsc3Waveform,       "Osc 3 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc3, 0}}},
+    {kOsc3Pulsewidth,     "Osc 3 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc3, 3}}},
+    {kOsc3Transpose,      "Osc 3 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc3, 1}}},
+    {kOsc3FineTune,       "Osc 3 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc3, 2}}},
+    {kOsc3Level,          "Osc 3 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 2}}},
+    {kOsc3OnOff,          "Osc 3 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 6}}},
+    {kLfo1Mode,           "Lfo 1 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo1, 1}}},
+    {kLfo1Waveform,       "Lfo 1 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo1, 0}}},
+    {kLfo1Speed,          "Lfo 1 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo1, 2}}},
+    {kOsc1LfoPwm,         "Osc 1 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain1, 0}}},
+    {kOsc2LfoPwm,         "Osc 2 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain2, 0}}},
+    {kOsc3LfoPwm,         "Osc 3 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain3, 0}}},
+    {kOsc1LfoMod,         "Osc 1 Lfo Mod",         "cent", D::plain,          C::value,               P::hundred,         1, {{M::pitchMixer1, 0}}},
+    {kOsc2LfoMod,         "Osc 2 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer2, 0}}},
+    {kOsc3LfoMod,         "Osc 3 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer3, 0}}},
+    {kNoiseLevel,         "Noise Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 3}}},
+    {kNoiseOnOff,         "Noise on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 7}}},
     // The filter applies the above-half rule to these two itself.
-    {"Dcf Type",              "",     D::filterType,     C::switchAboveHalf,     P::value,           1, {{M::filter, 0}}},
-    {"CutoffFrequency",       "Hz",   D::plain,          C::value,               P::value,           1, {{M::filter, 1}}},
-    {"Q",                     "",     D::plain,          C::value,               P::value,           1, {{M::filter, 2}}},
-    {"Dcf Env Depth",         "",     D::plain,          C::value,               P::envelopeDepth,   1, {{M::cutoffMixer, 0}}},
-    {"Dcf Attack",            "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::filterEnvelope, 0}}},
-    {"Dcf Decay",             "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::filterEnvelope, 1}}},
-    {"Dcf Sustain",           "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::filterEnvelope, 2}}},
-    {"Dcf Release",           "ms",   D::releaseMs,      C::value,               P::releaseTime,     1, {{M::filterEnvelope, 3}}},
-    {"Attack",                "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::ampEnvelope, 0}}},
-    {"Decay",                 "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::ampEnvelope, 1}}},
-    {"Sustain",               "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::ampEnvelope, 2}}},
-    {"Release",               "ms",   D::releaseMs,      C::value,               P::ampReleaseTime,  1, {{M::ampEnvelope, 3}}},
-    {"Lfo 2 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo2, 1}}},
-    {"Lfo 2 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo2, 0}}},
-    {"Lfo 2 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo2, 2}}},
-    {"Dcf Lfo Depth",         "",     D::plain,          C::value,               P::value,           1, {{M::cutoffMixer, 1}}},
-    {"Volume",                "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::outputStage, 0}}},
-    {"Portamento On/Off",     "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::glide, 0}}},
-    {"Portamento Speed",      "",     D::plain,          C::value,               P::glideAmount,     1, {{M::glide, 1}}},
-    {"Trigger Mode",          "",     D::empty,          C::switchAboveHalf,     P::currentValue,    5, {{M::ampEnvelope, 4}, {M::filterEnvelope, 4}, {M::lfo1, 3}, {M::lfo2, 3}, {M::glide, 2}}},
-    {"Dcf Norm",              "",     D::empty,          C::switchAboveHalf,     P::value,           1, {{M::filter, 3}}},
-    {"Osc 1 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer1, 1}}},
-    {"Osc 2 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer2, 1}}},
-    {"Osc 3 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer3, 1}}},
-    {"PtichBend Cuttof",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 4}}},
-    {"Osc 1 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer1, 2}}},
-    {"Osc 2 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer2, 2}}},
-    {"Osc 3 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer3, 2}}},
-    {"Mod Wheel Cutoff",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 2}}},
+    {kDcfType,            "Dcf Type",              "",     D::filterType,     C::switchAboveHalf,     P::value,           1, {{M::filter, 0}}},
+    {kCutoffFrequency,    "CutoffFrequency",       "Hz",   D::plain,          C::value,               P::value,           1, {{M::filter, 1}}},
+    {kQ,                  "Q",                     "",     D::plain,          C::value,               P::value,           1, {{M::filter, 2}}},
+    {kDcfEnvDepth,        "Dcf Env Depth",         "",     D::plain,          C::value,               P::envelopeDepth,   1, {{M::cutoffMixer, 0}}},
+    {kDcfAttack,          "Dcf Attack",            "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::filterEnvelope, 0}}},
+    {kDcfDecay,           "Dcf Decay",             "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::filterEnvelope, 1}}},
+    {kDcfSustain,         "Dcf Sustain",           "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::filterEnvelope, 2}}},
+    {kDcfRelease,         "Dcf Release",           "ms",   D::releaseMs,      C::value,               P::releaseTime,     1, {{M::filterEnvelope, 3}}},
+    {kAttack,             "Attack",                "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::ampEnvelope, 0}}},
+    {kDecay,              "Decay",                 "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::ampEnvelope, 1}}},
+    {kSustain,            "Sustain",               "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::ampEnvelope, 2}}},
+    {kRelease,            "Release",               "ms",   D::releaseMs,      C::value,               P::ampReleaseTime,  1, {{M::ampEnvelope, 3}}},
+    {kLfo2Mode,           "Lfo 2 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo2, 1}}},
+    {kLfo2Waveform,       "Lfo 2 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo2, 0}}},
+    {kLfo2Speed,          "Lfo 2 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo2, 2}}},
+    {kDcfLfoDepth,        "Dcf Lfo Depth",         "",     D::plain,          C::value,               P::value,           1, {{M::cutoffMixer, 1}}},
+    {kVolume,             "Volume",                "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::outputStage, 0}}},
+    {kPortamentoOnOff,    "Portamento On/Off",     "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::glide, 0}}},
+    {kPortamentoSpeed,    "Portamento Speed",      "",     D::plain,          C::value,               P::glideAmount,     1, {{M::glide, 1}}},
+    {kTriggerMode,        "Trigger Mode",          "",     D::empty,          C::switchAboveHalf,     P::currentValue,    5, {{M::ampEnvelope, 4}, {M::filterEnvelope, 4}, {M::lfo1, 3}, {M::lfo2, 3}, {M::glide, 2}}},
+    {kDcfNorm,            "Dcf Norm",              "",     D::empty,          C::switchAboveHalf,     P::value,           1, {{M::filter, 3}}},
+    {kOsc1PitchBendRange, "Osc 1 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer1, 1}}},
+    {kOsc2PitchBendRange, "Osc 2 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer2, 1}}},
+    {kOsc3PitchBendRange, "Osc 3 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer3, 1}}},
+    {kPitchBendCutoff,    "PtichBend Cuttof",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 4}}},
+    {kOsc1ModWheel,       "Osc 1 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer1, 2}}},
+    {kOsc2ModWheel,       "Osc 2 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer2, 2}}},
+    {kOsc3ModWheel,       "Osc 3 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer3, 2}}},
+    {kModWheelCutoff,     "Mod Wheel Cutoff",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 2}}},
     // Read by the MIDI intake from the current value; no module holds it.
-    {"Velocity Curve",        "",     D::empty,          C::velocityCurveChoice, P::none,            0, {}},
-    {"Velocity Cutoff",       "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 3}}},
-    {"",                      "",     D::empty,          C::placeholder,         P::none,            0, {}},
+    {kVelocityCurve,      "Velocity Curve",        "",     D::empty,          C::velocityCurveChoice, P::none,            0, {}},
+    {kVelocityCutoff,     "Velocity Cutoff",       "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 3}}},
+    {kVersionPlaceholder, "",                      "",     D::empty,          C::placeholder,         P::none,            0, {}},
 };
 // clang-format on
+
+constexpr bool rowsInParameterOrder() {
+    for (std::int32_t index = 0; index < kNumParameters; ++index)
+        if (kCatalogue[index].id != index)
+            return false;
+    return true;
+}
+static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == kNumParameters, "one row per parameter");
+static_assert(rowsInParameterOrder(), "row i describes parameter i");
 
 // Natural logarithms of the bases of the exponential mappings.
 const double kLn4999 = std::log(4999.0);     // attack: 1 ms .. 4.999 s
@@ -293,14 +303,14 @@ float effectiveParameterValue(float v) {
 }
 
 void deriveCurrentValue(std::int32_t index, float v, ParameterState& state) {
-    if (!validIndex(index) || index == kVersionPlaceholderIndex)
+    if (!validIndex(index) || index == kVersionPlaceholder)
         return;
     state.current[index] = switchedValue(kCatalogue[index].current, effectiveParameterValue(v));
 }
 
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate) {
-    if (!validIndex(index) || index == kVersionPlaceholderIndex)
+    if (!validIndex(index) || index == kVersionPlaceholder)
         return;
     const ParameterRow& row = kCatalogue[index];
     const double value = effectiveParameterValue(v);
@@ -317,7 +327,7 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 }
 
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
-    if (index == kVersionPlaceholderIndex)
+    if (index == kVersionPlaceholder)
         return kVersionPlaceholderValue;
     return validIndex(index) ? state.current[index] : 0.0f;
 }
