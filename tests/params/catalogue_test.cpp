@@ -16,6 +16,16 @@ namespace {
 using test::ModuleCall;
 using test::RecordingEngine;
 using M = ModuleId;
+using OscSet = Oscillator::Setting;
+using DcfSet = Filter::Setting;
+using EnvSet = Envelope::Setting;
+using LfoSet = Lfo::Setting;
+using GlideSet = Glide::Setting;
+using PitchSet = PitchMixer::Setting;
+using GainSet = Gain::Setting;
+using MixSet = Mixer::Setting;
+using CutoffSet = CutoffMixer::Setting;
+using OutSet = OutputStage::Setting;
 
 constexpr float kRate = 44100.0f;
 
@@ -88,97 +98,131 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedCases, Catalogue,
     ::testing::Values(
         // switches: above half vs from half
-        Case{kOsc1Waveform, 0.7f, 1.0f, "Pulse", {{M::osc1, 0, 1.0f}}},
-        Case{kOsc1Waveform, 0.5f, 0.0f, "Saw", {{M::osc1, 0, 0.0f}}},
-        Case{kOsc1OnOff, 0.5f, 1.0f, "On", {{M::mixer, 4, 1.0f}}},
-        Case{kOsc1OnOff, 0.49f, 0.0f, "Off", {{M::mixer, 4, 0.0f}}},
-        Case{kOsc2OnOff, 1.0f, 1.0f, "On", {{M::mixer, 5, 1.0f}}},
-        Case{kOsc3OnOff, 0.5f, 1.0f, "On", {{M::mixer, 6, 1.0f}}},
-        Case{kNoiseOnOff, 0.2f, 0.0f, "Off", {{M::mixer, 7, 0.0f}}},
-        Case{kPortamentoOnOff, 0.5f, 1.0f, "On", {{M::glide, 0, 1.0f}}},
-        Case{kLfo1Mode, 0.6f, 1.0f, "on", {{M::lfo1, 1, 1.0f}}},
-        Case{kLfo2Mode, 0.5f, 0.0f, "off", {{M::lfo2, 1, 0.0f}}},
+        Case{kOsc1Waveform, 0.7f, 1.0f, "Pulse", {{M::osc1, OscSet::waveform, 1.0f}}},
+        Case{kOsc1Waveform, 0.5f, 0.0f, "Saw", {{M::osc1, OscSet::waveform, 0.0f}}},
+        Case{kOsc1OnOff, 0.5f, 1.0f, "On", {{M::mixer, MixSet::osc1On, 1.0f}}},
+        Case{kOsc1OnOff, 0.49f, 0.0f, "Off", {{M::mixer, MixSet::osc1On, 0.0f}}},
+        Case{kOsc2OnOff, 1.0f, 1.0f, "On", {{M::mixer, MixSet::osc2On, 1.0f}}},
+        Case{kOsc3OnOff, 0.5f, 1.0f, "On", {{M::mixer, MixSet::osc3On, 1.0f}}},
+        Case{kNoiseOnOff, 0.2f, 0.0f, "Off", {{M::mixer, MixSet::noiseOn, 0.0f}}},
+        Case{kPortamentoOnOff, 0.5f, 1.0f, "On", {{M::glide, GlideSet::on, 1.0f}}},
+        Case{kLfo1Mode, 0.6f, 1.0f, "on", {{M::lfo1, LfoSet::retrigger, 1.0f}}},
+        Case{kLfo2Mode, 0.5f, 0.0f, "off", {{M::lfo2, LfoSet::retrigger, 0.0f}}},
         // the filter gets v and switches on its side
-        Case{kDcfType, 0.7f, 1.0f, "HP", {{M::filter, 0, 0.7f}}},
-        Case{kDcfType, 0.5f, 0.0f, "LP", {{M::filter, 0, 0.5f}}},
-        Case{kDcfNorm, 0.3f, 0.0f, "", {{M::filter, 3, 0.3f}}},
-        Case{kDcfNorm, 0.51f, 1.0f, "", {{M::filter, 3, 0.51f}}},
+        Case{kDcfType, 0.7f, 1.0f, "HP", {{M::filter, DcfSet::type, 0.7f}}},
+        Case{kDcfType, 0.5f, 0.0f, "LP", {{M::filter, DcfSet::type, 0.5f}}},
+        Case{kDcfNorm, 0.3f, 0.0f, "", {{M::filter, DcfSet::normalisation, 0.3f}}},
+        Case{kDcfNorm, 0.51f, 1.0f, "", {{M::filter, DcfSet::normalisation, 0.51f}}},
         // LFO waveform bands
-        Case{kLfo1Waveform, 0.0f, 0.0f, "Sin", {{M::lfo1, 0, 0.0f}}},
-        Case{kLfo1Waveform, 0.124f, 0.0f, "Sin", {{M::lfo1, 0, 0.0f}}},
-        Case{kLfo1Waveform, 0.125f, 0.25f, "Saw", {{M::lfo1, 0, 1.0f}}},
-        Case{kLfo1Waveform, 0.5f, 0.5f, "Tri", {{M::lfo1, 0, 2.0f}}},
-        Case{kLfo2Waveform, 0.7f, 0.75f, "Sqr", {{M::lfo2, 0, 3.0f}}},
-        Case{kLfo2Waveform, 0.875f, 1.0f, "Rnd", {{M::lfo2, 0, 4.0f}}},
-        Case{kLfo1Waveform, 1.0f, 1.0f, "Rnd", {{M::lfo1, 0, 4.0f}}},
+        Case{kLfo1Waveform, 0.0f, 0.0f, "Sin", {{M::lfo1, LfoSet::waveform, 0.0f}}},
+        Case{kLfo1Waveform, 0.124f, 0.0f, "Sin", {{M::lfo1, LfoSet::waveform, 0.0f}}},
+        Case{kLfo1Waveform, 0.125f, 0.25f, "Saw", {{M::lfo1, LfoSet::waveform, 1.0f}}},
+        Case{kLfo1Waveform, 0.5f, 0.5f, "Tri", {{M::lfo1, LfoSet::waveform, 2.0f}}},
+        Case{kLfo2Waveform, 0.7f, 0.75f, "Sqr", {{M::lfo2, LfoSet::waveform, 3.0f}}},
+        Case{kLfo2Waveform, 0.875f, 1.0f, "Rnd", {{M::lfo2, LfoSet::waveform, 4.0f}}},
+        Case{kLfo1Waveform, 1.0f, 1.0f, "Rnd", {{M::lfo1, LfoSet::waveform, 4.0f}}},
         // transpose: the step rounds, the text floors
-        Case{kOsc1Transpose, 0.0f, 0.0f, "-24", {{M::osc1, 1, -24.0f}}},
-        Case{kOsc1Transpose, 1.0f, 1.0f, "24", {{M::osc1, 1, 24.0f}}},
-        Case{kOsc2Transpose, 0.645833f, 0.645833f, "6", {{M::osc2, 1, 7.0f}}},
-        Case{kOsc3Transpose, 0.895833f, 0.895833f, "18", {{M::osc3, 1, 19.0f}}},
-        Case{kOsc1Transpose, 0.25f, 0.25f, "-12", {{M::osc1, 1, -12.0f}}},
+        Case{kOsc1Transpose, 0.0f, 0.0f, "-24", {{M::osc1, OscSet::transpose, -24.0f}}},
+        Case{kOsc1Transpose, 1.0f, 1.0f, "24", {{M::osc1, OscSet::transpose, 24.0f}}},
+        Case{kOsc2Transpose, 0.645833f, 0.645833f, "6", {{M::osc2, OscSet::transpose, 7.0f}}},
+        Case{kOsc3Transpose, 0.895833f, 0.895833f, "18", {{M::osc3, OscSet::transpose, 19.0f}}},
+        Case{kOsc1Transpose, 0.25f, 0.25f, "-12", {{M::osc1, OscSet::transpose, -12.0f}}},
         // fine tune
-        Case{kOsc1FineTune, 1.0f, 1.0f, "50", {{M::osc1, 2, 50.0f}}},
-        Case{kOsc3FineTune, 0.0f, 0.0f, "-50", {{M::osc3, 2, -50.0f}}},
-        Case{kOsc2FineTune, 0.58875f, 0.58875f, "8", {{M::osc2, 2, 8.0f}}},
+        Case{kOsc1FineTune, 1.0f, 1.0f, "50", {{M::osc1, OscSet::fineTune, 50.0f}}},
+        Case{kOsc3FineTune, 0.0f, 0.0f, "-50", {{M::osc3, OscSet::fineTune, -50.0f}}},
+        Case{kOsc2FineTune, 0.58875f, 0.58875f, "8", {{M::osc2, OscSet::fineTune, 8.0f}}},
         // levels: the text is the knob's scale, the gain is 10^(1.8 v) of -30 dB
-        Case{kOsc1Level, 0.0f, 0.0f, "-58.0", {{M::mixer, 0, 0.031622776f}}},
-        Case{kVolume, 1.0f, 1.0f, "6.0", {{M::outputStage, 0, levelGain(1.0)}}},
-        Case{kOsc2Level, 0.7f, 0.7f, "-13.2", {{M::mixer, 1, levelGain(0.7f)}}},
-        Case{kNoiseLevel, 0.5f, 0.5f, "-26.0", {{M::mixer, 3, levelGain(0.5)}}},
-        Case{kOsc3Level, 0.25f, 0.25f, "-42.0", {{M::mixer, 2, levelGain(0.25)}}},
-        Case{kOsc1Pulsewidth, 0.6f, 0.6f, "59.0", {{M::osc1, 3, 0.6f}}},
+        Case{kOsc1Level, 0.0f, 0.0f, "-58.0", {{M::mixer, MixSet::osc1Level, 0.031622776f}}},
+        Case{kVolume, 1.0f, 1.0f, "6.0", {{M::outputStage, OutSet::volume, levelGain(1.0)}}},
+        Case{kOsc2Level, 0.7f, 0.7f, "-13.2", {{M::mixer, MixSet::osc2Level, levelGain(0.7f)}}},
+        Case{kNoiseLevel, 0.5f, 0.5f, "-26.0", {{M::mixer, MixSet::noiseLevel, levelGain(0.5)}}},
+        Case{kOsc3Level, 0.25f, 0.25f, "-42.0", {{M::mixer, MixSet::osc3Level, levelGain(0.25)}}},
+        Case{kOsc1Pulsewidth, 0.6f, 0.6f, "59.0", {{M::osc1, OscSet::pulseWidth, 0.6f}}},
         // times: exponential to the module, linear milliseconds in the text
-        Case{kAttack, 0.5f, 0.5f, "2500.50", {{M::ampEnvelope, 0, attackTime(0.5)}}},
-        Case{kDcfAttack, 1.0f, 1.0f, "5000.00", {{M::filterEnvelope, 0, 4.999f}}},
-        Case{kDcfDecay, 0.0f, 0.0f, "5.00", {{M::filterEnvelope, 1, 0.005f}}},
-        Case{kDecay, 0.617004f, 0.617004f, "2469.93", {{M::ampEnvelope, 1, decayTime(0.617004f)}}},
-        Case{kDcfRelease, 1.0f, 1.0f, "3000.00", {{M::filterEnvelope, 3, 2.995f}}},
-        Case{kDcfSustain, 1.0f, 1.0f, "0.90", {{M::filterEnvelope, 2, 0.9f}}},
-        Case{kSustain, 0.0f, 0.0f, "0.00", {{M::ampEnvelope, 2, 0.002f}}},
+        Case{kAttack,
+             0.5f,
+             0.5f,
+             "2500.50",
+             {{M::ampEnvelope, EnvSet::attackTime, attackTime(0.5)}}},
+        Case{kDcfAttack, 1.0f, 1.0f, "5000.00", {{M::filterEnvelope, EnvSet::attackTime, 4.999f}}},
+        Case{kDcfDecay, 0.0f, 0.0f, "5.00", {{M::filterEnvelope, EnvSet::decayTime, 0.005f}}},
+        Case{kDecay,
+             0.617004f,
+             0.617004f,
+             "2469.93",
+             {{M::ampEnvelope, EnvSet::decayTime, decayTime(0.617004f)}}},
+        Case{
+            kDcfRelease, 1.0f, 1.0f, "3000.00", {{M::filterEnvelope, EnvSet::releaseTime, 2.995f}}},
+        Case{kDcfSustain, 1.0f, 1.0f, "0.90", {{M::filterEnvelope, EnvSet::sustainLevel, 0.9f}}},
+        Case{kSustain, 0.0f, 0.0f, "0.00", {{M::ampEnvelope, EnvSet::sustainLevel, 0.002f}}},
         // LFOs
-        Case{kLfo1Speed, 1.0f, 1.0f, "20.0000", {{M::lfo1, 2, 20.0f}}},
-        Case{kLfo2Speed, 0.0f, 0.0f, "0.0100", {{M::lfo2, 2, 0.01f}}},
-        Case{kOsc1LfoPwm, 1.0f, 1.0f, "1.00", {{M::gain1, 0, 0.5f}}},
-        Case{kOsc3LfoPwm, 0.3f, 0.3f, "0.30", {{M::gain3, 0, 0.15f}}},
-        Case{kOsc1LfoMod, 0.159f, 0.159f, "0.16", {{M::pitchMixer1, 0, 15.9f}}}, // unrounded cents
-        Case{kOsc2LfoMod, 0.159f, 0.159f, "0.16", {{M::pitchMixer2, 0, 15.0f}}}, // whole cents
-        Case{kOsc3LfoMod, 0.999f, 0.999f, "1.00", {{M::pitchMixer3, 0, 99.0f}}},
+        Case{kLfo1Speed, 1.0f, 1.0f, "20.0000", {{M::lfo1, LfoSet::speed, 20.0f}}},
+        Case{kLfo2Speed, 0.0f, 0.0f, "0.0100", {{M::lfo2, LfoSet::speed, 0.01f}}},
+        Case{kOsc1LfoPwm, 1.0f, 1.0f, "1.00", {{M::gain1, GainSet::gain, 0.5f}}},
+        Case{kOsc3LfoPwm, 0.3f, 0.3f, "0.30", {{M::gain3, GainSet::gain, 0.15f}}},
+        Case{kOsc1LfoMod,
+             0.159f,
+             0.159f,
+             "0.16",
+             {{M::pitchMixer1, PitchSet::lfoDepth, 15.9f}}}, // unrounded cents
+        Case{kOsc2LfoMod,
+             0.159f,
+             0.159f,
+             "0.16",
+             {{M::pitchMixer2, PitchSet::lfoDepth, 15.0f}}}, // whole cents
+        Case{kOsc3LfoMod, 0.999f, 0.999f, "1.00", {{M::pitchMixer3, PitchSet::lfoDepth, 99.0f}}},
         // filter and cutoff modulation
-        Case{kCutoffFrequency, 0.458111f, 0.458111f, "0.46", {{M::filter, 1, 0.458111f}}},
-        Case{kQ, 0.25f, 0.25f, "0.25", {{M::filter, 2, 0.25f}}},
-        Case{kDcfEnvDepth, 0.25f, 0.25f, "0.25", {{M::cutoffMixer, 0, -0.5f}}},
-        Case{kDcfLfoDepth, 0.2f, 0.2f, "0.20", {{M::cutoffMixer, 1, 0.2f}}},
-        Case{kPitchBendCutoff, 0.0f, 0.0f, "", {{M::cutoffMixer, 4, -0.5f}}},
-        Case{kModWheelCutoff, 1.0f, 1.0f, "", {{M::cutoffMixer, 2, 0.5f}}},
-        Case{kVelocityCutoff, 0.6f, 0.6f, "", {{M::cutoffMixer, 3, 0.1f}}},
+        Case{kCutoffFrequency,
+             0.458111f,
+             0.458111f,
+             "0.46",
+             {{M::filter, DcfSet::cutoff, 0.458111f}}},
+        Case{kQ, 0.25f, 0.25f, "0.25", {{M::filter, DcfSet::resonance, 0.25f}}},
+        Case{kDcfEnvDepth,
+             0.25f,
+             0.25f,
+             "0.25",
+             {{M::cutoffMixer, CutoffSet::envelopeWeight, -0.5f}}},
+        Case{kDcfLfoDepth, 0.2f, 0.2f, "0.20", {{M::cutoffMixer, CutoffSet::lfoWeight, 0.2f}}},
+        Case{kPitchBendCutoff, 0.0f, 0.0f, "", {{M::cutoffMixer, CutoffSet::bendWeight, -0.5f}}},
+        Case{kModWheelCutoff, 1.0f, 1.0f, "", {{M::cutoffMixer, CutoffSet::wheelWeight, 0.5f}}},
+        Case{kVelocityCutoff, 0.6f, 0.6f, "", {{M::cutoffMixer, CutoffSet::velocityWeight, 0.1f}}},
         // portamento, bend and wheel
-        Case{kPortamentoSpeed, 1.0f, 1.0f, "1.00", {{M::glide, 1, 1.0f}}},
-        Case{kPortamentoSpeed, 0.0f, 0.0f, "0.00", {{M::glide, 1, 0.0f}}},
-        Case{kOsc1PitchBendRange, 1.0f, 1.0f, "", {{M::pitchMixer1, 1, 2400.0f}}},
-        Case{kOsc2PitchBendRange, 0.520833f, 0.520833f, "", {{M::pitchMixer2, 1, 100.0f}}},
-        Case{kOsc3PitchBendRange, 0.0f, 0.0f, "", {{M::pitchMixer3, 1, -2400.0f}}},
-        Case{kOsc1ModWheel, 0.19906f, 0.19906f, "", {{M::pitchMixer1, 2, 19.906f}}},
-        Case{kOsc3ModWheel, 1.0f, 1.0f, "", {{M::pitchMixer3, 2, 100.0f}}},
+        Case{kPortamentoSpeed, 1.0f, 1.0f, "1.00", {{M::glide, GlideSet::speed, 1.0f}}},
+        Case{kPortamentoSpeed, 0.0f, 0.0f, "0.00", {{M::glide, GlideSet::speed, 0.0f}}},
+        Case{kOsc1PitchBendRange, 1.0f, 1.0f, "", {{M::pitchMixer1, PitchSet::bendRange, 2400.0f}}},
+        Case{kOsc2PitchBendRange,
+             0.520833f,
+             0.520833f,
+             "",
+             {{M::pitchMixer2, PitchSet::bendRange, 100.0f}}},
+        Case{
+            kOsc3PitchBendRange, 0.0f, 0.0f, "", {{M::pitchMixer3, PitchSet::bendRange, -2400.0f}}},
+        Case{kOsc1ModWheel,
+             0.19906f,
+             0.19906f,
+             "",
+             {{M::pitchMixer1, PitchSet::wheelDepth, 19.906f}}},
+        Case{kOsc3ModWheel, 1.0f, 1.0f, "", {{M::pitchMixer3, PitchSet::wheelDepth, 100.0f}}},
         // trigger mode: five flags, in this order
         Case{kTriggerMode,
              0.6f,
              1.0f,
              "",
-             {{M::ampEnvelope, 4, 1.0f},
-              {M::filterEnvelope, 4, 1.0f},
-              {M::lfo1, 3, 1.0f},
-              {M::lfo2, 3, 1.0f},
-              {M::glide, 2, 1.0f}}},
+             {{M::ampEnvelope, EnvSet::triggerMode, 1.0f},
+              {M::filterEnvelope, EnvSet::triggerMode, 1.0f},
+              {M::lfo1, LfoSet::triggerMode, 1.0f},
+              {M::lfo2, LfoSet::triggerMode, 1.0f},
+              {M::glide, GlideSet::triggerMode, 1.0f}}},
         Case{kTriggerMode,
              0.5f,
              0.0f,
              "",
-             {{M::ampEnvelope, 4, 0.0f},
-              {M::filterEnvelope, 4, 0.0f},
-              {M::lfo1, 3, 0.0f},
-              {M::lfo2, 3, 0.0f},
-              {M::glide, 2, 0.0f}}},
+             {{M::ampEnvelope, EnvSet::triggerMode, 0.0f},
+              {M::filterEnvelope, EnvSet::triggerMode, 0.0f},
+              {M::lfo1, LfoSet::triggerMode, 0.0f},
+              {M::lfo2, LfoSet::triggerMode, 0.0f},
+              {M::glide, GlideSet::triggerMode, 0.0f}}},
         // velocity curve: read by the MIDI intake, no module
         Case{kVelocityCurve, 0.32f, 0.0f, "", {}}, Case{kVelocityCurve, 0.33f, 0.5f, "", {}},
         Case{kVelocityCurve, 0.67f, 1.0f, "", {}},
@@ -192,7 +236,7 @@ TEST(Catalogue, ReleaseSetsTailFromUnroundedTime) {
     applyParameter(kRelease, 0.0f, state, engine, 44100.0f);
     EXPECT_EQ(state.sleepThreshold, 1058); // 0.005 s x 44100 x 4.8 = 1058.4
     ASSERT_EQ(engine.calls.size(), 1u);
-    EXPECT_EQ(engine.calls[0], (ModuleCall{M::ampEnvelope, 3, 0.005f}));
+    EXPECT_EQ(engine.calls[0], (ModuleCall{M::ampEnvelope, EnvSet::releaseTime, 0.005f}));
 
     // At 0.743 the time rounded to a float first would give one frame less.
     applyParameter(kRelease, 0.743f, state, engine, 44100.0f);
@@ -301,13 +345,13 @@ TEST(Catalogue, NonFiniteAndHugeValuesStayDefined) {
     RecordingEngine engine;
     applyParameter(kOsc1Level, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
     EXPECT_EQ(currentParameterValue(state, kOsc1Level), 0.0f);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::mixer, 0, 0.031622776f}));
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::mixer, MixSet::osc1Level, 0.031622776f}));
     applyParameter(kOsc1Waveform, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, 0, 0.0f}));
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, OscSet::waveform, 0.0f}));
     applyParameter(kCutoffFrequency, std::numeric_limits<float>::infinity(), state, engine, kRate);
     EXPECT_EQ(currentParameterValue(state, kCutoffFrequency), limit);
     applyParameter(kOsc1Transpose, -1e30f, state, engine, kRate);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, 1, -504.0f}));
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, OscSet::transpose, -504.0f}));
     EXPECT_EQ(display(state, kOsc1Transpose), "-504");
     applyParameter(kVolume, 10.0f, state, engine, kRate);
     EXPECT_FLOAT_EQ(engine.calls.back().value, levelGain(10.0));
