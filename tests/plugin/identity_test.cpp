@@ -1,6 +1,6 @@
 // What the plug-in says about itself, through the ABI of the built file.
 #include "params/param_id.h"
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <cstring>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using boundary::makePlugin;
+using test_support::makePlugin;
 
 TEST(Identity, RecordFields) {
     auto plugin = makePlugin();

@@ -5,7 +5,7 @@
 // in a block the note wakes the voice; and the asleep blocks stay silent.
 #include "host/host.h"
 #include "params/param_id.h"
-#include "tests/support/plugin_library.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 
