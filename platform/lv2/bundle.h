@@ -2,6 +2,8 @@
 // ports. Parameter i of the plug-in is control port i; the MIDI input and the two outputs follow.
 #pragma once
 
+#include "params/param_id.h"
+
 #include <cstdint>
 
 namespace talvo::lv2port {
@@ -11,7 +13,7 @@ constexpr const char kUiUri[] = "urn:quillfen:talvo:ui";
 // A factory preset's URI is this prefix and the program number, 0 to 63.
 constexpr const char kPresetUriPrefix[] = "urn:quillfen:talvo:preset:";
 
-constexpr std::uint32_t kControlPorts = 61; // the plug-in's parameters, in their order
+constexpr std::uint32_t kControlPorts = kNumParameters; // the parameters, in their order
 constexpr std::uint32_t kMidiInputPort = kControlPorts;
 constexpr std::uint32_t kFirstOutputPort = kControlPorts + 1; // the plug-in's outputs 0 and 1
 constexpr std::uint32_t kPortCount = kControlPorts + 3;

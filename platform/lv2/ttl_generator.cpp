@@ -33,8 +33,8 @@ constexpr int kProbePoints = 1024;
 constexpr const char* kPlaceholderName = "Unused";
 
 // Choices whose value texts are empty are named as the editor captions them.
-const std::map<std::string, std::vector<std::string>> kCaptionsOfUntitledChoices = {
-    {"Velocity Curve", {"Off", "Lin", "Log"}},
+const std::map<std::int32_t, std::vector<std::string>> kCaptionsOfUntitledChoices = {
+    {talvo::kVelocityCurve, {"Off", "Lin", "Log"}},
 };
 
 enum class Kind { continuous, toggle, choice, placeholder };
@@ -140,7 +140,7 @@ PortInfo probe(EmbeddedPlugin& plugin, std::int32_t index) {
         return info;
     }
     info.kind = Kind::choice;
-    auto captions = kCaptionsOfUntitledChoices.find(info.name);
+    auto captions = kCaptionsOfUntitledChoices.find(index);
     for (std::size_t i = 0; i < info.steps.size(); ++i) {
         if (!info.steps[i].text.empty())
             continue;

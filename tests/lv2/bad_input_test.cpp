@@ -1,6 +1,7 @@
 // talvo.lv2 given what a careless host might give it: broken atom sizes, atoms that are not MIDI,
 // events out of order or outside the run, control values that are not numbers or far out of
 // range, runs of no frames. Each has a defined answer, and the output stays finite.
+#include "params/param_id.h"
 #include "tests/lv2/lilv_host.h"
 
 #include <lv2/atom/atom.h>
@@ -139,7 +140,7 @@ TEST_F(Lv2BadInput, ControlValuesThatAreNotNumbersOrFarOutOfRange) {
                          12345.0f};
     for (float value : odd) {
         SCOPED_TRACE(value);
-        for (int port = 0; port < 61; ++port)
+        for (int port = 0; port < talvo::kNumParameters; ++port)
             plugin->control(port) = value;
         run(*plugin);
         run(*plugin);
@@ -151,12 +152,12 @@ TEST_F(Lv2BadInput, ControlValuesThatAreNotNumbersOrFarOutOfRange) {
 TEST_F(Lv2BadInput, AControlValueThatIsNotANumberLeavesTheParameterAsItWas) {
     auto reference = makeInstance();
     for (auto* instance : {plugin.get(), reference.get()}) {
-        for (int port = 0; port < 61; ++port)
+        for (int port = 0; port < talvo::kNumParameters; ++port)
             instance->control(port) = 0.5f;
         instance->midi().addMidi(0, 0x90, 60, 100);
         samples(*instance);
     }
-    for (int port = 0; port < 61; ++port)
+    for (int port = 0; port < talvo::kNumParameters; ++port)
         plugin->control(port) = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(samples(*plugin), samples(*reference));
     EXPECT_EQ(samples(*plugin), samples(*reference));

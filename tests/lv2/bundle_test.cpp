@@ -1,6 +1,7 @@
 // talvo.lv2 as an LV2 host reads it (lilv), against talvo.so as a VST 2 host reads it: the same
 // parameters in the same order, program 0's values as defaults, the 64 programs as presets, and
 // words for the switches and choices.
+#include "params/param_id.h"
 #include "tests/lv2/lilv_host.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr const char* kPluginUri = "urn:quillfen:talvo";
-constexpr int kParameters = 61;
+constexpr int kParameters = talvo::kNumParameters;
 
 // Hosts save control values by symbol: a symbol that changes loses that setting in every saved
 // session. These are the symbols of the first release.
@@ -86,20 +87,23 @@ const char* const kSymbols[kParameters] = {
     "unused",
 };
 
-const std::set<int> kToggles = {5, 11, 17, 18, 28, 41, 46, 48, 49};
+using namespace talvo;
+
+const std::set<int> kToggles = {kOsc1OnOff, kOsc2OnOff,       kOsc3OnOff,   kLfo1Mode, kNoiseOnOff,
+                                kLfo2Mode,  kPortamentoOnOff, kTriggerMode, kDcfNorm};
 
 struct Choice {
     int parameter;
     std::vector<std::pair<float, std::string>> points;
 };
 const Choice kChoices[] = {
-    {0, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
-    {6, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
-    {12, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
-    {19, {{0.0f, "Sin"}, {0.25f, "Saw"}, {0.5f, "Tri"}, {0.75f, "Sqr"}, {1.0f, "Rnd"}}},
-    {42, {{0.0f, "Sin"}, {0.25f, "Saw"}, {0.5f, "Tri"}, {0.75f, "Sqr"}, {1.0f, "Rnd"}}},
-    {29, {{0.0f, "LP"}, {1.0f, "HP"}}},
-    {58, {{0.0f, "Off"}, {0.5f, "Lin"}, {1.0f, "Log"}}},
+    {kOsc1Waveform, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
+    {kOsc2Waveform, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
+    {kOsc3Waveform, {{0.0f, "Saw"}, {1.0f, "Pulse"}}},
+    {kLfo1Waveform, {{0.0f, "Sin"}, {0.25f, "Saw"}, {0.5f, "Tri"}, {0.75f, "Sqr"}, {1.0f, "Rnd"}}},
+    {kLfo2Waveform, {{0.0f, "Sin"}, {0.25f, "Saw"}, {0.5f, "Tri"}, {0.75f, "Sqr"}, {1.0f, "Rnd"}}},
+    {kDcfType, {{0.0f, "LP"}, {1.0f, "HP"}}},
+    {kVelocityCurve, {{0.0f, "Off"}, {0.5f, "Lin"}, {1.0f, "Log"}}},
 };
 
 bool has(const std::vector<std::string>& values, const std::string& value) {
@@ -133,7 +137,7 @@ TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiAndTheOutputs) {
         EXPECT_EQ(port.maximum, 1.0f);
         EXPECT_EQ(port.defaultValue, vst->getParameter(i)) << "program 0's value";
         EXPECT_EQ(has(port.properties, LV2_CORE__toggled), kToggles.count(i) == 1);
-        const bool placeholder = i == kParameters - 1;
+        const bool placeholder = i == kVersionPlaceholder;
         EXPECT_EQ(has(port.properties, LV2_PORT_PROPS__notOnGUI), placeholder);
     }
     EXPECT_TRUE(ports[61].atom && ports[61].input);
@@ -163,7 +167,7 @@ TEST_F(Lv2Bundle, ChoicesNameTheirStepsAsThePluginShowsThem) {
         for (auto [value, label] : choice.points) {
             vst->setParameter(choice.parameter, value);
             EXPECT_EQ(vst->getParameter(choice.parameter), value);
-            if (choice.parameter != 58) {
+            if (choice.parameter != kVelocityCurve) {
                 EXPECT_EQ(vst->parameterDisplay(choice.parameter), label);
             }
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/host.h"
+#include "params/param_id.h"
 #include "tests/lv2/lilv_host.h"
 
 #include <algorithm>
@@ -28,22 +29,23 @@ struct Block {
 };
 
 inline std::vector<Block> phrase() {
+    using namespace talvo;
     std::vector<Block> blocks(48);
     blocks[0].midi = {{10, 0x90, 45, 100}};
     blocks[3].midi = {{200, 0x90, 52, 90}, {201, 0x80, 45, 0}};
-    blocks[5].parameters = {{30, 0.3f}, {10, 0.8f}, {6, 0.7f}}; // cutoff, a level, a wave switch
+    blocks[5].parameters = {{kCutoffFrequency, 0.3f}, {kOsc2Level, 0.8f}, {kOsc2Waveform, 0.7f}};
     blocks[6].midi = {{0, 0xE0, 0x00, 0x50}, {300, 0xB0, 1, 100}};
-    blocks[8].parameters = {{19, 0.6f}, {24, 0.9f}}; // LFO 1 wave and depth
+    blocks[8].parameters = {{kLfo1Waveform, 0.6f}, {kOsc1LfoMod, 0.9f}};
     blocks[10].program = 7;
     blocks[11].midi = {{5, 0x90, 57, 127}};
     blocks[15].midi = {{100, 0x80, 52, 0}, {511, 0x80, 57, 0}};
     blocks[20].program = 52;
     blocks[20].midi = {{0, 0x90, 40, 80}, {400, 0x90, 64, 100}};
-    blocks[25].parameters = {{3, 0.1f}, {28, 1.0f}, {58, 0.5f}}; // fine tune, noise on, curve
+    blocks[25].parameters = {{kOsc1FineTune, 0.1f}, {kNoiseOnOff, 1.0f}, {kVelocityCurve, 0.5f}};
     blocks[30].midi = {{30, 0xB0, 123, 0}};
     blocks[33].program = 21;
     blocks[34].midi = {{64, 0x90, 60, 110}};
-    blocks[40].parameters = {{45, 0.55f}, {40, 0.05f}}; // volume, release
+    blocks[40].parameters = {{kVolume, 0.55f}, {kRelease, 0.05f}};
     blocks[41].midi = {{1, 0x80, 60, 0}};
     return blocks;
 }

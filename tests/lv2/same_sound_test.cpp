@@ -55,7 +55,8 @@ TEST(SameSound, ReactivationKeepsThePortValues) {
     ASSERT_TRUE(lv2) << error;
     auto vst = test_support::makePlugin();
     std::vector<Block> blocks(4);
-    blocks[0].parameters = {{30, 0.25f}, {0, 0.0f}, {45, 0.6f}};
+    blocks[0].parameters = {
+        {talvo::kCutoffFrequency, 0.25f}, {talvo::kOsc1Waveform, 0.0f}, {talvo::kVolume, 0.6f}};
     blocks[0].midi = {{0, 0x90, 50, 100}};
     renderThroughVst(*vst, blocks);
     renderThroughLv2(*lv2, bundle->presets(), blocks);
