@@ -50,7 +50,7 @@ struct AtomEvent {
 };
 
 struct AtomSequenceBody {
-    Urid unit; // 0 or the frame-time URID: time stamps in frames
+    Urid unit; // the beat-time URID for time stamps in beats; otherwise frames
     std::uint32_t pad;
 };
 
@@ -126,7 +126,7 @@ constexpr const char kUridMap[] = "http://lv2plug.in/ns/ext/urid#map";
 constexpr const char kAtomSequence[] = "http://lv2plug.in/ns/ext/atom#Sequence";
 constexpr const char kAtomInt[] = "http://lv2plug.in/ns/ext/atom#Int";
 constexpr const char kAtomLong[] = "http://lv2plug.in/ns/ext/atom#Long";
-constexpr const char kAtomFrameTime[] = "http://lv2plug.in/ns/ext/atom#frameTime";
+constexpr const char kAtomBeatTime[] = "http://lv2plug.in/ns/ext/atom#beatTime";
 constexpr const char kMidiEvent[] = "http://lv2plug.in/ns/ext/midi#MidiEvent";
 constexpr const char kOptions[] = "http://lv2plug.in/ns/ext/options#options";
 constexpr const char kOptionsInterface[] = "http://lv2plug.in/ns/ext/options#interface";

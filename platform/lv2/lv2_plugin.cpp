@@ -21,7 +21,7 @@ using adapter::EmbeddedPlugin;
 
 struct Urids {
     lv2::Urid midiEvent = 0;
-    lv2::Urid frameTime = 0;
+    lv2::Urid beatTime = 0;
     lv2::Urid atomInt = 0;
     lv2::Urid atomLong = 0;
     lv2::Urid maxBlockLength = 0;
@@ -92,7 +92,7 @@ Instance* Instance::create(double sampleRate, const lv2::Feature* const* feature
         return nullptr;
     Urids& u = instance->urids;
     u.midiEvent = map->map(map->handle, lv2::uri::kMidiEvent);
-    u.frameTime = map->map(map->handle, lv2::uri::kAtomFrameTime);
+    u.beatTime = map->map(map->handle, lv2::uri::kAtomBeatTime);
     u.atomInt = map->map(map->handle, lv2::uri::kAtomInt);
     u.atomLong = map->map(map->handle, lv2::uri::kAtomLong);
     u.maxBlockLength = map->map(map->handle, lv2::uri::kMaxBlockLength);
@@ -188,7 +188,9 @@ void Instance::queueMidi() {
     const std::uint64_t total = midiInput->atom.size; // the body: unit, pad and the events
     if (total < sizeof(lv2::AtomSequenceBody))
         return;
-    const bool inFrames = midiInput->body.unit == 0 || midiInput->body.unit == urids.frameTime;
+    // Time stamps are frames unless the sequence says beats: hosts leave the unit 0, set it to
+    // frames, or (Ardour 7) leave whatever the buffer held.
+    const bool inBeats = urids.beatTime != 0 && midiInput->body.unit == urids.beatTime;
     const auto* body = reinterpret_cast<const std::uint8_t*>(&midiInput->body);
     std::uint64_t offset = sizeof(lv2::AtomSequenceBody);
     while (offset + sizeof(lv2::AtomEvent) <= total) {
@@ -199,7 +201,7 @@ void Instance::queueMidi() {
         if (event->body.type == urids.midiEvent) {
             // Sequences timed in beats cannot be placed without the tempo: their events play at
             // the start of the run.
-            std::int64_t frame = inFrames ? event->frames : 0;
+            std::int64_t frame = inBeats ? 0 : event->frames;
             if (frame < 0)
                 frame = 0;
             if (frame > std::numeric_limits<std::int32_t>::max())

@@ -103,7 +103,7 @@ TEST(Lv2Interface, UrisAreSpelledAsTheSpecifications) {
         {lv2::uri::kAtomSequence, LV2_ATOM__Sequence},
         {lv2::uri::kAtomInt, LV2_ATOM__Int},
         {lv2::uri::kAtomLong, LV2_ATOM__Long},
-        {lv2::uri::kAtomFrameTime, LV2_ATOM__frameTime},
+        {lv2::uri::kAtomBeatTime, LV2_ATOM__beatTime},
         {lv2::uri::kMidiEvent, LV2_MIDI__MidiEvent},
         {lv2::uri::kOptions, LV2_OPTIONS__options},
         {lv2::uri::kOptionsInterface, LV2_OPTIONS__interface},

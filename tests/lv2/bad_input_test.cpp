@@ -128,6 +128,23 @@ TEST_F(Lv2BadInput, EventsOutOfOrderOrOutsideTheRunArePlacedInIt) {
     EXPECT_EQ(samples(*plugin), samples(*reference));
 }
 
+// The sequence's time unit: frames whatever it holds (Ardour 7 leaves it as the buffer held it),
+// except beats, which cannot be placed without the tempo and play at the start of the run.
+TEST_F(Lv2BadInput, TimeStampsAreFramesUnlessTheSequenceSaysBeats) {
+    auto inFrames = makeInstance(), atStart = makeInstance(), inBeats = makeInstance();
+    inFrames->midi().addMidi(100, 0x90, 50, 100);
+    atStart->midi().addMidi(0, 0x90, 50, 100);
+    plugin->midi().addMidi(100, 0x90, 50, 100);
+    reinterpret_cast<LV2_Atom_Sequence*>(plugin->midi().data())->body.unit = 0xDEADBEEFu;
+    inBeats->midi().addMidi(100, 0x90, 50, 100);
+    reinterpret_cast<LV2_Atom_Sequence*>(inBeats->midi().data())->body.unit =
+        bundle->urids().map(LV2_ATOM__beatTime);
+    const auto framed = samples(*inFrames), started = samples(*atStart);
+    EXPECT_NE(framed, started);
+    EXPECT_EQ(samples(*plugin), framed);
+    EXPECT_EQ(samples(*inBeats), started);
+}
+
 TEST_F(Lv2BadInput, ControlValuesThatAreNotNumbersOrFarOutOfRange) {
     plugin->midi().addMidi(0, 0x90, 60, 100);
     run(*plugin);
