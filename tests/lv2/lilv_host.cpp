@@ -183,7 +183,8 @@ bool AtomSequence::add(std::int64_t frames, LV2_URID type, const void* body, std
     event->time.frames = frames;
     event->body.size = size;
     event->body.type = type;
-    std::memcpy(event + 1, body, size);
+    if (size > 0)
+        std::memcpy(event + 1, body, size);
     sequence->atom.size += std::uint32_t(padded);
     return true;
 }
