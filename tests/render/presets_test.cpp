@@ -187,9 +187,10 @@ TEST(Presets, FiniteValuesOutsideTheRangeAreClampedAndListed) {
                                          "held 1.0002, parameter 9 held -0.25)");
     EXPECT_EQ(file.program.values[4], 1.0f);
     EXPECT_EQ(file.program.values[9], 0.0f);
-    for (std::size_t i = 0; i < 61; ++i)
+    for (std::size_t i = 0; i < 61; ++i) {
         if (i != 4 && i != 9)
             EXPECT_EQ(file.program.values[i], before[i]) << i;
+    }
 
     render::BankFile bank{kTalvoId, 1, 0, {sampleProgram("a", 0.1f), sampleProgram("b", 0.3f)}};
     for (int i : {1, 2, 3, 5})
