@@ -188,8 +188,9 @@ TEST(Presets, FiniteValuesOutsideTheRangeAreClampedAndListed) {
     EXPECT_EQ(file.program.values[4], 1.0f);
     EXPECT_EQ(file.program.values[9], 0.0f);
     for (std::size_t i = 0; i < 61; ++i) {
-        if (i != 4 && i != 9)
+        if (i != 4 && i != 9) {
             EXPECT_EQ(file.program.values[i], before[i]) << i;
+        }
     }
 
     render::BankFile bank{kTalvoId, 1, 0, {sampleProgram("a", 0.1f), sampleProgram("b", 0.3f)}};
