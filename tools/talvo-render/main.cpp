@@ -509,9 +509,10 @@ std::string dbfsText(double gain) {
     const double db = std::round(render::gainToDecibels(gain) * 10.0) / 10.0;
     if (std::isinf(db))
         return "-inf dBFS";
+    if (db == 0.0) // and so no negative zero; a hair above full scale still shows its sign
+        return gain > 1.0 ? "+0.0 dBFS" : "0.0 dBFS";
     char text[32];
-    std::snprintf(text, sizeof text, db == 0.0 ? "%.1f dBFS" : "%+.1f dBFS",
-                  std::fabs(db) > 0.0 ? db : 0.0);
+    std::snprintf(text, sizeof text, "%+.1f dBFS", db);
     return text;
 }
 
