@@ -363,7 +363,7 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
     Bytes shortProgram = render::encodeProgram(program);
     shortProgram.resize(shortProgram.size() - 4);
     folder.write("short.fxp", shortProgram);
-    program.program.values[3] = NAN;
+    program.program.values[talvo::kOsc1FineTune] = NAN;
     folder.write("nan.fxp", render::encodeProgram(program));
     program.program.values.resize(40);
     folder.write("forty.fxp", render::encodeProgram(program));
@@ -659,9 +659,9 @@ TEST(RenderTool, ADamagedSongAndOutOfRangePresetValuesAreReadWithAWarning) {
     program.pluginId = 0x546C7631;
     program.pluginVersion = 1;
     program.program.name = "saved by a host";
-    program.program.values.assign(61, 0.5f);
-    program.program.values[4] = 1.0001f;
-    program.program.values[31] = -0.02f;
+    program.program.values.assign(talvo::kNumParameters, 0.5f);
+    program.program.values[talvo::kOsc1Level] = 1.0001f;
+    program.program.values[talvo::kQ] = -0.02f;
     folder.write("odd.fxp", render::encodeProgram(program));
     run = runTool({"--load-fxp", "odd.fxp", "--save-fxp", "back.fxp", "-q"}, folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
@@ -671,9 +671,9 @@ TEST(RenderTool, ADamagedSongAndOutOfRangePresetValuesAreReadWithAWarning) {
     render::ProgramFile loaded;
     std::string error;
     ASSERT_TRUE(render::decodeProgram(back.data(), back.size(), loaded, error)) << error;
-    EXPECT_EQ(loaded.program.values[4], 1.0f);
-    EXPECT_EQ(loaded.program.values[31], 0.0f);
-    EXPECT_EQ(loaded.program.values[30], 0.5f);
+    EXPECT_EQ(loaded.program.values[talvo::kOsc1Level], 1.0f);
+    EXPECT_EQ(loaded.program.values[talvo::kQ], 0.0f);
+    EXPECT_EQ(loaded.program.values[talvo::kCutoffFrequency], 0.5f);
 }
 
 TEST(RenderTool, PlotWidthSetsThePicturesWidth) {
