@@ -48,7 +48,7 @@ const char* const kUsage =
     "      --normalize [DBFS]  scale the render so that its peak is DBFS (default -1)\n"
     "      --program P       program by number or name\n"
     "      --set NAME=VALUE  parameter by name or index, normalised value 0..1 (repeatable)\n"
-    "      --program-changes the file's program changes select the plug-in's programs\n"
+    "      --program-changes  the file's program changes select the plug-in's programs\n"
     "      --channel N       play only MIDI channel N, 1 to 16 (repeatable)\n"
     "      --track N         play only track N of the file (repeatable)\n"
     "      --list-tracks     list the file's tracks: number, notes, channels, name\n"
