@@ -51,8 +51,9 @@ inline std::vector<Block> phrase() {
 }
 
 // Both outputs, interleaved, through talvo.so as a VST 2 host drives it.
-inline std::vector<float> renderThroughVst(host::Plugin& plugin, const std::vector<Block>& blocks) {
-    plugin.start(float(kRate), kBlock);
+inline std::vector<float> renderThroughVst(host::Plugin& plugin, const std::vector<Block>& blocks,
+                                           double rate = kRate) {
+    plugin.start(float(rate), kBlock);
     std::vector<float> out, left(kBlock), right(kBlock);
     host::MidiEvents events;
     for (const Block& block : blocks) {

@@ -25,28 +25,36 @@ void expectSameSamples(const std::vector<float>& expected, const std::vector<flo
     EXPECT_GT(energy, 1.0) << "the phrase sounds";
 }
 
-std::vector<float> reference(const std::vector<Block>& blocks) {
+std::vector<float> reference(const std::vector<Block>& blocks, double rate) {
     auto vst = test_support::makePlugin();
-    return renderThroughVst(*vst, blocks);
+    return renderThroughVst(*vst, blocks, rate);
 }
 
-class SameSound : public ::testing::TestWithParam<std::int32_t> {};
+struct Setting {
+    std::int32_t maxBlock; // 0: no options feature
+    double rate;
+};
+
+class SameSound : public ::testing::TestWithParam<Setting> {};
 
 // With the host's largest block given as an option, and without (the plug-in then assumes its
-// own default and renders the 512-frame runs in one piece all the same).
+// own default and renders the 512-frame runs in one piece all the same); at the rate given at
+// instantiation.
 TEST_P(SameSound, PhraseThroughTheBundleEqualsThePluginFile) {
     std::string error;
     auto bundle = lv2host::Bundle::load(TALVO_LV2_BUNDLE, "urn:quillfen:talvo", error);
     ASSERT_TRUE(bundle) << error;
     const auto presets = bundle->presets();
     ASSERT_EQ(presets.size(), 64u);
-    auto lv2 = lv2host::Instance::create(*bundle, kRate, GetParam(), error);
+    auto lv2 = lv2host::Instance::create(*bundle, GetParam().rate, GetParam().maxBlock, error);
     ASSERT_TRUE(lv2) << error;
     const auto blocks = phrase();
-    expectSameSamples(reference(blocks), renderThroughLv2(*lv2, presets, blocks));
+    expectSameSamples(reference(blocks, GetParam().rate), renderThroughLv2(*lv2, presets, blocks));
 }
 
-INSTANTIATE_TEST_SUITE_P(MaxBlock, SameSound, ::testing::Values(512, 0));
+INSTANTIATE_TEST_SUITE_P(Hosts, SameSound,
+                         ::testing::Values(Setting{512, kRate}, Setting{0, kRate},
+                                           Setting{512, 96000.0}));
 
 // Switching off and on again, as hosts do around a transport relocation or a changed buffer
 // size: the plug-in resumes with the values the ports hold, as the VST 2 file resumes with its
