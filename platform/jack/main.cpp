@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
             break;
         }
     }
+    // What the state file holds now (or the factory bank): the run saves only what differs.
+    const render::BankFile startBank = talvo::standalone::captureBank(*plugin);
     if (!options.program.empty()) {
         int program = 0;
         std::string error;
@@ -329,7 +331,6 @@ int main(int argc, char** argv) {
     // after the server changes it, makes the plug-in reallocate on the process thread.
     plugin->setSampleRate(engine->sampleRate());
     plugin->setMaxBlockFrames(EmbeddedPlugin::kDefaultMaxBlock);
-    const render::BankFile startBank = talvo::standalone::captureBank(*plugin);
     plugin->activate();
 
     std::unique_ptr<MainWindow> window;
