@@ -187,8 +187,10 @@ Server::Server(std::uint32_t rate, std::uint32_t period) {
             dup2(out, STDERR_FILENO);
         }
         const std::string r = std::to_string(rate), p = std::to_string(period);
-        execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "-d", "dummy", "-r",
-               r.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+        // Synchronous mode with a long client timeout: under a loaded machine a late period is
+        // waited for instead of being dropped as an xrun, so the recording keeps every frame.
+        execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "--sync", "-t", "5000", "-d",
+               "dummy", "-r", r.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
     setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
