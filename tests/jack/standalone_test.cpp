@@ -6,7 +6,7 @@
 
 #include "host/host.h"
 #include "presets.h"
-#include "tests/support/plugin_library.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -440,8 +440,8 @@ void requestClose(unsigned long window) {
 }
 
 TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
-    if (!std::getenv("DISPLAY"))
-        GTEST_SKIP() << "no display (tests/jack/with_display.sh gives it one)";
+    if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
     Server server(48000, 256);
     ASSERT_TRUE(server.ready()) << server.logText();
     Child talvo;
