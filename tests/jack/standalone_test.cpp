@@ -5,6 +5,7 @@
 #include "jack_rig.h"
 
 #include "host/host.h"
+#include "params/param_id.h"
 #include "presets.h"
 #include "tests/support/plugin_fixture.h"
 
@@ -277,14 +278,14 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
             plugin->dispatch(vst2::effSetProgram, 0, p);
             render::PresetProgram program;
             program.name = plugin->programName();
-            for (int i = 0; i < 61; ++i)
+            for (int i = 0; i < talvo::kNumParameters; ++i)
                 program.values.push_back(plugin->getParameter(i));
             bank.programs.push_back(program);
         }
     }
     bank.programs[9].name = "My Bass";
-    bank.programs[9].values[15] = 0.2f; // a darker cutoff
-    bank.programs[9].values[45] = 0.9f;
+    bank.programs[9].values[talvo::kCutoffFrequency] = 0.2f; // darker
+    bank.programs[9].values[talvo::kVolume] = 0.9f;
     bank.currentProgram = 9;
     ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
     writeBank(statePath_, bank);
@@ -317,7 +318,7 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
     const std::vector<Change> changes = midiChanges(probe, start);
     const auto expected = renderReference(changes, recorded.size() / 2, 1024, [&](host::Plugin& p) {
         p.dispatch(vst2::effSetProgram, 0, 9);
-        for (int i = 0; i < 61; ++i)
+        for (int i = 0; i < talvo::kNumParameters; ++i)
             p.setParameter(i, bank.programs[9].values[std::size_t(i)]);
     });
     expectSameSound(expected, recorded);
@@ -327,7 +328,7 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
     EXPECT_EQ(saved.currentProgram, 6);
     ASSERT_EQ(saved.programs.size(), 64u);
     EXPECT_EQ(saved.programs[9].name, "My Bass");
-    EXPECT_FLOAT_EQ(saved.programs[9].values[15], 0.2f);
+    EXPECT_FLOAT_EQ(saved.programs[9].values[talvo::kCutoffFrequency], 0.2f);
 }
 
 TEST_F(StandaloneTest, SetsADamagedStateAsideAndSavesWhenTheServerGoesAway) {
@@ -477,10 +478,11 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     std::vector<Change> changes = midiChanges(probe, start);
     const auto expected = renderReference(changes, recorded.size() / 2, 256, [&](host::Plugin& p) {
         p.dispatch(vst2::effSetProgram, 0, 0);
-        oscillatorOn = p.getParameter(5);
+        oscillatorOn = p.getParameter(talvo::kOsc1OnOff);
     });
-    changes.push_back(betweenPhrases(second, start, 256,
-                                     {0, Change::Kind::parameter, {}, 5, 1.0f - oscillatorOn}));
+    changes.push_back(
+        betweenPhrases(second, start, 256,
+                       {0, Change::Kind::parameter, {}, talvo::kOsc1OnOff, 1.0f - oscillatorOn}));
     const auto clicked = renderReference(changes, recorded.size() / 2, 256, [](host::Plugin& p) {
         p.dispatch(vst2::effSetProgram, 0, 0);
     });
@@ -496,7 +498,7 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
     const render::BankFile saved = readBank(statePath_);
     ASSERT_EQ(saved.programs.size(), 64u);
-    EXPECT_FLOAT_EQ(saved.programs[0].values[5], 1.0f - oscillatorOn);
+    EXPECT_FLOAT_EQ(saved.programs[0].values[talvo::kOsc1OnOff], 1.0f - oscillatorOn);
 }
 
 } // namespace
