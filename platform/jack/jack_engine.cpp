@@ -107,45 +107,33 @@ void JackEngine::stop() {
 }
 
 void JackEngine::connectPhysicalPorts(std::string& report) {
-    auto connectAll = [&](const char** ports, auto connectOne) {
-        if (!ports)
-            return 0;
-        int count = 0;
-        for (int i = 0; ports[i]; ++i)
-            count += connectOne(i, ports[i]);
-        jack_free(ports);
-        return count;
-    };
     const std::string left = jack_port_name(outLeft_);
     const std::string right = jack_port_name(outRight_);
+    const std::string input = jack_port_name(midiIn_);
+    auto connect = [&](const std::string& from, const char* to) {
+        if (jack_connect(client_, from.c_str(), to) == 0)
+            report += "  " + from + " -> " + to + "\n";
+    };
     const char** playback = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE,
                                            JackPortIsPhysical | JackPortIsInput);
-    int playbackCount = 0;
-    if (playback) {
-        while (playback[playbackCount])
-            ++playbackCount;
+    if (playback && playback[0]) {
         // Left to the first playback port, right to the second (both to a lone one).
-        const char* first = playback[0];
-        const char* second = playbackCount > 1 ? playback[1] : playback[0];
-        if (first && jack_connect(client_, left.c_str(), first) == 0)
-            report += "  " + left + " -> " + first + "\n";
-        if (second && jack_connect(client_, right.c_str(), second) == 0)
-            report += "  " + right + " -> " + second + "\n";
-        jack_free(playback);
-    }
-    if (playbackCount == 0)
+        connect(left, playback[0]);
+        connect(right, playback[1] ? playback[1] : playback[0]);
+    } else {
         report += "  no system playback ports to connect the outputs to\n";
-    const std::string input = jack_port_name(midiIn_);
-    const int sources = connectAll(jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE,
-                                                  JackPortIsPhysical | JackPortIsOutput),
-                                   [&](int, const char* port) {
-                                       if (jack_connect(client_, port, input.c_str()) != 0)
-                                           return 0;
-                                       report += std::string("  ") + port + " -> " + input + "\n";
-                                       return 1;
-                                   });
-    if (sources == 0)
+    }
+    jack_free(playback);
+    const char** sources = jack_get_ports(client_, nullptr, JACK_DEFAULT_MIDI_TYPE,
+                                          JackPortIsPhysical | JackPortIsOutput);
+    if (sources && sources[0]) {
+        for (int i = 0; sources[i]; ++i)
+            if (jack_connect(client_, sources[i], input.c_str()) == 0)
+                report += std::string("  ") + sources[i] + " -> " + input + "\n";
+    } else {
         report += "  no physical MIDI sources to connect the input to\n";
+    }
+    jack_free(sources);
 }
 
 bool JackEngine::serverGone(std::string& reason) const {

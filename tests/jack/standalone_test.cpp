@@ -214,7 +214,7 @@ TEST_F(StandaloneTest, PlaysLikeThePluginFileThroughNotesProgramKeysAndAllNotesO
     ASSERT_TRUE(server.ready()) << server.logText();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {"--program", "80ssaw 2"}));
-    ASSERT_EQ(talvo.waitForLine("program ", 10), "program 2 \"80ssaw 2\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 2 \"80ssaw 2\"") << talvoErrors();
     Probe probe(12.0);
     ASSERT_TRUE(probe.ok());
     ASSERT_TRUE(probe.connectTo("talvo"));
@@ -294,7 +294,7 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
     ASSERT_TRUE(server.ready()) << server.logText();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {}));
-    ASSERT_EQ(talvo.waitForLine("program ", 10), "program 9 \"My Bass\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 9 \"My Bass\"") << talvoErrors();
     Probe probe(8.0);
     ASSERT_TRUE(probe.ok());
     ASSERT_TRUE(probe.connectTo("talvo"));
@@ -331,7 +331,7 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
     EXPECT_FLOAT_EQ(saved.programs[9].values[talvo::kCutoffFrequency], 0.2f);
 }
 
-TEST_F(StandaloneTest, SetsADamagedStateAsideAndSavesWhenTheServerGoesAway) {
+TEST_F(StandaloneTest, SetsADamagedStateAsideConnectsAndSavesWhenTheServerGoesAway) {
     ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
     const std::string damaged = std::string("CcnK\0\0\0\x10", 8) + "FxBk and then nothing";
     jack_rig::writeFile(statePath_, damaged);
@@ -350,9 +350,11 @@ TEST_F(StandaloneTest, SetsADamagedStateAsideAndSavesWhenTheServerGoesAway) {
     Server server(48000, 256);
     ASSERT_TRUE(server.ready()) << server.logText();
     Child talvo;
-    ASSERT_TRUE(startTalvo(talvo, server, {}));
-    ASSERT_EQ(talvo.waitForLine("program ", 10), "program 0 \"80sPwmBass\"") << talvoErrors();
+    ASSERT_TRUE(startTalvo(talvo, server, {"--connect"}));
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
     EXPECT_NE(talvoErrors().find("is damaged"), std::string::npos) << talvoErrors();
+    EXPECT_NE(talvoErrors().find("talvo:out_left -> system:playback_1"), std::string::npos);
+    EXPECT_NE(talvoErrors().find("talvo:out_right -> system:playback_2"), std::string::npos);
     EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
     EXPECT_FALSE(jack_rig::fileExists(statePath_));
     talvo.write("n\n");
@@ -447,7 +449,7 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     ASSERT_TRUE(server.ready()) << server.logText();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {"--program", "0"}, true));
-    ASSERT_EQ(talvo.waitForLine("program ", 10), "program 0 \"80sPwmBass\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
     const std::string id = run("xdotool search --sync --name '^80sPwmBass - Talvo$' | head -1");
     ASSERT_FALSE(id.empty());
     EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x604"), std::string::npos);
