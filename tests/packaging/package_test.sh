@@ -39,4 +39,12 @@ VST_PATH="$work/nothing:$root/usr/lib/vst" "$render" --plugin talvo --info | gre
     fail "--plugin talvo through VST_PATH"
 XDG_CONFIG_HOME="$work/config" "$root/usr/bin/talvo" --list-programs | grep -q " 41  SawLead 1" ||
     fail "the installed talvo lists no programs"
+# Each manual page names every option its program's --help lists.
+for tool in talvo-render talvo; do
+    page=$(zcat "$root/usr/share/man/man1/$tool.1.gz" | sed 's/\\-/-/g')
+    for option in $(XDG_CONFIG_HOME="$work/config" "$root/usr/bin/$tool" --help |
+        grep -o -- '--[a-z][a-z-]*' | sort -u); do
+        grep -q -- "$option" <<<"$page" || fail "man $tool does not describe $option"
+    done
+done
 echo "the installed package works"
