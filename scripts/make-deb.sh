@@ -26,7 +26,7 @@ cp "$source_dir/packaging/debian/copyright" "$doc/copyright"
     echo
     echo "  * Talvo $version."
     echo
-    echo " -- Quillfen <talvo@quillfen.org>  $(date -R -d @"${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)}")"
+    echo " -- Talvo developers <talvo@example.org>  $(date -R -d @"${SOURCE_DATE_EPOCH:-$(git -C "$source_dir" log -1 --format=%ct 2>/dev/null || date +%s)}")"
 } | gzip -9n >"$doc/changelog.gz"
 find "$root" -type d -exec chmod 0755 {} +
 find "$root" -type f -exec chmod 0644 {} +
