@@ -7,7 +7,9 @@ packages=(
     libx11-dev libsndfile1-dev libpng-dev
     xvfb xauth xdotool x11-apps
     python3 python3-pil fonts-liberation
-    lv2-dev sordi lilv-utils liblilv-dev jackd2 libjack-jackd2-dev
+    jackd2 libjack-jackd2-dev
+    lv2-dev sordi lilv-utils liblilv-dev
+    dpkg-dev fakeroot lintian zip
 )
 # LV2 (tests/lv2): the specification's headers and data with lv2_validate and its validator,
 # lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages
