@@ -61,11 +61,11 @@ private:
 
     float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
     CachedCoefficients* coefficientCache_ = nullptr; // kTableSize entries, same block as the table
-    float a1_ = 0.0f;              // feedback of y[n-1]
-    float a2_ = 0.0f;              // feedback of y[n-2]
-    float g_ = 0.0f;               // input gain
-    float cachedIndex_ = 0.0f;     // table index a1, a2 and g belong to
-    float sampleRate_ = 44100.0f;  // Hz
+    float a1_ = 0.0f;                                // feedback of y[n-1]
+    float a2_ = 0.0f;                                // feedback of y[n-2]
+    float g_ = 0.0f;                                 // input gain
+    float cachedIndex_ = 0.0f;                       // table index a1, a2 and g belong to
+    float sampleRate_ = 44100.0f;                    // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;
     float offset_ = 1.0e-10f;     // anti-denormal offset, sign flipped every frame
     float section1Input_[2] = {}; // x[n-1], x[n-2]; high-pass only

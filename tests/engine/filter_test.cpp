@@ -179,7 +179,7 @@ TEST(Filter, NormalisationAloneTakesEffectOnTheNextFrame) {
 // they must still be exactly what a fresh filter computes for the same settings.
 TEST(Filter, CoefficientsOfAnIndexMetAgainMatchAFreshFilter) {
     const Settings cases[] = {
-        {false, false, 0.3f, 0.2f}, {false, true, 0.3f, 0.9f}, {true, false, 0.3f, 0.2f},
+        {false, false, 0.3f, 0.2f}, {false, true, 0.3f, 0.9f},  {true, false, 0.3f, 0.2f},
         {true, true, 0.3f, 0.6f},   {false, false, 0.3f, 0.2f}, {true, true, 0.3f, 0.6f},
     };
     const auto sweep = [](std::int32_t n) { return 0.4f * std::sin(0.001f * n); };

@@ -135,7 +135,7 @@ TEST(TransposeRender, JustBelowASemitonePlaysIt) {
     for (int i = 0; i < 2; ++i) {
         auto plugin = test_support::startedPlugin(kRate, kBlock);
         plugin->dispatch(vst2::effSetProgram, 0, 44); // one pulse oscillator, no modulation
-        plugin->setParameter(30, 1.0f);                // filter wide open
+        plugin->setParameter(30, 1.0f);               // filter wide open
         plugin->setParameter(2, values[i]);
         Renderer renderer(*plugin);
         std::vector<float> out;
