@@ -93,14 +93,16 @@ bool withinOneUlp(float a, float b) {
 }
 
 TEST(FilterReference, FastPathMatchesThePlainFormUnderAMovingCutoff) {
+    using S = Filter::Setting;
     struct Change {
         std::int32_t frame; // applied at the first block boundary at or after it
-        std::int32_t setting;
+        S setting;
         float value;
     };
     // Q, normalisation and the cutoff change between blocks; each asks for new coefficients.
-    const Change changes[] = {{1500, 2, 0.9f}, {2600, 3, 1.0f}, {3300, 1, 0.6f},
-                              {4100, 2, 0.0f}, {4700, 3, 0.0f}, {5200, 1, 0.25f}};
+    const Change changes[] = {{1500, S::resonance, 0.9f},     {2600, S::normalisation, 1.0f},
+                              {3300, S::cutoff, 0.6f},        {4100, S::resonance, 0.0f},
+                              {4700, S::normalisation, 0.0f}, {5200, S::cutoff, 0.25f}};
     constexpr std::int32_t kFrames = 6000;
     for (const bool highPass : {false, true})
         for (const std::int32_t block : {1, 7, 64, 513}) {
@@ -109,19 +111,19 @@ TEST(FilterReference, FastPathMatchesThePlainFormUnderAMovingCutoff) {
             Filter fast;
             fast.setupSampleRate(44100.0f);
             PlainFilter plain{fast};
-            const auto set = [&](std::int32_t setting, float value) {
+            const auto set = [&](S setting, float value) {
                 fast.setValue(setting, value);
-                plain.recompute = plain.recompute || setting != 1;
-                if (setting == 1)
+                plain.recompute = plain.recompute || setting != S::cutoff;
+                if (setting == S::cutoff)
                     plain.cutoff = value;
-                if (setting == 3)
+                if (setting == S::normalisation)
                     plain.normalise = value > 0.5f;
             };
-            set(0, highPass ? 1.0f : 0.0f);
+            set(S::type, highPass ? 1.0f : 0.0f);
             plain.highPass = highPass;
-            set(1, 0.2f);
-            set(2, 0.5f);
-            set(3, 0.0f);
+            set(S::cutoff, 0.2f);
+            set(S::resonance, 0.5f);
+            set(S::normalisation, 0.0f);
 
             testing::TwoInOneOut io(block);
             std::size_t nextChange = 0;

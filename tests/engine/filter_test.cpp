@@ -26,10 +26,10 @@ struct Settings {
 
 Filter& configure(Filter& filter, const Settings& s) {
     filter.setupSampleRate(44100.0f);
-    filter.setValue(0, s.highPass ? 1.0f : 0.0f);
-    filter.setValue(1, s.cutoff);
-    filter.setValue(2, s.q);
-    filter.setValue(3, s.normalise ? 1.0f : 0.0f);
+    filter.setValue(Filter::Setting::type, s.highPass ? 1.0f : 0.0f);
+    filter.setValue(Filter::Setting::cutoff, s.cutoff);
+    filter.setValue(Filter::Setting::resonance, s.q);
+    filter.setValue(Filter::Setting::normalisation, s.normalise ? 1.0f : 0.0f);
     return filter;
 }
 
@@ -77,7 +77,7 @@ TEST(Filter, QSettingMapsToHalfUpToTwenty) {
                           {-3.0f, 0.5f}};
     for (const Case& c : cases) {
         Filter filter;
-        filter.setValue(2, c.value);
+        filter.setValue(Filter::Setting::resonance, c.value);
         EXPECT_FLOAT_EQ(filter.q(), c.q) << c.value;
         EXPECT_FLOAT_EQ(filter.inverseQ(), 1.0f / c.q) << c.value;
     }
@@ -167,10 +167,10 @@ TEST(Filter, NormalisationAloneTakesEffectOnTheNextFrame) {
     configure(filter, {false, false, 0.5f, 1.0f});
     run(filter, 10, constant(0.0f), constant(0.0f));
     const float unnormalised = filter.g();
-    filter.setValue(3, 1.0f);
+    filter.setValue(Filter::Setting::normalisation, 1.0f);
     run(filter, 1, constant(0.0f), constant(0.0f));
     EXPECT_NE(filter.g(), unnormalised);
-    filter.setValue(0, 1.0f);
+    filter.setValue(Filter::Setting::type, 1.0f);
     run(filter, 1, constant(0.0f), constant(0.0f));
     EXPECT_LT(filter.g(), 0.0f); // normalised high-pass inverts each section
 }

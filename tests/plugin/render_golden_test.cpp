@@ -5,6 +5,7 @@
 // A change meant to alter the sound regenerates the values (and is reported as such):
 //     TALVO_GOLDEN_PRINT=1 build/release/tests/plugin/plugin_golden_tests |
 //         sed -n '/^-- begin/,/^-- end/{//!p}' > tests/plugin/render_golden_values.h
+#include "params/param_id.h"
 #include "tests/params/given_programs.h"
 #include "tests/plugin/render_golden_values.h"
 #include "tests/support/plugin_fixture.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-using Patch = std::array<float, 61>;
+using Patch = std::array<float, talvo::kNumParameters>;
 
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 256;
@@ -46,7 +47,7 @@ constexpr double kTolerance = 1e-6;
 struct Sound {
     const char* name;
     int program;  // a factory program given in full, or -1: the patch below
-    Patch values; // all 61 parameters, normalised, in catalogue order
+    Patch values; // every parameter, normalised, in catalogue (ParamId) order
 };
 
 // The designed sounds, each with every parameter stated. Rows by catalogue group:
@@ -149,7 +150,7 @@ std::vector<float> snapshot(const Sound& sound) {
     if (sound.program >= 0) {
         plugin->dispatch(vst2::effSetProgram, 0, sound.program);
     } else {
-        for (int index = 0; index < 61; ++index)
+        for (int index = 0; index < talvo::kNumParameters; ++index)
             plugin->setParameter(index, sound.values[std::size_t(index)]);
     }
     struct Event {
