@@ -2,7 +2,9 @@
 # Builds talvo.dll for 64-bit and 32-bit Windows and tests both under Wine: the test programs
 # (boundary, core, resources, DLL tables), the same phrase through talvo.so and both DLLs, and
 # real mouse input into the editor under Xvfb. Prints how long each phase took.
-#     scripts/test-windows.sh            (CI=true: the native side uses the ci preset)
+#     scripts/test-windows.sh [--werror]
+# --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
+# the ci preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,6 +29,19 @@ if [ "${1:-}" = "--editor-phase" ]; then
     wineserver -w
     exit 0
 fi
+werror=OFF
+native=release
+case "${1:-}" in
+"") ;;
+--werror)
+    werror=ON
+    native=ci
+    ;;
+*)
+    echo "usage: scripts/test-windows.sh [--werror]" >&2
+    exit 2
+    ;;
+esac
 jobs=$(nproc)
 declare -a timings=()
 phase_start=0
@@ -57,9 +72,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 finish "wine prefix"
 
-# CI builds with warnings as errors, as its native build does.
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
 for arch in x64 x86; do
     begin "build windows-$arch"
     cmake --preset "windows-$arch" -DTALVO_WERROR="$werror" >/dev/null
@@ -71,8 +83,6 @@ for arch in x64 x86; do
 done
 
 begin "same sound"
-native=release
-[ "${CI:-}" = "true" ] && native=ci
 cmake --preset "$native" >/dev/null
 cmake --build --preset "$native" -j "$jobs" --target talvo render_phrase
 renders=$root/build/same-sound

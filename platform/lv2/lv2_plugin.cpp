@@ -3,6 +3,7 @@
 // plug-in at their frames; long runs are rendered in pieces of the largest block.
 #include "platform/adapter/embedded_plugin.h"
 #include "platform/lv2/bundle.h"
+#include "platform/lv2/descriptors.h"
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
 
@@ -278,9 +279,8 @@ const lv2::Descriptor kDescriptor = {
 
 } // namespace
 
-} // namespace talvo::lv2port
-
-extern "C" __attribute__((visibility("default"))) const lv2::Descriptor*
-lv2_descriptor(std::uint32_t index) {
-    return index == 0 ? &talvo::lv2port::kDescriptor : nullptr;
+const lv2::Descriptor* pluginDescriptor(std::uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
 }
+
+} // namespace talvo::lv2port

@@ -6,6 +6,7 @@
 // offers them.
 #include "platform/adapter/embedded_plugin.h"
 #include "platform/lv2/bundle.h"
+#include "platform/lv2/descriptors.h"
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
 
@@ -197,9 +198,8 @@ const lv2::UiDescriptor kDescriptor = {kUiUri, &instantiate, &cleanup, &portEven
 
 } // namespace
 
-} // namespace talvo::lv2port
-
-extern "C" __attribute__((visibility("default"))) const lv2::UiDescriptor*
-lv2ui_descriptor(std::uint32_t index) {
-    return index == 0 ? &talvo::lv2port::kDescriptor : nullptr;
+const lv2::UiDescriptor* uiDescriptor(std::uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
 }
+
+} // namespace talvo::lv2port
