@@ -287,6 +287,12 @@ void EmbeddedPlugin::setProgram(std::int32_t program) {
 std::string EmbeddedPlugin::programName() const {
     return text(vst2::effGetProgramName, 0);
 }
+void EmbeddedPlugin::setProgramName(const char* name) {
+    char buffer[kTextCapacity] = {};
+    if (name)
+        std::snprintf(buffer, sizeof buffer, "%s", name);
+    dispatch(vst2::effSetProgramName, 0, 0, buffer);
+}
 std::string EmbeddedPlugin::programNameIndexed(std::int32_t program) const {
     char buffer[kTextCapacity] = {};
     dispatch(vst2::effGetProgramNameIndexed, program, -1, buffer);

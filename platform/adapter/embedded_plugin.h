@@ -83,6 +83,7 @@ public:
     std::int32_t program() const;
     void setProgram(std::int32_t program);
     std::string programName() const;
+    void setProgramName(const char* name); // the current program's; the plug-in keeps 23 characters
     std::string programNameIndexed(std::int32_t program) const;
     std::string outputLabel(std::int32_t output) const;
     std::string effectName() const;
