@@ -2,7 +2,7 @@
 // loads it: the same calls must give the same samples, bit for bit.
 #include "platform/adapter/embedded_plugin.h"
 #include "shell/synth_plugin.h"
-#include "tests/support/plugin_library.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -46,10 +46,7 @@ std::vector<Block> phrase() {
 }
 
 std::vector<float> renderThroughFile(const std::vector<Block>& blocks) {
-    std::string error;
-    auto plugin = host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
-    EXPECT_TRUE(plugin) << error;
-    plugin->start(kRate, kBlock);
+    auto plugin = test_support::startedPlugin(kRate, kBlock);
     std::vector<float> out;
     std::vector<float> left(kBlock), right(kBlock);
     host::MidiEvents events;
@@ -138,10 +135,7 @@ TEST(EmbeddedPlugin, LongRunsArePlayedInPiecesOfTheLargestBlock) {
 }
 
 TEST(EmbeddedPlugin, AParameterChangeInsideARunTakesEffectAtItsFrame) {
-    std::string error;
-    auto file = host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
-    ASSERT_TRUE(file) << error;
-    file->start(kRate, kBlock);
+    auto file = test_support::startedPlugin(kRate, kBlock);
     auto embedded = makeEmbedded();
 
     std::vector<float> fileOut(2 * kBlock), embeddedOut(2 * kBlock);
