@@ -1,14 +1,17 @@
 // The factory bank: the 64 programs in program-number order, each its name and its 61
-// normalised values in parameter index order, one line per group of parameters:
-//   osc 1 .. osc 3   waveform, pulse width, transpose, fine tune, level, on/off
-//   lfo 1            mode, waveform, speed, pwm depth 1..3, pitch depth 1..3
-//   filter           noise level, noise on/off, type, cutoff, Q, envelope depth
-//   filter env       attack, decay, sustain, release
-//   amp env          attack, decay, sustain, release
-//   lfo 2            mode, waveform, speed, cutoff depth
-//   voice            volume, portamento on/off, portamento speed, trigger mode, "Dcf Norm"
-//   controllers      bend range 1..3, bend cutoff, wheel depth 1..3, wheel cutoff, velocity
-//                    curve, velocity cutoff, the placeholder 60
+// normalised values in ParamId order (params/param_id.h), one line per group of parameters:
+//   osc 1 .. osc 3   kOsc1Waveform, kOsc1Pulsewidth, kOsc1Transpose, kOsc1FineTune, kOsc1Level,
+//                    kOsc1OnOff; the same for kOsc2 .. and kOsc3 ..
+//   lfo 1            kLfo1Mode, kLfo1Waveform, kLfo1Speed, kOsc1LfoPwm .. kOsc3LfoPwm,
+//                    kOsc1LfoMod .. kOsc3LfoMod
+//   filter           kNoiseLevel, kNoiseOnOff, kDcfType, kCutoffFrequency, kQ, kDcfEnvDepth
+//   filter env       kDcfAttack, kDcfDecay, kDcfSustain, kDcfRelease
+//   amp env          kAttack, kDecay, kSustain, kRelease
+//   lfo 2            kLfo2Mode, kLfo2Waveform, kLfo2Speed, kDcfLfoDepth
+//   voice            kVolume, kPortamentoOnOff, kPortamentoSpeed, kTriggerMode, kDcfNorm
+//   controllers      kOsc1PitchBendRange .. kOsc3PitchBendRange, kPitchBendCutoff,
+//                    kOsc1ModWheel .. kOsc3ModWheel, kModWheelCutoff, kVelocityCurve,
+//                    kVelocityCutoff, kVersionPlaceholder
 // Reading the values: transpose 0.25 / 0.5 / 0.75 is -12 / 0 / +12 semitones (other steps sit a
 // quarter semitone above the step, so text and pitch agree); level 0.833 is unity gain, 1.0 is
 // +6 dB; cutoff runs from 20 Hz (0) over 570 Hz (0.5) to 16 kHz (1); envelope depth 0.5 is none.

@@ -6,6 +6,7 @@
 #include "tool_harness.h"
 
 #include "host/host.h"
+#include "params/param_id.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
     auto plugin = startPlugin(*library, float(kRate), block);
     ASSERT_TRUE(plugin);
     plugin->dispatch(vst2::effSetProgram, 0, 41);
-    plugin->setParameter(31, 0.5f);
-    plugin->setParameter(30, 0.4f);
+    plugin->setParameter(talvo::kQ, 0.5f);
+    plugin->setParameter(talvo::kCutoffFrequency, 0.4f);
     std::vector<float> left(block), right(block);
     float* outputs[2] = {left.data(), right.data()};
     host::MidiEvents events;
@@ -257,7 +258,7 @@ TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
     ASSERT_TRUE(render::saveProgramFile(*plugin, folder.file("pad.fxp"), error)) << error;
 
     plugin->dispatch(vst2::effSetProgram, 0, 3);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < talvo::kVersionPlaceholder; ++i)
         plugin->setParameter(i, i % 2 ? 0.9f : 0.1f);
     char name[24] = "changed";
     plugin->dispatch(vst2::effSetProgramName, 0, 0, name);
@@ -329,9 +330,9 @@ TEST(RenderPresets, CommandLineRoundTrip) {
     ASSERT_TRUE(render::decodeProgram(again.data(), again.size(), b, error));
     EXPECT_EQ(a.program.name, "SawLead 1");
     EXPECT_EQ(b.program.name, "SawLead 1");
-    for (std::size_t i = 0; i < 61; ++i)
-        EXPECT_EQ(b.program.values[i], i == 31 ? 0.9f : a.program.values[i]) << i;
-    EXPECT_EQ(a.program.values[4], 0.25f);
+    for (std::size_t i = 0; i < talvo::kNumParameters; ++i)
+        EXPECT_EQ(b.program.values[i], i == talvo::kQ ? 0.9f : a.program.values[i]) << i;
+    EXPECT_EQ(a.program.values[talvo::kOsc1Level], 0.25f);
     run = runTool({"--load-fxb", "bank.fxb", "--save-fxb", "bank2.fxb"}, folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readBytes(folder.file("bank2.fxb")), readBytes(folder.file("bank.fxb")));
