@@ -388,7 +388,7 @@ bool ClapPlugin::parameterInfo(std::uint32_t index, clap::ParamInfo& info) const
     copyText(info.name, sizeof info.name, plugin_->parameterName(i).c_str());
     info.min_value = 0.0;
     info.max_value = 1.0;
-    if (i == kVersionPlaceholderIndex) {
+    if (i == kVersionPlaceholder) {
         // It holds no setting: nothing to show or automate.
         info.flags = clap::kParamIsHidden;
     } else {

@@ -16,8 +16,8 @@ TEST(ClapAllocation, NoneInTheAudioThreadsCalls) {
     host::ClapEvents first, second, bad, none;
     host::ClapOutputEvents out;
     first.add(host::noteEvent(clap::kEventNoteOn, 3, 60, 0.8));
-    first.add(host::paramEvent(100, 30, 0.6));
-    first.add(host::paramEvent(100, 19, 3.0));
+    first.add(host::paramEvent(100, talvo::kCutoffFrequency, 0.6));
+    first.add(host::paramEvent(100, talvo::kLfo1Waveform, 3.0));
     first.add(host::midiEvent(200, 0xE0, 0, 0x50));
     first.add(host::midiEvent(300, 0xB0, 1, 90));
     second.add(host::midiEvent(0, 0x90, 64, 90));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "host/clap_host.h"
+#include "params/param_id.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -109,22 +110,22 @@ inline Phrase fixedPhrase() {
         phrase.blocks.push_back(i % 7 == 3 ? 333 : 512);
     phrase.events = {
         noteOn(17, 48, 100),
-        parameter(600, 30, 0.7, 0.7f),
-        parameter(700, 31, 0.4, 0.4f),
+        parameter(600, talvo::kCutoffFrequency, 0.7, 0.7f),
+        parameter(700, talvo::kQ, 0.4, 0.4f),
         midi(1200, 0x90, 55, 64), // legato over the held note
         midi(2000, 0xE0, 0x00, 0x60),
         noteOff(2500, 48),
-        parameter(3000, 11, 1.0, 1.0f), // Osc 2 on
-        parameter(3000, 19, 2.0, 0.5f), // Lfo 1 Waveform: the third choice
+        parameter(3000, talvo::kOsc2OnOff, 1.0, 1.0f),    // Osc 2 on
+        parameter(3000, talvo::kLfo1Waveform, 2.0, 0.5f), // Lfo 1 Waveform: the third choice
         midi(3500, 0xB0, 1, 100),
-        parameter(3512, 24, 0.8, 0.8f),
-        parameter(5000, 45, 0.5, 0.5f),
+        parameter(3512, talvo::kOsc1LfoMod, 0.8, 0.8f),
+        parameter(5000, talvo::kVolume, 0.5, 0.5f),
         midi(9000, 0x80, 55, 0),
         noteOn(9001, 60, 127, 3),
         midi(12000, 0xE0, 0x00, 0x40),
         midi(15000, 0xB0, 123, 0),
         noteOn(15500, 67, 30),
-        parameter(15500, 37, 0.2, 0.2f),
+        parameter(15500, talvo::kAttack, 0.2, 0.2f),
         noteOff(20000, -1),
         noteOn(24000, 36, 90),
         noteOff(27000, 36),

@@ -19,8 +19,8 @@ namespace {
 
 using namespace clap_test;
 
-constexpr clap::Id kOsc1OnOff = 5;
-constexpr clap::Id kVolume = 45;
+constexpr clap::Id kOsc1OnOff = talvo::kOsc1OnOff;
+constexpr clap::Id kVolume = talvo::kVolume;
 
 class ClapGuiX11 : public ::testing::Test {
 protected:

@@ -85,24 +85,24 @@ TEST(ClapPorts, OneStereoOutputAndOneNoteInput) {
 // The positions of switches (2) and choices (5 LFO waveforms, 3 velocity curves).
 int positions(int index) {
     switch (index) {
-    case 0:
-    case 5:
-    case 6:
-    case 11:
-    case 12:
-    case 17:
-    case 18:
-    case 28:
-    case 29:
-    case 41:
-    case 46:
-    case 48:
-    case 49:
+    case talvo::kOsc1Waveform:
+    case talvo::kOsc1OnOff:
+    case talvo::kOsc2Waveform:
+    case talvo::kOsc2OnOff:
+    case talvo::kOsc3Waveform:
+    case talvo::kOsc3OnOff:
+    case talvo::kLfo1Mode:
+    case talvo::kNoiseOnOff:
+    case talvo::kDcfType:
+    case talvo::kLfo2Mode:
+    case talvo::kPortamentoOnOff:
+    case talvo::kTriggerMode:
+    case talvo::kDcfNorm:
         return 2;
-    case 19:
-    case 42:
+    case talvo::kLfo1Waveform:
+    case talvo::kLfo2Waveform:
         return 5;
-    case 58:
+    case talvo::kVelocityCurve:
         return 3;
     default:
         return 0;
@@ -124,7 +124,7 @@ TEST(ClapParameters, SixtyOneWithTheNamesRangesAndProgramZeroDefaultsOfThePlugin
         EXPECT_EQ(info.min_value, 0.0);
         const int n = positions(int(i));
         const float programZero = vst2->getParameter(std::int32_t(i));
-        if (i == 60) {
+        if (i == talvo::kVersionPlaceholder) {
             EXPECT_EQ(info.flags, clap::kParamIsHidden);
             EXPECT_EQ(info.max_value, 1.0);
         } else if (n > 0) {
@@ -188,16 +188,16 @@ TEST(ClapParameters, TextsAreThePluginFilesDisplayTextsAndReadBack) {
     const clap::PluginParams& params = *instance->params();
     const clap::Plugin* plugin = instance->plugin();
     EXPECT_FALSE(params.value_to_text(plugin, 61, 0.5, text, sizeof text));
-    EXPECT_FALSE(params.value_to_text(plugin, 4, std::nan(""), text, sizeof text));
-    EXPECT_FALSE(params.value_to_text(plugin, 4, 0.5, nullptr, 64));
-    EXPECT_FALSE(params.value_to_text(plugin, 4, 0.5, text, 0));
-    ASSERT_TRUE(params.value_to_text(plugin, 4, 1.0, text, 4)); // cut to fit
+    EXPECT_FALSE(params.value_to_text(plugin, talvo::kOsc1Level, std::nan(""), text, sizeof text));
+    EXPECT_FALSE(params.value_to_text(plugin, talvo::kOsc1Level, 0.5, nullptr, 64));
+    EXPECT_FALSE(params.value_to_text(plugin, talvo::kOsc1Level, 0.5, text, 0));
+    ASSERT_TRUE(params.value_to_text(plugin, talvo::kOsc1Level, 1.0, text, 4)); // cut to fit
     EXPECT_STREQ(text, "6.0");
-    EXPECT_FALSE(params.text_to_value(plugin, 4, "loud", &value));
-    EXPECT_FALSE(params.text_to_value(plugin, 4, nullptr, &value));
-    EXPECT_FALSE(params.text_to_value(plugin, 4, "0", nullptr));
-    EXPECT_FALSE(params.text_to_value(plugin, 48, "1", &value)); // no text to read
-    ASSERT_TRUE(params.text_to_value(plugin, 19, "sqr", &value));
+    EXPECT_FALSE(params.text_to_value(plugin, talvo::kOsc1Level, "loud", &value));
+    EXPECT_FALSE(params.text_to_value(plugin, talvo::kOsc1Level, nullptr, &value));
+    EXPECT_FALSE(params.text_to_value(plugin, talvo::kOsc1Level, "0", nullptr));
+    EXPECT_FALSE(params.text_to_value(plugin, talvo::kTriggerMode, "1", &value)); // no text to read
+    ASSERT_TRUE(params.text_to_value(plugin, talvo::kLfo1Waveform, "sqr", &value));
     EXPECT_EQ(value, 3.0); // the fourth LFO waveform
 }
 

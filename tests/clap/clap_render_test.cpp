@@ -18,9 +18,9 @@ TEST(ClapRender, TheFixedPhraseSoundsAsThroughThePluginFile) {
     EXPECT_GT(peak(vst2), 0.05f);
     EXPECT_TRUE(sameRender(clap, vst2));
     // The host sees the parameters where the phrase left them.
-    EXPECT_FLOAT_EQ(float(instance->value(30)), 0.7f);
-    EXPECT_EQ(instance->value(11), 1.0);
-    EXPECT_EQ(instance->value(19), 2.0);
+    EXPECT_FLOAT_EQ(float(instance->value(talvo::kCutoffFrequency)), 0.7f);
+    EXPECT_EQ(instance->value(talvo::kOsc2OnOff), 1.0);
+    EXPECT_EQ(instance->value(talvo::kLfo1Waveform), 2.0);
 }
 
 // A host that runs longer blocks than it announced is served in pieces of the announced size,
@@ -34,9 +34,11 @@ TEST(ClapRender, BlocksLongerThanTheLargestAnnouncedArePlayedInPieces) {
 }
 
 TEST(ClapRender, ChangesThroughFlushTakeEffectBeforeTheNextRun) {
-    const PhraseEvent inactive[] = {parameter(0, 30, 0.25, 0.25f), parameter(0, 42, 4.0, 1.0f),
-                                    parameter(0, 5, 0.0, 0.0f), parameter(0, 17, 1.0, 1.0f)};
-    const PhraseEvent active[] = {parameter(0, 31, 0.9, 0.9f)};
+    const PhraseEvent inactive[] = {parameter(0, talvo::kCutoffFrequency, 0.25, 0.25f),
+                                    parameter(0, talvo::kLfo2Waveform, 4.0, 1.0f),
+                                    parameter(0, talvo::kOsc1OnOff, 0.0, 0.0f),
+                                    parameter(0, talvo::kOsc3OnOff, 1.0, 1.0f)};
+    const PhraseEvent active[] = {parameter(0, talvo::kQ, 0.9, 0.9f)};
     auto instance = makeInstance();
     auto vst2 = test_support::makePlugin();
     vst2->start(float(kRate), std::int32_t(kMaxBlock));
@@ -47,7 +49,7 @@ TEST(ClapRender, ChangesThroughFlushTakeEffectBeforeTheNextRun) {
         vst2->setParameter(std::int32_t(change.id), change.normalised);
     }
     instance->flush(changes, out); // inactive: on the main thread
-    EXPECT_EQ(instance->value(42), 4.0);
+    EXPECT_EQ(instance->value(talvo::kLfo2Waveform), 4.0);
     ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock));
     ASSERT_TRUE(instance->startProcessing());
     changes.clear();
@@ -126,11 +128,11 @@ TEST(ClapBadInput, MalformedEventsAreIgnored) {
             for (double v :
                  {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                   -std::numeric_limits<double>::infinity()})
-                add(host::paramEvent(time, 30, v));
-            clap::EventParamValue shortParam = host::paramEvent(time, 30, 0.0);
+                add(host::paramEvent(time, talvo::kCutoffFrequency, v));
+            clap::EventParamValue shortParam = host::paramEvent(time, talvo::kCutoffFrequency, 0.0);
             shortParam.header.size = 32;
             events.addBytes(&shortParam, 32);
-            clap::EventParamValue modulation = host::paramEvent(time, 30, 0.0);
+            clap::EventParamValue modulation = host::paramEvent(time, talvo::kCutoffFrequency, 0.0);
             modulation.header.type = clap::kEventParamMod;
             add(modulation);
             clap::EventParamGesture gesture{{sizeof(clap::EventParamGesture), time,
@@ -172,8 +174,9 @@ TEST(ClapBadInput, MalformedEventsAreIgnored) {
 TEST(ClapBadInput, EventsOutOfOrderOrPastTheRunAreTimedAsTheyShouldBe) {
     Phrase phrase;
     phrase.blocks = std::vector<std::uint32_t>(20, 512);
-    phrase.events = {noteOn(100, 60, 100), parameter(300, 30, 0.2, 0.2f), midi(400, 0xE0, 0, 0x70),
-                     parameter(511, 31, 0.8, 0.8f), noteOff(3 * 512 + 7, 60)};
+    phrase.events = {noteOn(100, 60, 100), parameter(300, talvo::kCutoffFrequency, 0.2, 0.2f),
+                     midi(400, 0xE0, 0, 0x70), parameter(511, talvo::kQ, 0.8, 0.8f),
+                     noteOff(3 * 512 + 7, 60)};
     auto instance = runningInstance();
     host::ClapEvents events;
     host::ClapOutputEvents out;
@@ -181,9 +184,9 @@ TEST(ClapBadInput, EventsOutOfOrderOrPastTheRunAreTimedAsTheyShouldBe) {
     for (std::size_t b = 0; b < phrase.blocks.size(); ++b) {
         events.clear();
         if (b == 0) { // reversed, and the last change announced past the end
-            events.add(host::paramEvent(5000, 31, 0.8));
+            events.add(host::paramEvent(5000, talvo::kQ, 0.8));
             events.add(host::midiEvent(400, 0xE0, 0, 0x70));
-            events.add(host::paramEvent(300, 30, 0.2));
+            events.add(host::paramEvent(300, talvo::kCutoffFrequency, 0.2));
             events.add(host::noteEvent(clap::kEventNoteOn, 100, 60, 100 / 127.0));
         }
         if (b == 3)
@@ -233,9 +236,9 @@ TEST(ClapBadInput, OddHostCallsGetDefinedAnswers) {
     process.audio_outputs = &stereo;
     EXPECT_NE(plugin->process(plugin, &process), clap::kProcessError);
     host::ClapEvents change;
-    change.add(host::paramEvent(0, 30, 0.3));
+    change.add(host::paramEvent(0, talvo::kCutoffFrequency, 0.3));
     EXPECT_NE(instance->process(left.data(), right.data(), 0, change, out), clap::kProcessError);
-    EXPECT_FLOAT_EQ(float(instance->value(30)), 0.3f);
+    EXPECT_FLOAT_EQ(float(instance->value(talvo::kCutoffFrequency)), 0.3f);
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
 }
 

@@ -17,10 +17,10 @@ std::unique_ptr<host::ClapInstance> editedInstance() {
                                                   nullptr, "41"));
     host::ClapEvents changes;
     host::ClapOutputEvents out;
-    changes.add(host::paramEvent(0, 30, 0.3));
-    changes.add(host::paramEvent(0, 19, 3.0));
-    changes.add(host::paramEvent(0, 28, 1.0));
-    changes.add(host::paramEvent(0, 58, 1.0));
+    changes.add(host::paramEvent(0, talvo::kCutoffFrequency, 0.3));
+    changes.add(host::paramEvent(0, talvo::kLfo1Waveform, 3.0));
+    changes.add(host::paramEvent(0, talvo::kNoiseOnOff, 1.0));
+    changes.add(host::paramEvent(0, talvo::kVelocityCurve, 1.0));
     instance->flush(changes, out);
     return instance;
 }
@@ -40,7 +40,7 @@ TEST(ClapState, ASecondInstanceLoadsTheSavedStateAndSoundsTheSame) {
     // Streams that move a few bytes at a time, as hosts may give them.
     ASSERT_TRUE(loaded->loadState(state, 7));
     EXPECT_EQ(values(*loaded), values(*saved));
-    EXPECT_EQ(loaded->value(19), 3.0);
+    EXPECT_EQ(loaded->value(talvo::kLfo1Waveform), 3.0);
     std::vector<std::uint8_t> again;
     ASSERT_TRUE(loaded->saveState(again, 5));
     EXPECT_EQ(again, state); // program number and name included
@@ -64,7 +64,8 @@ TEST(ClapState, TheStateHoldsTheProgramsNumberNameAndValues) {
     EXPECT_EQ(state[5], 41); // the program
     EXPECT_STREQ(reinterpret_cast<const char*>(&state[6]), "SawLead 1");
     float cutoff = 0.0f;
-    std::memcpy(&cutoff, &state[30 + 4 * 30], 4); // little-endian, as this machine is
+    std::memcpy(&cutoff, &state[30 + 4 * talvo::kCutoffFrequency],
+                4); // little-endian, as this machine is
     EXPECT_FLOAT_EQ(cutoff, 0.3f);
 }
 
@@ -95,7 +96,7 @@ TEST(ClapState, ForeignTruncatedAndDamagedStatesAreRefused) {
     for (float v :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         bad.push_back(good);
-        std::memcpy(&bad.back()[30 + 4 * 7], &v, 4);
+        std::memcpy(&bad.back()[30 + 4 * talvo::kOsc2Pulsewidth], &v, 4);
     }
     bad.emplace_back(std::vector<std::uint8_t>(274, 0)); // zeros of the right length
     for (const auto& state : bad) {
@@ -139,7 +140,7 @@ TEST(ClapPresets, LoadingAFactoryProgramGivesItsFactorySound) {
     auto instance = makeInstance();
     host::ClapEvents changes;
     host::ClapOutputEvents out;
-    changes.add(host::paramEvent(0, 4, 0.1));
+    changes.add(host::paramEvent(0, talvo::kOsc1Level, 0.1));
     instance->flush(changes, out);
     const auto* presets = instance->extension<clap::PluginPresetLoad>(clap::kExtPresetLoad);
     ASSERT_NE(presets, nullptr);

@@ -56,22 +56,33 @@ TEST(ParameterTextValue, WordsNumbersAndRefusals) {
         float value; // when read
     };
     const Case cases[] = {
-        {0, "pulse", true, 1.0f},   // any letter case
-        {0, " Saw ", true, 0.0f},   // spaces around
-        {0, "Square", false, 0.0f}, // not a word of this display
-        {5, "Off", true, 0.0f},         {18, "on", true, 1.0f},
-        {19, "Tri", true, 0.5f},        {42, "rnd", true, 1.0f},
-        {29, "HP", true, 1.0f},         {1, "50.0%", true, 0.5f}, // label without a space
-        {4, "6.0 dB", true, 1.0f},      {4, "-58", true, 0.0f},
-        {4, "-80 dB", true, 0.0f}, // beyond the range: held at its end
-        {4, "12", true, 1.0f},          {31, "0,25", true, 0.25f}, // a decimal comma
-        {31, "+0.25", true, 0.25f},     {31, "0.25x", false, 0.0f},
-        {31, "", false, 0.0f},          {31, "nan", false, 0.0f},
-        {31, "inf", false, 0.0f},       {31, "1e400", false, 0.0f},
-        {20, "0", false, 0.0f}, // no rate of 0 Hz
-        {20, "20.0000 Hz", true, 1.0f}, {37, "5000.00 ms", true, 1.0f},
-        {60, "0.15", false, 0.0f},      {48, "1", false, 0.0f}, // no display text
-        {61, "0.5", false, 0.0f},       {-1, "0.5", false, 0.0f},
+        {kOsc1Waveform, "pulse", true, 1.0f},   // any letter case
+        {kOsc1Waveform, " Saw ", true, 0.0f},   // spaces around
+        {kOsc1Waveform, "Square", false, 0.0f}, // not a word of this display
+        {kOsc1OnOff, "Off", true, 0.0f},
+        {kLfo1Mode, "on", true, 1.0f},
+        {kLfo1Waveform, "Tri", true, 0.5f},
+        {kLfo2Waveform, "rnd", true, 1.0f},
+        {kDcfType, "HP", true, 1.0f},
+        {kOsc1Pulsewidth, "50.0%", true, 0.5f}, // label without a space
+        {kOsc1Level, "6.0 dB", true, 1.0f},
+        {kOsc1Level, "-58", true, 0.0f},
+        {kOsc1Level, "-80 dB", true, 0.0f}, // beyond the range: held at its end
+        {kOsc1Level, "12", true, 1.0f},
+        {kQ, "0,25", true, 0.25f}, // a decimal comma
+        {kQ, "+0.25", true, 0.25f},
+        {kQ, "0.25x", false, 0.0f},
+        {kQ, "", false, 0.0f},
+        {kQ, "nan", false, 0.0f},
+        {kQ, "inf", false, 0.0f},
+        {kQ, "1e400", false, 0.0f},
+        {kLfo1Speed, "0", false, 0.0f}, // no rate of 0 Hz
+        {kLfo1Speed, "20.0000 Hz", true, 1.0f},
+        {kAttack, "5000.00 ms", true, 1.0f},
+        {kVersionPlaceholder, "0.15", false, 0.0f},
+        {kTriggerMode, "1", false, 0.0f}, // no display text
+        {61, "0.5", false, 0.0f},
+        {-1, "0.5", false, 0.0f},
     };
     for (const Case& c : cases) {
         float value = -1.0f;
@@ -82,20 +93,20 @@ TEST(ParameterTextValue, WordsNumbersAndRefusals) {
         }
     }
     float value = 0.0f;
-    EXPECT_FALSE(parameterValueFromText(31, nullptr, value));
+    EXPECT_FALSE(parameterValueFromText(kQ, nullptr, value));
 }
 
 // Typed whole semitones and cents play and show exactly that step.
 TEST(ParameterTextValue, TypedStepsPlayAndShowTheStepTyped) {
     for (int semitones = -24; semitones <= 24; ++semitones) {
         float v = 0.0f;
-        ASSERT_TRUE(parameterValueFromText(2, std::to_string(semitones).c_str(), v));
-        EXPECT_EQ(displayOf(2, v), std::to_string(semitones));
+        ASSERT_TRUE(parameterValueFromText(kOsc1Transpose, std::to_string(semitones).c_str(), v));
+        EXPECT_EQ(displayOf(kOsc1Transpose, v), std::to_string(semitones));
     }
     for (int cents = -50; cents <= 50; ++cents) {
         float v = 0.0f;
-        ASSERT_TRUE(parameterValueFromText(3, std::to_string(cents).c_str(), v));
-        EXPECT_EQ(displayOf(3, v), std::to_string(cents));
+        ASSERT_TRUE(parameterValueFromText(kOsc1FineTune, std::to_string(cents).c_str(), v));
+        EXPECT_EQ(displayOf(kOsc1FineTune, v), std::to_string(cents));
     }
 }
 
@@ -103,26 +114,26 @@ TEST(ParameterTextValue, StepCountsOfSwitchesAndChoices) {
     for (int index = -1; index <= kNumParameters; ++index) {
         int expected = 0;
         switch (index) {
-        case 0:
-        case 5:
-        case 6:
-        case 11:
-        case 12:
-        case 17:
-        case 18:
-        case 28:
-        case 29:
-        case 41:
-        case 46:
-        case 48:
-        case 49:
+        case kOsc1Waveform:
+        case kOsc1OnOff:
+        case kOsc2Waveform:
+        case kOsc2OnOff:
+        case kOsc3Waveform:
+        case kOsc3OnOff:
+        case kLfo1Mode:
+        case kNoiseOnOff:
+        case kDcfType:
+        case kLfo2Mode:
+        case kPortamentoOnOff:
+        case kTriggerMode:
+        case kDcfNorm:
             expected = 2;
             break;
-        case 19:
-        case 42:
+        case kLfo1Waveform:
+        case kLfo2Waveform:
             expected = 5;
             break;
-        case 58:
+        case kVelocityCurve:
             expected = 3;
             break;
         default:
