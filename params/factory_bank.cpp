@@ -44,7 +44,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.55f, 0.3f, 0.5f,
         /* amp env     */ 0.15f, 0.5f, 0.85f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.874f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 2
@@ -57,7 +57,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.45f, 0.6f, 0.45f, 0.55f,
         /* amp env     */ 0.35f, 0.55f, 0.9f, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.879f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 3
@@ -70,7 +70,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.2f, 0.45f,
         /* amp env     */ 0.22f, 0.6f, 0.7f, 0.36f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.936f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 4
@@ -83,7 +83,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.2f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.756f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 5
@@ -96,7 +96,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.3f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.737f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 6
@@ -105,12 +105,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 1, 0.25f, 0.75f, 0.5f, 0.62f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.55f, 0.35f, 0.8f,
+        /* filter      */ 0.4f, 0, 0, 0.55f, 0.35f, 0.66f,
         /* filter env  */ 0, 0.42f, 0, 0.35f,
         /* amp env     */ 0, 0.52f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.65f, 0.13f,
+        /* voice       */ 0.775f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.54f, 0.13f,
     }},
     // 7
     {"DeepBass", {
@@ -122,7 +122,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.52f, 0.1f, 0.45f,
         /* amp env     */ 0, 0.55f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.819f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 8
@@ -131,12 +131,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.86f,
+        /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.75f,
         /* filter env  */ 0, 0.36f, 0, 0.36f,
         /* amp env     */ 0, 0.42f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.68f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.6f, 0.13f,
+        /* voice       */ 0.727f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 9
     {"DeepPwm", {
@@ -148,7 +148,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 0.9f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.721f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 10
@@ -161,7 +161,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.15f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.733f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 11
@@ -174,7 +174,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 0.9f, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.728f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 12
@@ -187,7 +187,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.667f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 13
@@ -196,12 +196,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.62f, 1, 0, 0.42f, 0.5f, 0.85f,
+        /* filter      */ 0.62f, 1, 0, 0.42f, 0.5f, 0.75f,
         /* filter env  */ 0, 0.38f, 0, 0.3f,
         /* amp env     */ 0, 0.45f, 0, 0.25f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.6f, 0.13f,
+        /* voice       */ 0.79f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.5f, 0.13f,
     }},
     // 14
     {"FetPwmBass", {
@@ -213,7 +213,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.52f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.55f, 0.85f, 0.32f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.762f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 15
@@ -226,13 +226,13 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.1f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.654f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 16
     {"KnarchBass 2", {
-        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 0.95f, 1,
-        /* osc 2       */ 0, 0.5f, 0.401042f, 0.5f, 0.82f, 1,
+        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 1, 1,
+        /* osc 2       */ 0, 0.5f, 0.401042f, 0.5f, 0.87f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
         /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.8f,
@@ -252,7 +252,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.2f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.32f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.84f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.901f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 18
@@ -278,7 +278,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.713f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 20
@@ -291,7 +291,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.5f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 1, 0.25f, 0.8f, 0.12f,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.611f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 21
@@ -304,7 +304,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.58f, 0.62f, 0.2f, 0.55f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.95f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.7f, 0, 0.5f, 0.13f,
     }},
     // 22
@@ -317,7 +317,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.781f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 23
@@ -330,7 +330,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.2f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.75f, 0, 0,
+        /* voice       */ 0.691f, 1, 0.75f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 24
@@ -339,12 +339,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.62f, 0.7f, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.45f, 0.2f, 0.8f,
+        /* filter      */ 0.4f, 0, 0, 0.45f, 0.2f, 0.72f,
         /* filter env  */ 0, 0.42f, 0, 0.45f,
         /* amp env     */ 0, 0.55f, 0, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 0, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.62f, 0.13f,
+        /* voice       */ 0.876f, 0, 0.7f, 0, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 25
     {"PwmQBass", {
@@ -356,7 +356,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.47f, 0.1f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.66f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.524f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 26
@@ -369,7 +369,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.696f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 27
@@ -382,7 +382,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.5f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.5f,
         /* lfo 2       */ 1, 0.25f, 0.78f, 0.12f,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.892f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 28
@@ -395,7 +395,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.86f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 29
@@ -408,7 +408,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.44f, 0, 0.4f,
         /* amp env     */ 0, 0.6f, 0.5f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.811f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 30
@@ -417,11 +417,11 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.75f, 0.585f, 0.74f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.45f, 0.4f, 0.85f,
+        /* filter      */ 0.4f, 0, 0, 0.45f, 0.4f, 0.72f,
         /* filter env  */ 0, 0.35f, 0, 0.32f,
         /* amp env     */ 0, 0.4f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.734f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 31
@@ -434,7 +434,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.2f, 0.6f, 0.4f, 0.6f,
         /* amp env     */ 0.12f, 0, 1, 0.55f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.817f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 32
@@ -443,11 +443,11 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.48f, 0.3f, 0.84f,
+        /* filter      */ 0.4f, 0, 0, 0.48f, 0.3f, 0.72f,
         /* filter env  */ 0, 0.36f, 0, 0.32f,
         /* amp env     */ 0, 0.38f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.804f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 33
@@ -473,7 +473,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.45f, 0.6f, 0.6f, 0.5f,
         /* amp env     */ 0.5f, 0.6f, 0.85f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.9f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.811f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0, 0, 0.5f, 1, 0.58f, 0.13f,
     }},
     // 35
@@ -486,7 +486,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.35f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.903f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.65f, 0, 0.5f, 0.13f,
     }},
     // 36
@@ -499,7 +499,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.3f, 0.5f,
         /* amp env     */ 0.12f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.632f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 37
@@ -512,7 +512,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.5f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.771f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.3f, 0.3f, 0, 0.6f, 0, 0.5f, 0.13f,
     }},
     // 38
@@ -525,7 +525,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.08f, 0, 1, 0.45f,
         /* lfo 2       */ 1, 0.25f, 0.77f, 0.1f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.521f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 39
@@ -538,7 +538,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.45f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 1, 0.82f, 0, 0,
+        /* voice       */ 0.716f, 1, 0.82f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.25f, 0.25f, 0, 0.6f, 0, 0.5f, 0.13f,
     }},
     // 40
@@ -577,7 +577,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.6f, 0.45f, 0.5f,
         /* amp env     */ 0.15f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.799f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 43
@@ -590,7 +590,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.48f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 1, 0.78f, 0, 0,
+        /* voice       */ 0.792f, 1, 0.78f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0.2f, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 44
@@ -603,7 +603,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.2f, 0.45f,
         /* amp env     */ 0.02f, 0, 1, 0.4f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.745f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 45
@@ -616,7 +616,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.4f, 0, 1, 0.65f,
         /* lfo 2       */ 0, 0, 0.3f, 0.35f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.618f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 46
@@ -629,7 +629,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.72f, 0.75f, 0.6f, 0.75f,
         /* amp env     */ 0.7f, 0, 1, 0.75f,
         /* lfo 2       */ 0, 0, 0.35f, 0.06f,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.774f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 47
@@ -642,7 +642,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.55f, 0, 1, 0.65f,
         /* lfo 2       */ 0, 0, 0.32f, 0.3f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.482f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 48
@@ -655,7 +655,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.45f, 0, 1, 0.62f,
         /* lfo 2       */ 0, 0, 0.35f, 0.3f,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.614f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 49
@@ -668,13 +668,13 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.35f, 0, 1, 0.6f,
         /* lfo 2       */ 0, 0, 0.3f, 0.32f,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.95f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 50
     {"SawRezoSweep", {
-        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 0.95f, 1,
-        /* osc 2       */ 0, 0.5f, 0.5f, 0.435f, 0.9f, 1,
+        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 1, 1,
+        /* osc 2       */ 0, 0.5f, 0.5f, 0.435f, 0.95f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
         /* filter      */ 0.4f, 0, 0, 0.3f, 0.6f, 0.85f,
@@ -694,7 +694,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.7f, 0.5f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.6f,
         /* lfo 2       */ 1, 0.25f, 0.5f, 0.25f,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.702f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 52
@@ -720,7 +720,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.3f, 0.68f, 0.3f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.3f,
         /* lfo 2       */ 0, 0, 0.3f, 0.08f,
-        /* voice       */ 0.7f, 1, 1, 0, 0,
+        /* voice       */ 0.747f, 1, 1, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 54
@@ -733,7 +733,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.7f, 0.7f, 0.5f, 0.72f,
         /* amp env     */ 0.72f, 0, 1, 0.78f,
         /* lfo 2       */ 0, 0, 0.33f, 0.06f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.717f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 55
@@ -746,7 +746,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.6f, 0.7f, 0.5f, 0.7f,
         /* amp env     */ 0.6f, 0, 1, 0.7f,
         /* lfo 2       */ 0, 0, 0.35f, 0.05f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.783f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 56
@@ -759,7 +759,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.4f, 0.65f, 0.45f, 0.6f,
         /* amp env     */ 0.4f, 0, 1, 0.6f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.825f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 57
@@ -772,7 +772,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.7f, 0.72f, 0.55f, 0.75f,
         /* amp env     */ 0.7f, 0, 1, 0.78f,
         /* lfo 2       */ 0, 0, 0.32f, 0.06f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.814f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 58
@@ -785,7 +785,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.6f, 0.7f, 0.6f, 0.7f,
         /* amp env     */ 0.66f, 0, 1, 0.72f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.839f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.15f, 0.15f, 0.15f, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 59
@@ -798,7 +798,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.6f, 0, 1, 0.72f,
         /* lfo 2       */ 0, 0, 0.28f, 0.15f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.586f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 60
@@ -811,7 +811,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.708f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 61
@@ -824,7 +824,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.32f, 0.62f, 0.1f, 0.5f,
         /* amp env     */ 0.1f, 0.6f, 0.6f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 1, 0.5f, 1, 0,
+        /* voice       */ 0.612f, 1, 0.5f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 62
@@ -850,7 +850,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.55f,
         /* lfo 2       */ 0, 1, 0.75f, 0.2f,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.456f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
 };

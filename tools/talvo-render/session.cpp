@@ -127,7 +127,8 @@ void applyBank(host::Plugin& plugin, const BankFile& bank) {
     plugin.dispatch(vst2::effSetProgram, 0, bank.currentProgram >= 0 ? bank.currentProgram : 0);
 }
 
-bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                     std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
@@ -138,11 +139,14 @@ bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string&
         error = path + ": " + what;
         return false;
     }
+    const std::string clamped = clampValues(file);
+    warning = clamped.empty() ? "" : path + ": " + clamped;
     applyProgram(plugin, file.program);
     return true;
 }
 
-bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                  std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
@@ -154,6 +158,8 @@ bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& er
         error = path + ": " + what;
         return false;
     }
+    const std::string clamped = clampValues(bank);
+    warning = clamped.empty() ? "" : path + ": " + clamped;
     applyBank(plugin, bank);
     return true;
 }
