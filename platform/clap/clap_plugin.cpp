@@ -607,15 +607,30 @@ void ClapPlugin::pushEdit(Edit::Kind kind, std::int32_t index, double value) {
         host_->request_process(host_);
 }
 
+// A click on a switch or a typed number changes a value without a gesture of its own: the host
+// gets it as a gesture of one change, as it records gestures best.
 void ClapPlugin::parameterEdited(std::int32_t index, float value) {
+    if (index < 0 || index >= kNumParameters)
+        return;
+    const bool alone = !(openGestures_ & (std::uint64_t(1) << index));
+    if (alone)
+        pushEdit(Edit::begin, index, 0.0);
     pushEdit(Edit::change, index, hostValue(index, value));
+    if (alone)
+        pushEdit(Edit::end, index, 0.0);
 }
 
 void ClapPlugin::beginEdit(std::int32_t index) {
+    if (index < 0 || index >= kNumParameters)
+        return;
+    openGestures_ |= std::uint64_t(1) << index;
     pushEdit(Edit::begin, index, 0.0);
 }
 
 void ClapPlugin::endEdit(std::int32_t index) {
+    if (index < 0 || index >= kNumParameters)
+        return;
+    openGestures_ &= ~(std::uint64_t(1) << index);
     pushEdit(Edit::end, index, 0.0);
 }
 

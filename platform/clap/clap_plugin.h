@@ -113,6 +113,7 @@ private:
     // or the end of their gesture, once the queue has room again.
     std::atomic<std::uint64_t> lostValues_{0};
     std::atomic<std::uint64_t> lostEnds_{0};
+    std::uint64_t openGestures_ = 0; // the editor's gestures under way (main thread)
     static_assert(kNumParameters <= 64, "one bit per parameter");
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "edits cross without a lock");
 

@@ -188,14 +188,23 @@ TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
     EXPECT_GT(instance->record().flushRequests.load(), before);
     EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
 
+    // A host whose list takes one event per flush gets them all, in order, over several.
     host::ClapEvents none;
-    host::ClapOutputEvents out;
-    instance->flush(none, out);
-    const auto events = eventsOf(out, kOsc1OnOff);
+    host::ClapOutputEvents single(1);
+    std::vector<std::uint16_t> types;
     std::vector<double> values;
-    for (const auto& event : events)
-        if (event.header.type == clap::kEventParamValue)
-            values.push_back(event.value);
+    for (int flushes = 0; flushes < 10; ++flushes) {
+        single.clear();
+        instance->flush(none, single);
+        ASSERT_LE(single.events().size(), 1u);
+        for (const auto& event : eventsOf(single, kOsc1OnOff)) {
+            types.push_back(event.header.type);
+            if (event.header.type == clap::kEventParamValue)
+                values.push_back(event.value);
+        }
+    }
+    EXPECT_EQ(types.front(), clap::kEventParamGestureBegin);
+    EXPECT_EQ(types.back(), clap::kEventParamGestureEnd);
     EXPECT_EQ(values, std::vector<double>{0.0});
     EXPECT_EQ(instance->value(kOsc1OnOff), 0.0);
     // Handed over once: a second flush has nothing more.
