@@ -85,15 +85,21 @@ std::unique_ptr<EmbeddedPlugin> makeEmbedded(int maxBlock = kBlock) {
     return plugin;
 }
 
+// Program changes go in between runs through setProgram, or as events of the run.
+enum class Programs { betweenRuns, asEvents };
+
 std::vector<float> renderEmbedded(EmbeddedPlugin& plugin, const std::vector<Block>& blocks,
-                                  int runFrames = kBlock) {
+                                  int runFrames = kBlock,
+                                  Programs programs = Programs::betweenRuns) {
     std::vector<float> out;
     std::vector<float> left(runFrames), right(runFrames);
     const int blocksPerRun = runFrames / kBlock;
     for (std::size_t b = 0; b < blocks.size(); b += blocksPerRun) {
         for (int k = 0; k < blocksPerRun && b + k < blocks.size(); ++k) {
             const Block& block = blocks[b + k];
-            if (block.program >= 0) {
+            if (block.program >= 0 && programs == Programs::asEvents) {
+                EXPECT_TRUE(plugin.addProgramChange(k * kBlock, block.program));
+            } else if (block.program >= 0) {
                 EXPECT_EQ(k, 0) << "program changes fall on run starts";
                 plugin.setProgram(block.program);
             }
@@ -136,6 +142,17 @@ TEST(EmbeddedPlugin, LongRunsArePlayedInPiecesOfTheLargestBlock) {
         block.program = -1;
     auto plugin = makeEmbedded();
     expectSameSamples(renderThroughFile(blocks), renderEmbedded(*plugin, blocks, 4 * kBlock));
+}
+
+TEST(EmbeddedPlugin, AProgramChangeInsideARunTakesEffectAtItsFrame) {
+    // Programs 7 and 52 change in the middle of four-block runs, before that block's MIDI.
+    const auto blocks = phrase();
+    auto plugin = makeEmbedded();
+    expectSameSamples(renderThroughFile(blocks),
+                      renderEmbedded(*plugin, blocks, 4 * kBlock, Programs::asEvents));
+    EXPECT_EQ(plugin->program(), 52);
+    EXPECT_FALSE(plugin->addProgramChange(0, -1));
+    EXPECT_FALSE(plugin->addProgramChange(0, plugin->programCount()));
 }
 
 TEST(EmbeddedPlugin, AParameterChangeInsideARunTakesEffectAtItsFrame) {
@@ -207,6 +224,9 @@ TEST(EmbeddedPlugin, AnswersItsIdentityAndTexts) {
     plugin->setProgram(3);
     EXPECT_EQ(plugin->program(), 3);
     EXPECT_EQ(plugin->programName(), plugin->programNameIndexed(3));
+    plugin->setProgramName("A name longer than the field holds");
+    EXPECT_EQ(plugin->programNameIndexed(3),
+              std::string("A name longer than the field holds").substr(0, 23));
     std::int32_t width = 0, height = 0;
     EXPECT_TRUE(plugin->editorSize(width, height));
     EXPECT_EQ(width, 640);

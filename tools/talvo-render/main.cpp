@@ -25,10 +25,6 @@
 #include <unistd.h>
 #include <vector>
 
-#ifndef TALVO_RENDER_DEFAULT_PLUGIN
-#define TALVO_RENDER_DEFAULT_PLUGIN ""
-#endif
-
 namespace {
 
 constexpr int kExitFailure = 1;  // the render could not be written
@@ -40,7 +36,8 @@ const char* const kUsage =
     "file it renders the built-in demo to demo.wav.\n"
     "\n"
     "  -o, --output FILE     WAV file to write (default: the MIDI file's name with .wav)\n"
-    "      --plugin PATH     VST 2 instrument to load (default: the built talvo.so)\n"
+    "      --plugin PATH     VST 2 instrument to load (default: the installed or built\n"
+    "                        talvo.so); a bare name is also looked for in VST_PATH\n"
     "      --rate HZ         sample rate (default 44100)\n"
     "      --block FRAMES    block size (default 512)\n"
     "      --format F        16, 24 or float (default 24)\n"
@@ -337,7 +334,9 @@ bool isFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The built plug-in: next to this program, where the build tree puts it, or where it was built.
+// The plug-in, found from where this program is: next to it, where an installation puts it
+// (bin/ and lib/vst/ under one prefix), or where the build tree has it. No path of the build is
+// kept in the program, so an installed or moved copy finds its own.
 std::string findDefaultPlugin(std::string& looked) {
     std::vector<std::string> candidates;
     char self[PATH_MAX + 1] = {};
@@ -345,11 +344,9 @@ std::string findDefaultPlugin(std::string& looked) {
     if (length > 0) {
         const std::string folder = directoryOf(std::string(self, std::size_t(length)));
         candidates.push_back(folder + "/talvo.so");
+        candidates.push_back(folder + "/../lib/vst/talvo.so");
         candidates.push_back(folder + "/../../talvo.so");
-        candidates.push_back(folder + "/../lib/talvo/talvo.so");
     }
-    if (std::strlen(TALVO_RENDER_DEFAULT_PLUGIN) > 0)
-        candidates.push_back(TALVO_RENDER_DEFAULT_PLUGIN);
     for (const std::string& candidate : candidates) {
         if (isFile(candidate)) {
             char resolved[PATH_MAX + 1] = {};
@@ -358,6 +355,29 @@ std::string findDefaultPlugin(std::string& looked) {
         looked += (looked.empty() ? "" : ", ") + candidate;
     }
     return "";
+}
+
+// A bare file name given to --plugin: the file in the current folder, or else the first of that
+// name (with ".so" added when it has no extension) in the folders of VST_PATH, as hosts search.
+std::string findNamedPlugin(const std::string& name) {
+    if (isFile(name))
+        return "./" + name;
+    const char* searchPath = std::getenv("VST_PATH");
+    const bool hasExtension = name.find('.') != std::string::npos;
+    std::string folders = searchPath ? searchPath : "";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (folder.empty())
+            continue;
+        for (const std::string& file : {name, hasExtension ? std::string() : name + ".so"})
+            if (!file.empty() && isFile(folder + "/" + file))
+                return folder + "/" + file;
+    }
+    return "./" + name;
 }
 
 std::string defaultOutputFor(const std::string& midiPath) {
@@ -593,14 +613,15 @@ int run(int argc, char** argv) {
     }
 
     std::string pluginPath = options.pluginPath;
-    // A bare file name means the file here, not a search of the system's library folders.
+    // A bare file name means the file here or in VST_PATH, not a search of the system's library
+    // folders.
     if (!pluginPath.empty() && pluginPath.find('/') == std::string::npos)
-        pluginPath = "./" + pluginPath;
+        pluginPath = findNamedPlugin(pluginPath);
     if (pluginPath.empty()) {
         std::string looked;
         pluginPath = findDefaultPlugin(looked);
         if (pluginPath.empty())
-            return badInput("the built plug-in talvo.so was not found (looked in " + looked +
+            return badInput("the plug-in talvo.so was not found (looked in " + looked +
                             "); give --plugin PATH");
     }
     std::unique_ptr<host::Library> library = host::Library::open(pluginPath, error);
