@@ -26,6 +26,7 @@ constexpr std::int32_t kInitialMaxBlock = 512;
 constexpr std::uint8_t kNoteOff = 0x80;
 constexpr std::uint8_t kNoteOn = 0x90;
 constexpr std::uint8_t kController = 0xB0;
+constexpr std::uint8_t kProgramChange = 0xC0;
 constexpr std::uint8_t kAllNotesOff = 123;
 
 const char* const kFeatures[] = {"instrument", "synthesizer", "mono", nullptr};
@@ -49,6 +50,12 @@ std::uint8_t midiVelocity(double velocity, bool noteOn) {
 
 template <typename Event> const Event* eventAs(const clap::EventHeader& header) {
     return header.size >= sizeof(Event) ? reinterpret_cast<const Event*>(&header) : nullptr;
+}
+
+// An event's frame in the plug-in's queue, which takes frames past the run as its last one.
+std::int32_t frameOf(const clap::EventHeader& header) {
+    return static_cast<std::int32_t>(
+        std::min<std::uint32_t>(header.time, std::numeric_limits<std::int32_t>::max()));
 }
 
 clap::EventHeader outputHeader(std::uint32_t size, std::uint16_t type) {
@@ -110,7 +117,10 @@ ClapPlugin::ClapPlugin(const clap::Host* host) : host_(host) {
         ClapPlugin* self = from(p);
         return self && id ? self->extension(id) : nullptr;
     };
-    record_.on_main_thread = [](const clap::Plugin*) {};
+    record_.on_main_thread = [](const clap::Plugin* p) {
+        if (ClapPlugin* self = from(p))
+            self->onMainThread();
+    };
 }
 
 ClapPlugin::~ClapPlugin() {
@@ -196,8 +206,18 @@ bool ClapPlugin::startProcessing() {
 // The plug-in object has no reset of its own: held notes are let go at the start of the next
 // run, as a MIDI all-notes-off does it.
 void ClapPlugin::reset() {
-    if (plugin_ && plugin_->active())
-        queueMidi(0, kController, kAllNotesOff, 0);
+    if (!plugin_ || !plugin_->active())
+        return;
+    const std::uint8_t bytes[3] = {kController, kAllNotesOff, 0};
+    plugin_->addMidi(0, bytes, sizeof bytes);
+}
+
+void ClapPlugin::onMainThread() {
+    if (!programChanged_.exchange(false, std::memory_order_acq_rel))
+        return;
+    valuesChanged();
+    if (hostState_ && hostState_->mark_dirty)
+        hostState_->mark_dirty(host_);
 }
 
 // --- Processing.
@@ -239,13 +259,10 @@ void ClapPlugin::readEvents(const clap::InputEvents* in, bool inRun) {
             readEvent(*header, inRun);
 }
 
-void ClapPlugin::queueMidi(std::uint32_t frame, std::uint8_t status, std::uint8_t data1,
+void ClapPlugin::queueMidi(const clap::EventHeader& header, std::uint8_t status, std::uint8_t data1,
                            std::uint8_t data2) {
     const std::uint8_t bytes[3] = {status, data1, data2};
-    // Frames past the run are taken as its last frame by the plug-in's queue.
-    const auto at = static_cast<std::int32_t>(
-        std::min<std::uint32_t>(frame, std::numeric_limits<std::int32_t>::max()));
-    plugin_->addMidi(at, bytes, sizeof bytes);
+    plugin_->addMidi(frameOf(header), bytes, sizeof bytes);
 }
 
 void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
@@ -264,14 +281,14 @@ void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
             if (note->port_index < 0 || note->channel < 0 || note->key < 0 ||
                 !std::isfinite(note->velocity))
                 return;
-            queueMidi(header.time, kNoteOn | channel, static_cast<std::uint8_t>(note->key),
+            queueMidi(header, kNoteOn | channel, static_cast<std::uint8_t>(note->key),
                       midiVelocity(note->velocity, true));
         } else if (note->key < 0) {
             // Any key: the one voice is let go.
-            queueMidi(header.time, kController | channel, kAllNotesOff, 0);
+            queueMidi(header, kController | channel, kAllNotesOff, 0);
         } else {
             const double velocity = std::isfinite(note->velocity) ? note->velocity : 0.0;
-            queueMidi(header.time, kNoteOff | channel, static_cast<std::uint8_t>(note->key),
+            queueMidi(header, kNoteOff | channel, static_cast<std::uint8_t>(note->key),
                       midiVelocity(velocity, false));
         }
         return;
@@ -280,7 +297,16 @@ void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
         const auto* midi = eventAs<clap::EventMidi>(header);
         if (!midi || !inRun || midi->port_index != 0)
             return;
-        queueMidi(header.time, midi->data[0], midi->data[1], midi->data[2]);
+        if ((midi->data[0] & 0xF0) == kProgramChange) {
+            // The program of that number from this frame on, as a host's program list picks it;
+            // the host reads the new values on the main thread.
+            if (plugin_->addProgramChange(frameOf(header), midi->data[1] & 0x7F) &&
+                !programChanged_.exchange(true, std::memory_order_acq_rel) &&
+                host_->request_callback)
+                host_->request_callback(host_);
+            return;
+        }
+        queueMidi(header, midi->data[0], midi->data[1], midi->data[2]);
         return;
     }
     case clap::kEventParamValue: {
@@ -290,9 +316,7 @@ void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
         const auto index = static_cast<std::int32_t>(change->param_id);
         const float value = normalisedValue(index, change->value);
         if (inRun)
-            plugin_->addParameterChange(static_cast<std::int32_t>(std::min<std::uint32_t>(
-                                            header.time, std::numeric_limits<std::int32_t>::max())),
-                                        index, value);
+            plugin_->addParameterChange(frameOf(header), index, value);
         else
             plugin_->setParameter(index, value);
         return;

@@ -55,8 +55,9 @@ private:
     // with no run), parameter changes queued or, in a flush, applied at once.
     void readEvents(const clap::InputEvents* in, bool inRun);
     void readEvent(const clap::EventHeader& header, bool inRun);
-    void queueMidi(std::uint32_t frame, std::uint8_t status, std::uint8_t data1,
+    void queueMidi(const clap::EventHeader& header, std::uint8_t status, std::uint8_t data1,
                    std::uint8_t data2);
+    void onMainThread(); // after a program change in process: the host reads the values again
     // Editor edits to the host, oldest first, as far as it takes them.
     void writeEdits(const clap::OutputEvents* out);
 
@@ -113,7 +114,8 @@ private:
     // or the end of their gesture, once the queue has room again.
     std::atomic<std::uint64_t> lostValues_{0};
     std::atomic<std::uint64_t> lostEnds_{0};
-    std::uint64_t openGestures_ = 0; // the editor's gestures under way (main thread)
+    std::uint64_t openGestures_ = 0;          // the editor's gestures under way (main thread)
+    std::atomic<bool> programChanged_{false}; // by a MIDI program change in process
     static_assert(kNumParameters <= 64, "one bit per parameter");
     static_assert(std::atomic<std::uint64_t>::is_always_lock_free, "edits cross without a lock");
 

@@ -55,7 +55,7 @@ runningInstance(const host::ClapHostConfig& config = {}) {
 // One event of a phrase, at a frame counted from the phrase's start. Each carries what a CLAP
 // host sends and what a VST 2 host sends for the same thing.
 struct PhraseEvent {
-    enum Kind { note, midi, parameter } kind;
+    enum Kind { note, midi, parameter, program } kind;
     std::int64_t frame;
     clap::EventNote clapNote; // note
     std::uint8_t bytes[3];    // note and midi: the MIDI message
@@ -94,6 +94,14 @@ inline PhraseEvent midi(std::int64_t frame, int status, int data1, int data2) {
 
 inline PhraseEvent parameter(std::int64_t frame, clap::Id id, double hostValue, float normalised) {
     return PhraseEvent{PhraseEvent::parameter, frame, {}, {}, id, hostValue, normalised};
+}
+
+// A MIDI program change (CLAP), the program chosen at that frame (VST 2).
+inline PhraseEvent programChange(std::int64_t frame, int program) {
+    PhraseEvent e{PhraseEvent::program, frame, {}, {}, clap::Id(program), 0.0, 0.0f};
+    e.bytes[0] = 0xC0;
+    e.bytes[1] = std::uint8_t(program);
+    return e;
 }
 
 struct Phrase {
@@ -146,6 +154,7 @@ inline void addClapEvent(host::ClapEvents& events, const PhraseEvent& e, std::ui
         break;
     }
     case PhraseEvent::midi:
+    case PhraseEvent::program:
         events.add(host::midiEvent(time, e.bytes[0], e.bytes[1], e.bytes[2]));
         break;
     case PhraseEvent::parameter:
@@ -174,9 +183,9 @@ inline Render renderClap(host::ClapInstance& instance, const Phrase& phrase) {
     return render;
 }
 
-// The VST 2 calls for the same phrase: each block is cut where a parameter changes (the change
-// made before the piece from its frame on) and into pieces of at most `maxPiece` frames, the
-// MIDI of each piece at its frames within it.
+// The VST 2 calls for the same phrase: each block is cut where a parameter or the program
+// changes (the change made before the piece from its frame on) and into pieces of at most
+// `maxPiece` frames, the MIDI of each piece at its frames within it.
 inline Render renderVst2(host::Plugin& plugin, const Phrase& phrase,
                          std::int64_t maxPiece = kMaxBlock) {
     Render render;
@@ -187,13 +196,15 @@ inline Render renderVst2(host::Plugin& plugin, const Phrase& phrase,
         while (piece < end) {
             std::int64_t pieceEnd = std::min(end, piece + maxPiece);
             for (const PhraseEvent& e : phrase.events)
-                if (e.kind == PhraseEvent::parameter && e.frame > piece && e.frame < pieceEnd)
+                if (e.kind >= PhraseEvent::parameter && e.frame > piece && e.frame < pieceEnd)
                     pieceEnd = e.frame;
             host::MidiEvents midiEvents;
             for (const PhraseEvent& e : phrase.events) {
                 const bool here = e.frame >= piece && e.frame < pieceEnd;
                 if (here && e.kind == PhraseEvent::parameter)
                     plugin.setParameter(std::int32_t(e.id), e.normalised);
+                else if (here && e.kind == PhraseEvent::program)
+                    plugin.dispatch(vst2::effSetProgram, 0, vst2::VstIntPtr(e.id));
                 else if (here)
                     midiEvents.add(std::int32_t(e.frame - piece), e.bytes[0], e.bytes[1],
                                    e.bytes[2]);

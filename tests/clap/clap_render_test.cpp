@@ -3,6 +3,7 @@
 // is ignored without a trace in the sound.
 #include "tests/clap/clap_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -61,6 +62,39 @@ TEST(ClapRender, ChangesThroughFlushTakeEffectBeforeTheNextRun) {
     EXPECT_TRUE(out.events().empty());
     const Phrase phrase = fixedPhrase();
     EXPECT_TRUE(sameRender(renderClap(*instance, phrase), renderVst2(*vst2, phrase)));
+}
+
+// A MIDI program change picks the program at its frame; the host is asked to read the values
+// again on its main thread.
+TEST(ClapRender, AProgramChangePicksTheProgramAtItsFrame) {
+    Phrase phrase = fixedPhrase();
+    phrase.events.push_back(programChange(13000, 52));
+    phrase.events.push_back(programChange(20700, 7));
+    phrase.events.push_back(midi(21000, 0xC0, 100, 0)); // no such program: ignored
+    std::stable_sort(phrase.events.begin(), phrase.events.end(),
+                     [](const PhraseEvent& a, const PhraseEvent& b) { return a.frame < b.frame; });
+    auto instance = runningInstance();
+    const Render clap = renderClap(*instance, phrase);
+    auto vst2 = test_support::makePlugin();
+    vst2->start(float(kRate), std::int32_t(kMaxBlock));
+    EXPECT_TRUE(sameRender(clap, renderVst2(*vst2, phrase)));
+
+    EXPECT_EQ(instance->record().callbackRequests.load(), 1); // one until the host calls back
+    EXPECT_TRUE(instance->record().rescans.empty());
+    instance->plugin()->on_main_thread(instance->plugin());
+    EXPECT_EQ(instance->record().rescans, std::vector<std::uint32_t>{clap::kParamRescanValues});
+    EXPECT_EQ(instance->record().dirtyMarks, 1);
+    for (clap::Id id = 0; id < 61; ++id) {
+        clap::ParamInfo info{};
+        ASSERT_TRUE(instance->parameterInfo(id, info));
+        const double expected = double(vst2->getParameter(std::int32_t(id)));
+        EXPECT_EQ(instance->value(id), info.flags & clap::kParamIsStepped
+                                           ? std::round(expected * info.max_value)
+                                           : expected)
+            << id;
+    }
+    instance->plugin()->on_main_thread(instance->plugin()); // nothing new: nothing asked
+    EXPECT_EQ(instance->record().rescans.size(), 1u);
 }
 
 TEST(ClapRender, ResetLetsTheHeldNoteGo) {
