@@ -19,6 +19,11 @@ packages=(
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_ARDOUR:-}" = "1" ]; then
     packages+=(ardour x11-utils jalv)
 fi
+# Qtractor, whose plug-in scanner loads talvo.clap in tests/clap: the same way, with
+# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing.
+if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_QTRACTOR:-}" = "1" ]; then
+    packages+=(qtractor)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
