@@ -37,10 +37,25 @@ make_lv2_path "$bundle" "$work/lv2"
 export HOME="$work/home"
 mkdir -p "$HOME"
 
+# JACK allows eight servers on a machine; a ninth exits at once with "Too many servers already
+# active", so one refused for that is started again until a place is free (60 s at the most).
 start_jack_server() {
     server="$1-$$-$RANDOM"
     export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-    pids+=($!)
-    jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start"
+    local deadline=$((SECONDS + 60)) pid
+    while [ $SECONDS -lt $deadline ]; do
+        jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+        pid=$!
+        while kill -0 "$pid" 2>/dev/null && [ $SECONDS -lt $deadline ]; do
+            if jack_wait -s "$server" -c 2>/dev/null | grep -qx running; then
+                pids+=("$pid")
+                return 0
+            fi
+            sleep 0.2
+        done
+        wait "$pid" 2>/dev/null || true
+        grep -q "Too many servers" "$work/jackd.log" || break
+        sleep 1
+    done
+    fail "the JACK server did not start"
 }
