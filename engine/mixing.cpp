@@ -1,5 +1,6 @@
 #include "engine/mixing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -127,7 +128,16 @@ void OutputStage::setValue(std::int32_t index, float value) {
 
 namespace {
 
+// The voice reaches about 16 without filter resonance (four sources at their top level of 2.0,
+// times the top volume of 2.0); resonance at a high Q without "Dcf Norm" lifts that by up to
+// several hundred times. Peaks beyond this ceiling (+36 dBFS) are cut, so that no host or effect
+// after the synth is sent such runaway levels; every factory program stays below 3.6 and every
+// voice below the ceiling is unchanged. A NaN passes as it is: std::max and std::min hand back
+// their first argument when a comparison with it fails.
+constexpr double kOutputCeiling = 64.0;
+
 // One loop for both forms: the voice in double, rounded once into (or added into) each output.
+// The replacing form cuts the rounded voice (the same result, and GCC vectorises only that).
 template <bool Adding>
 void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t frames,
                   double volume) {
@@ -136,15 +146,18 @@ void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t 
     const float* velocityGain = inputs[2];
     float* first = outputs[0];
     float* second = outputs[1];
+    constexpr float ceiling = static_cast<float>(kOutputCeiling);
     for (std::int32_t k = 0; k < frames; ++k) {
         const double voice =
             static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
         if (Adding) {
-            first[k] = static_cast<float>(first[k] + voice);
-            second[k] = static_cast<float>(second[k] + voice);
+            const double cut = std::min(std::max(voice, -kOutputCeiling), kOutputCeiling);
+            first[k] = static_cast<float>(first[k] + cut);
+            second[k] = static_cast<float>(second[k] + cut);
         } else {
-            first[k] = static_cast<float>(voice);
-            second[k] = static_cast<float>(voice);
+            const float cut = std::min(std::max(static_cast<float>(voice), -ceiling), ceiling);
+            first[k] = cut;
+            second[k] = cut;
         }
     }
 }
