@@ -28,6 +28,12 @@ BankFile captureBank(host::Plugin& plugin);
 void applyProgram(host::Plugin& plugin, const PresetProgram& program);
 void applyBank(host::Plugin& plugin, const BankFile& bank);
 
+// Decodes and checks a preset held in memory against the plug-in, then applies it; the error
+// says what is wrong, without a file name.
+bool loadProgramData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                     std::string& error);
+bool loadBankData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                  std::string& error);
 // Reads, decodes and checks a preset file against the plug-in; errors name the file.
 bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error);
 bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error);
