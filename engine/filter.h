@@ -7,9 +7,6 @@
 
 namespace talvo {
 
-// Ports: input 0 = audio, input 1 = cutoff modulation (normalised cutoff units);
-// output 0 = filtered audio.
-//
 // The cutoff plus its modulation picks one of 8192 exponentially spaced frequencies
 // (20 Hz to about 16.2 kHz); the coefficients are recomputed only when that index changes or
 // after a change of type, Q or normalisation. What an index gave is kept per index until the
@@ -19,14 +16,29 @@ class Filter {
 public:
     static constexpr std::int32_t kTableSize = 8192;
 
+    enum class Setting : std::int32_t {
+        type,          // above 0.5 high-pass
+        cutoff,        // 0..1
+        resonance,     // 0..1: q 0.5..20
+        normalisation, // above 0.5 on
+    };
+    enum class Input : std::int32_t {
+        audio,
+        cutoffModulation, // normalised cutoff units
+        count,
+    };
+    enum class Output : std::int32_t {
+        audio, // filtered
+        count,
+    };
+
     Filter() noexcept;
     ~Filter();
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    // 0 type (> 0.5 high-pass), 1 cutoff (0..1), 2 Q (0..1 -> q 0.5..20),
-    // 3 normalisation (> 0.5 on); other indices are ignored.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void setupSampleRate(float rate);
     bool ready() const { return cutoffTable_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
@@ -61,11 +73,11 @@ private:
 
     float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
     CachedCoefficients* coefficientCache_ = nullptr; // kTableSize entries, same block as the table
-    float a1_ = 0.0f;              // feedback of y[n-1]
-    float a2_ = 0.0f;              // feedback of y[n-2]
-    float g_ = 0.0f;               // input gain
-    float cachedIndex_ = 0.0f;     // table index a1, a2 and g belong to
-    float sampleRate_ = 44100.0f;  // Hz
+    float a1_ = 0.0f;                                // feedback of y[n-1]
+    float a2_ = 0.0f;                                // feedback of y[n-2]
+    float g_ = 0.0f;                                 // input gain
+    float cachedIndex_ = 0.0f;                       // table index a1, a2 and g belong to
+    float sampleRate_ = 44100.0f;                    // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;
     float offset_ = 1.0e-10f;     // anti-denormal offset, sign flipped every frame
     float section1Input_[2] = {}; // x[n-1], x[n-2]; high-pass only

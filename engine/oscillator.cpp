@@ -366,19 +366,19 @@ Oscillator::~Oscillator() {
     engineFree(frequencyTable_);
 }
 
-void Oscillator::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Oscillator::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::waveform:
         waveformValue_ = value;
         waveform_ = value > 0.5f ? 1 : 0;
         break;
-    case 1:
+    case Setting::transpose:
         transpose_ = value * 100.0f;
         break;
-    case 2:
+    case Setting::fineTune:
         fineTune_ = value;
         break;
-    case 3:
+    case Setting::pulseWidth:
         pulseWidth_ = value;
         break;
     default:
@@ -647,12 +647,12 @@ void renderSilent(Oscillator::Render& state, float* out, std::int32_t frames) {
 
 void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                               std::int32_t frames) {
-    if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
-        !outputs[0])
+    if (frames <= 0 || inputs.length < kPortCount<Input> || outputs.length < kPortCount<Output> ||
+        !inputs[Input::pitch] || !inputs[Input::pulseWidthOffset] || !outputs[Output::audio])
         return;
-    const float* pitch = inputs[0];
-    const float* widthOffset = inputs[1];
-    float* out = outputs[0];
+    const float* pitch = inputs[Input::pitch];
+    const float* widthOffset = inputs[Input::pulseWidthOffset];
+    float* out = outputs[Output::audio];
     if (!ready_) {
         for (std::int32_t k = 0; k < frames; ++k)
             out[k] = 0.0f;

@@ -1,14 +1,14 @@
 // The fxp and fxb reader on any bytes, loading into a live instance of the plug-in as
-// talvo-render's --load-fxp and --load-fxb do. A preset it accepts holds only values in 0..1,
-// so the instance must go on playing a finite voice.
+// talvo-render's --load-fxp and --load-fxb do. What it applies lies in 0..1 (values outside are
+// clamped), so the instance must go on playing a finite voice.
 #include "fuzz/fuzz_support.h"
 #include "tools/talvo-render/session.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::unique_ptr<host::Plugin> plugin = fuzz::startedPlugin();
-    std::string error;
-    const bool loaded = render::loadProgramData(*plugin, data, size, error) ||
-                        render::loadBankData(*plugin, data, size, error);
+    std::string warning, error;
+    const bool loaded = render::loadProgramData(*plugin, data, size, warning, error) ||
+                        render::loadBankData(*plugin, data, size, warning, error);
     fuzz::require(loaded || !error.empty());
     if (!loaded)
         return 0;

@@ -31,7 +31,7 @@ TEST(OddSettings, EveryParameterWithEveryOddValueWhileANoteSounds) {
                          std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f};
     const Patch patch = fullPatch();
-    for (int index = 0; index < 61; ++index) {
+    for (int index = 0; index < kNumParameters; ++index) {
         for (float value : odd) {
             SCOPED_TRACE("parameter " + std::to_string(index) + " = " + std::to_string(value));
             Voice voice(patch);
@@ -68,11 +68,11 @@ TEST(OddSettings, EveryParameterWithEveryOddValueWhileANoteSounds) {
 // at the output stage's ceiling of 64 (+36 dBFS); without it they reach several hundred.
 TEST(LoudSettings, TheLoudestResonanceStopsAtTheOutputCeiling) {
     Patch patch = fullPatch();
-    patch[resonance] = 1.0f;
-    patch[49] = 0.0f; // "Dcf Norm" off
-    for (int level : {4, 10, 16, 27})
-        patch[static_cast<std::size_t>(level)] = 1.0f;
-    patch[volume] = 1.0f;
+    patch[kQ] = 1.0f;
+    patch[kDcfNorm] = 0.0f;
+    for (ParamId level : {kOsc1Level, kOsc2Level, kOsc3Level, kNoiseLevel})
+        patch[level] = 1.0f;
+    patch[kVolume] = 1.0f;
     Voice voice(patch);
     ASSERT_TRUE(voice.loaded());
     for (int note : {31, 36, 43, 48}) {

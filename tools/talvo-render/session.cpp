@@ -11,43 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxPresetBytes = 64u << 20;
 
-std::string suggestionText(const std::vector<std::string>& names, const std::vector<int>& close,
-                           const char* what) {
-    if (close.empty())
-        return "";
-    std::string text = "; did you mean";
-    for (std::size_t i = 0; i < close.size(); ++i) {
-        text += i == 0 ? " " : (i + 1 == close.size() ? " or " : ", ");
-        text += "\"" + names[std::size_t(close[i])] + "\" (" + what + " " +
-                std::to_string(close[i]) + ")";
-    }
-    return text + "?";
-}
-
-bool find(const std::vector<std::string>& names, const std::string& query, const char* what,
-          const char* listOption, int& found, std::string& error) {
-    long number = 0;
-    if (parseIndex(query, number)) {
-        if (number < long(names.size())) {
-            found = int(number);
-            return true;
-        }
-        error = "has no " + std::string(what) + " " + query + " (it has " +
-                std::to_string(names.size()) + ", numbered 0 to " +
-                std::to_string(long(names.size()) - 1) + ")";
-        return false;
-    }
-    const std::vector<int> exact = exactMatches(names, query);
-    if (!exact.empty()) {
-        found = exact.front(); // names may repeat; the first one counts
-        return true;
-    }
-    error = "has no " + std::string(what) + " named \"" + query + "\"" +
-            suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
-            " shows all)";
-    return false;
-}
-
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     return readWholeFile(path, "file", kMaxPresetBytes, "larger than any preset file", bytes,
                          error);
@@ -80,12 +43,13 @@ std::vector<std::string> parameterNames(host::Plugin& plugin) {
 }
 
 bool findProgram(host::Plugin& plugin, const std::string& query, int& program, std::string& error) {
-    return find(programNames(plugin), query, "program", "--list-programs", program, error);
+    return findByName(programNames(plugin), query, "program", "--list-programs", program, error);
 }
 
 bool findParameter(host::Plugin& plugin, const std::string& query, int& parameter,
                    std::string& error) {
-    return find(parameterNames(plugin), query, "parameter", "--list-params", parameter, error);
+    return findByName(parameterNames(plugin), query, "parameter", "--list-params", parameter,
+                      error);
 }
 
 ProgramFile captureProgram(host::Plugin& plugin) {
@@ -128,47 +92,55 @@ void applyBank(host::Plugin& plugin, const BankFile& bank) {
 }
 
 bool loadProgramData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
-                     std::string& error) {
+                     std::string& warning, std::string& error) {
     ProgramFile file;
     if (!decodeProgram(data, size, file, error) ||
         !checkProgramFits(file, plugin.effect()->uniqueID, plugin.effect()->numParams, error))
         return false;
+    warning = clampValues(file);
     applyProgram(plugin, file.program);
     return true;
 }
 
 bool loadBankData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
-                  std::string& error) {
+                  std::string& warning, std::string& error) {
     BankFile bank;
     if (!decodeBank(data, size, bank, error) ||
         !checkBankFits(bank, plugin.effect()->uniqueID, plugin.effect()->numParams,
                        plugin.effect()->numPrograms, error))
         return false;
+    warning = clampValues(bank);
     applyBank(plugin, bank);
     return true;
 }
 
-bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                     std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
     std::string what;
-    if (!loadProgramData(plugin, bytes.data(), bytes.size(), what)) {
+    if (!loadProgramData(plugin, bytes.data(), bytes.size(), warning, what)) {
         error = path + ": " + what;
         return false;
     }
+    if (!warning.empty())
+        warning = path + ": " + warning;
     return true;
 }
 
-bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                  std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
     std::string what;
-    if (!loadBankData(plugin, bytes.data(), bytes.size(), what)) {
+    if (!loadBankData(plugin, bytes.data(), bytes.size(), warning, what)) {
         error = path + ": " + what;
         return false;
     }
+    if (!warning.empty())
+        warning = path + ": " + warning;
     return true;
 }
 
