@@ -22,9 +22,10 @@ void Gain::setValue(Setting, float value) {
 
 bool Gain::sameAs(const Gain& other) const {
     // Compared as bits: 0 and -0 give zeros of different signs.
+    const float gain = gain_, otherGain = other.gain_;
     std::uint32_t mine, theirs;
-    std::memcpy(&mine, &gain_, sizeof mine);
-    std::memcpy(&theirs, &other.gain_, sizeof theirs);
+    std::memcpy(&mine, &gain, sizeof mine);
+    std::memcpy(&theirs, &otherGain, sizeof theirs);
     return mine == theirs;
 }
 

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <memory>
 #include <string>
@@ -31,7 +32,13 @@ using test_support::pluginLibrary;
 using Input = HostWindows::Input;
 
 constexpr int kOsc1OnOff = 5;
-constexpr int kRounds = 200;
+// Visits of the user-interface thread: TALVO_EDITOR_ROUNDS, or 200. ThreadSanitizer tells a
+// race from the order of the accesses, not from their overlapping, so its run takes fewer.
+int rounds() {
+    const char* text = std::getenv("TALVO_EDITOR_ROUNDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 200;
+}
 
 class Random {
 public:
@@ -162,7 +169,8 @@ TEST(EditorThreads, AutomationFromAnotherThreadWhileTheUserOpensUsesAndClosesThe
     Random random(20261225);
     void* window = nullptr;
     int inWindow = 0;
-    for (int round = 0; round < kRounds; ++round) {
+    const int visits = rounds();
+    for (int round = 0; round < visits; ++round) {
         if (random.range(0, 9) == 0) {
             // Switched off and on: resume applies the current program, 61 changes at once.
             plugin->dispatch(vst2::effMainsChanged, 0, 0);
@@ -184,8 +192,8 @@ TEST(EditorThreads, AutomationFromAnotherThreadWhileTheUserOpensUsesAndClosesThe
     }
     stop.store(true);
     automation.join();
-    EXPECT_GT(automated.load(), long(kRounds));
-    std::printf("%d rounds, %d in a window of ours; %ld automated changes\n", kRounds, inWindow,
+    EXPECT_GT(automated.load(), long(visits));
+    std::printf("%d rounds, %d in a window of ours; %ld automated changes\n", visits, inWindow,
                 automated.load());
 
     // A change from another thread reaches the panel and is drawn at the next idle.
