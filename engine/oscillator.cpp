@@ -1,6 +1,7 @@
 #include "engine/oscillator.h"
 
 #include "engine/allocation.h"
+#include "engine/phase_steps.h"
 #include "engine/runs.h"
 
 #include <algorithm>
@@ -27,7 +28,6 @@ constexpr double kMaxPulseAngle = 1.413716694115407;   // 9 pi/20: 0.9 of the cy
 constexpr double kSawLeak = 0.999773268;
 constexpr double kPulseLeak = static_cast<double>(0.99977326f);
 constexpr double kOutputGain = 3300.0 * 0.000226732; // about 0.75, scaled by 1 - leak
-constexpr float kPhaseWrap = 6.2831855f;             // 2 pi in single precision
 // Half the wrap exceeds pi by this much: t = phase / 2 turns by -(pi + this) at the wrap.
 constexpr double kHalfWrapExcess = 0.5 * static_cast<double>(kPhaseWrap) - 3.141592653589793;
 // Closer to the pole of the ratio than this, cos(a) from products keeps too few significant
@@ -445,61 +445,6 @@ struct Oscillator::Render {
 };
 
 namespace {
-
-// How many of the next frames (at most `most`) step the phase by exactly `step` without a
-// wrap. Inside one binade [2^e, 2^(e+1)) of the phase, phase + increment rounds the increment
-// to the binade's spacing u, the same for every phase there unless the increment lies exactly
-// halfway between two multiples of u (then the rounding to even alternates): so while
-// phase + n step stays below the binade's top, and at most the wrap point, each step is `step`
-// and leaves the phase on the grid. In whole units of u, from the bits of the two floats.
-// 0 whenever that cannot be shown.
-inline std::int32_t plainSteps(float phase, float increment, double step, std::int32_t most) {
-    if (!(phase > 0.0f) || !(increment > 0.0f) || most <= 0)
-        return 0;
-    std::uint32_t phaseBits, incrementBits, wrapBits;
-    std::memcpy(&phaseBits, &phase, sizeof phaseBits);
-    std::memcpy(&incrementBits, &increment, sizeof incrementBits);
-    std::memcpy(&wrapBits, &kPhaseWrap, sizeof wrapBits);
-    const std::int32_t phaseExponent = static_cast<std::int32_t>(phaseBits >> 23);
-    const std::int32_t incrementExponent = static_cast<std::int32_t>(incrementBits >> 23);
-    const std::int32_t wrapExponent = static_cast<std::int32_t>(wrapBits >> 23);
-    // Subnormal floats, an increment wider than the binade and a phase past the wrap's binade
-    // take the frame-by-frame steps.
-    if (phaseExponent == 0 || incrementExponent == 0 || incrementExponent > phaseExponent ||
-        phaseExponent > wrapExponent)
-        return 0;
-    constexpr std::uint32_t kImplicit = 0x800000, kFraction = 0x7fffff;
-    const std::int32_t shift =
-        phaseExponent - incrementExponent; // the increment in units: m / 2^shift
-    if (shift > 24)
-        return 0; // below half a unit: the phase would stand
-    const std::uint32_t mantissa = (incrementBits & kFraction) | kImplicit;
-    std::uint32_t units = mantissa;
-    if (shift > 0) {
-        const std::uint32_t rest = mantissa & ((1u << shift) - 1);
-        const std::uint32_t half = 1u << (shift - 1);
-        if (rest == half)
-            return 0;
-        units = (mantissa >> shift) + (rest > half ? 1u : 0u);
-    }
-    if (units == 0)
-        return 0;
-    const std::uint64_t spacingBits = static_cast<std::uint64_t>(phaseExponent - 150 + 1023) << 52;
-    double spacing;
-    std::memcpy(&spacing, &spacingBits, sizeof spacing);
-    if (units * spacing != step) // exact: at most 25 bits times a power of two
-        return 0;
-    // The phase in units of its binade is its 24-bit mantissa; the top is 2^24 units.
-    const std::uint32_t at = (phaseBits & kFraction) | kImplicit;
-    std::uint32_t n = (0x1000000u - at - 1) / units;
-    if (phaseExponent == wrapExponent) {
-        const std::uint32_t wrapAt = (wrapBits & kFraction) | kImplicit;
-        if (at > wrapAt)
-            return 0;
-        n = std::min(n, (wrapAt - at) / units);
-    }
-    return static_cast<std::int32_t>(std::min<std::uint32_t>(n, static_cast<std::uint32_t>(most)));
-}
 
 // pulseFree: a moving width whose sums all stay inside the clamps for the whole run.
 enum class Shape { saw, pulse, pulseModulated, pulseFree };
