@@ -11,9 +11,7 @@
 #include <gtest/gtest.h>
 
 #ifdef TALVO_TEST_X11
-// After gtest: Xlib defines None and Bool as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h" // after gtest: Xlib defines None and Bool as macros
 #endif
 
 #include <atomic>
@@ -82,15 +80,7 @@ int screenRed(void* window, int x, int y) {
     if (!display)
         return -1;
     const auto handle = static_cast<Window>(reinterpret_cast<std::uintptr_t>(window));
-    int red = -1;
-    if (XImage* shot = XGetImage(display, handle, x, y, 1, 1, AllPlanes, ZPixmap)) {
-        const unsigned long mask = shot->red_mask;
-        if (mask) {
-            const unsigned long low = mask & (~mask + 1);
-            red = int(((XGetPixel(shot, 0, 0) & mask) / low) * 255 / (mask / low));
-        }
-        XDestroyImage(shot);
-    }
+    const int red = test_support::screenRed(display, handle, x, y);
     XCloseDisplay(display);
     return red;
 #else
