@@ -19,7 +19,7 @@ echo "== JACK server $server (dummy back end)"
 echo "== jalv loads talvo.lv2"
 mkfifo "$work/commands"
 # Line by line: the test reads the listings while jalv runs.
-timeout 60 stdbuf -oL jalv -n talvo -x urn:quillfen:talvo <"$work/commands" >"$work/jalv.log" 2>&1 &
+timeout 60 stdbuf -oL jalv -n "talvo_$$" -x urn:quillfen:talvo <"$work/commands" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/commands"
 # The factory preset "SawLead 1" (program 41), then the cutoff a little higher. jalv's console
@@ -41,7 +41,7 @@ grep -E '^(Plugin|JACK Name|Sample rate|Block length):' "$work/jalv.log" || fail
 echo "jalv set the preset and the control"
 
 echo "== a JACK client plays four notes into jalv and records"
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/player.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/player.log" 2>&1 ||
     fail "the recording is not right"
 cat "$work/player.log"
 ! grep -i -E 'error|assert|segmentation' "$work/jalv.log" || fail "jalv reported errors"

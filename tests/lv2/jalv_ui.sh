@@ -27,7 +27,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 start_jack_server talvo-lv2-ui
 
 echo "== jalv.gtk3 opens Talvo's editor"
-timeout 120 jalv.gtk3 -n talvo urn:quillfen:talvo >"$work/jalv.log" 2>&1 &
+timeout 120 jalv.gtk3 -n "talvo_$$" urn:quillfen:talvo >"$work/jalv.log" 2>&1 &
 pids+=($!)
 editor=""
 for _ in $(seq 100); do
@@ -63,7 +63,7 @@ echo "editor $editor: 640 x 580, $colours colours"
 level() { awk '/^note .*rms/ {sum += $NF; n++} END {if (n) printf "%.6f\n", sum / n}' "$1"; }
 
 echo "== notes at the first program's volume"
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/before.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/before.log" 2>&1 ||
     fail "the first recording is not right"
 before=$(level "$work/before.log")
 
@@ -71,7 +71,7 @@ echo "== a drag down on the editor's Volume knob, then the same notes"
 xdotool mousemove --window "$editor" 608 58 mousedown 1 \
     mousemove --window "$editor" 608 160 mousemove --window "$editor" 608 360 mouseup 1
 sleep 0.5
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/after.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/after.log" 2>&1 ||
     fail "the second recording is not right"
 after=$(level "$work/after.log")
 echo "mean note level: $before before, $after after the drag"
