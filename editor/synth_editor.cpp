@@ -257,6 +257,8 @@ bool SynthEditor::open(void* window) {
     if (frame)
         close(); // a second open without a close starts afresh
     gui::AEffGUIEditor::open(window);
+    // Every view is filled from the current values below; a change from here on is marked anew.
+    changedParameters.exchange(0, std::memory_order_acquire);
 
     // The views' bitmaps: the shared Trigger indicator, then one load per view that shows an
     // image (the envelope strips once for their four knobs). These are the editor's own
@@ -375,23 +377,43 @@ void SynthEditor::releaseSharedBitmaps() {
 }
 
 void SynthEditor::setParameter(std::int32_t index, float /*value*/) {
-    if (!frame)
+    const int bit = index >= 0 && index < kBoundParameters ? index : kNoViewBit;
+    // Release: the idle that takes the mark reads a value at least as new as this change.
+    changedParameters.fetch_or(std::uint64_t(1) << bit, std::memory_order_release);
+}
+
+void SynthEditor::takeChangedParameters() {
+    const std::uint64_t changed = changedParameters.exchange(0, std::memory_order_acquire);
+    if (changed == 0 || !frame)
         return;
-    if (index >= 0 && index < kBoundParameters && effect) {
-        const ViewsOfParameter& of = viewsOfParameters()[index];
-        const float current = effect->getParameter(index);
-        if (of.control >= 0) {
-            if (auto* control = static_cast<gui::CControl*>(views[of.control])) {
-                control->setValue(current);
-                if (kControlTable[of.control].kind == Kind::NumberField)
-                    setFieldText(static_cast<gui::CTextEdit*>(control), current);
-            }
-        }
-        if (of.indicator >= 0)
-            if (auto* indicator = static_cast<gui::CControl*>(views[of.indicator]))
-                indicator->setValue(current);
-    }
+    for (int index = 0; index < kBoundParameters; ++index)
+        if (changed & (std::uint64_t(1) << index))
+            showParameter(index, effect ? effect->getParameter(index) : 0.0f);
     postUpdate();
+}
+
+void SynthEditor::showParameter(int index, float current) {
+    const ViewsOfParameter& of = viewsOfParameters()[index];
+    if (of.control >= 0) {
+        if (auto* control = static_cast<gui::CControl*>(views[of.control])) {
+            control->setValue(current);
+            if (kControlTable[of.control].kind == Kind::NumberField)
+                setFieldText(static_cast<gui::CTextEdit*>(control), current);
+        }
+    }
+    if (of.indicator >= 0)
+        if (auto* indicator = static_cast<gui::CControl*>(views[of.indicator]))
+            indicator->setValue(current);
+}
+
+void SynthEditor::idle() {
+    takeChangedParameters();
+    gui::AEffGUIEditor::idle();
+}
+
+void SynthEditor::doIdleStuff() {
+    takeChangedParameters();
+    gui::AEffGUIEditor::doIdleStuff();
 }
 
 void SynthEditor::valueChanged(gui::CDrawContext* context, gui::CControl* control) {
@@ -412,10 +434,12 @@ void SynthEditor::valueChanged(gui::CDrawContext* context, gui::CControl* contro
             v = 0.5; // "nan" typed: no number, as for any other text
         field->setValue(float(v));
         effect->setParameterAutomated(vst2::VstInt32(tag), float(v));
+        takeChangedParameters(); // the field shows the value the plug-in stored
         field->update(context);
         return;
     }
     effect->setParameterAutomated(vst2::VstInt32(tag), control->getValue());
+    takeChangedParameters(); // a switch or choice snaps to the step the plug-in stored
     control->update(context);
 }
 

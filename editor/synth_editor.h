@@ -6,6 +6,7 @@
 #include "platform/gui/aeffguieditor.h"
 #include "platform/gui/cview.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace gui {
@@ -47,10 +48,17 @@ public:
     // Open while the panel exists, with or without a window of the host's.
     bool isOpen() const override { return frame != nullptr; }
 
-    // A parameter changed, whoever changed it: its views take the plug-in's current value now,
-    // and are redrawn at the next idle. Draws and allocates nothing.
+    // A parameter changed, whoever changed it and on whatever thread (the host may automate
+    // from its audio thread while the user closes the panel): only marks the index. The views
+    // take the plug-in's current value of every marked index on the user-interface thread, at
+    // the next idle (or at once after an edit of the panel's own), and are redrawn there. Takes
+    // no lock, allocates and draws nothing, and touches nothing but the marks.
     void setParameter(std::int32_t index, float value);
+    // Marks that the next idle has still to take; for tests.
+    bool changesPending() const { return changedParameters.load(std::memory_order_relaxed) != 0; }
 
+    void idle() override;
+    void doIdleStuff() override;
     void valueChanged(gui::CDrawContext* context, gui::CControl* control) override;
 
     // The view of a control table row (0-based) while open; null while closed.
@@ -73,8 +81,16 @@ private:
     void releaseShared(int id);
     void releaseSharedBitmaps();
 
+    // The marked indices to the views, on the user-interface thread.
+    void takeChangedParameters();
+    void showParameter(int index, float current);
+
     gui::CView* views[kViewCount] = {};
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
+    static constexpr int kNoViewBit = 63;
+    // Bit i: parameter i changed since the views last took it; the top bit stands for any index
+    // without views (60, and numbers outside the catalogue), which asks for an update only.
+    std::atomic<std::uint64_t> changedParameters{0};
 };
 
 } // namespace talvo

@@ -369,8 +369,8 @@ void Engine::setupSampleRate(float newSampleRate) {
         lfo2->setupSampleRate(sampleRate);
 }
 
-void Engine::bindSwitches(const float* osc1, const float* osc2, const float* osc3,
-                          const float* noiseSwitch) {
+void Engine::bindSwitches(const Relaxed<float>* osc1, const Relaxed<float>* osc2,
+                          const Relaxed<float>* osc3, const Relaxed<float>* noiseSwitch) {
     oscillatorOn[0] = osc1 ? osc1 : &off;
     oscillatorOn[1] = osc2 ? osc2 : &off;
     oscillatorOn[2] = osc3 ? osc3 : &off;

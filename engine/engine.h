@@ -9,6 +9,7 @@
 #include "engine/module_id.h"
 #include "engine/oscillator.h"
 #include "engine/pitch.h"
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -66,8 +67,8 @@ public:
     }
 
     // The current values of "Osc 1/2/3 on/off" and "Noise on/off"; read once per slice.
-    void bindSwitches(const float* osc1On, const float* osc2On, const float* osc3On,
-                      const float* noiseOn);
+    void bindSwitches(const Relaxed<float>* osc1On, const Relaxed<float>* osc2On,
+                      const Relaxed<float>* osc3On, const Relaxed<float>* noiseOn);
 
     // The render pass: process (adding) or processReplacing (replacing). outputs holds two
     // host arrays of at least `frames` floats each.
@@ -190,15 +191,16 @@ private:
     bool incomplete = false;
     std::int32_t blockSize = 0;
     std::int32_t capacity = 0; // frames each buffer holds
-    float sampleRate = 44100.0f;
-    float inverseRate = 1.0f / 44100.0f;
+    // Stored by resume, read by setParameter on any thread (times depend on the rate).
+    Relaxed<float> sampleRate = 44100.0f;
+    Relaxed<float> inverseRate = 1.0f / 44100.0f;
 
     SignalBuffer* buffers[kBufferCount] = {};
     PortList* lists[kListCount] = {};
 
-    const float off = 0.0f;
-    const float* oscillatorOn[3] = {&off, &off, &off};
-    const float* noiseOn = &off;
+    const Relaxed<float> off = 0.0f;
+    const Relaxed<float>* oscillatorOn[3] = {&off, &off, &off};
+    const Relaxed<float>* noiseOn = &off;
 
     PitchMixer* pitchMixer[3] = {};
     Gain* gain[3] = {};

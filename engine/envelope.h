@@ -1,6 +1,7 @@
 // Exponential ADSR generator driven by the gate.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -53,13 +54,15 @@ public:
     float sustainLevel() const { return sustainLevel_; }
 
 private:
-    float sampleRate_ = 44100.0f;               // Hz
-    float inverseSampleRate_ = 1.0f / 44100.0f; // seconds per frame
-    float attackMultiplier_ = 0.0f;             // per frame, applied to the attack gap
-    float decayMultiplier_ = 0.0f;              // per frame
-    float sustainLevel_ = 0.0f;
-    float releaseMultiplier_ = 0.0f; // per frame
-    float triggerMode_ = 0.0f;
+    // Settings: stored by setValue (and the rate by resume) on any thread, read once per block by
+    // the render pass.
+    Relaxed<float> sampleRate_ = 44100.0f;               // Hz
+    Relaxed<float> inverseSampleRate_ = 1.0f / 44100.0f; // seconds per frame
+    Relaxed<float> attackMultiplier_ = 0.0f;             // per frame, applied to the attack gap
+    Relaxed<float> decayMultiplier_ = 0.0f;              // per frame
+    Relaxed<float> sustainLevel_ = 0.0f;
+    Relaxed<float> releaseMultiplier_ = 0.0f; // per frame
+    Relaxed<float> triggerMode_ = 0.0f;
     float previousGate_ = 0.0f;
     std::int32_t state_ = release;
     float attackGap_ = 1.0f; // 1 - level during the attack

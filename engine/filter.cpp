@@ -76,7 +76,7 @@ void Filter::setValue(Setting setting, float value) {
     switch (setting) {
     case Setting::type:
         highPass_ = value > 0.5f ? 1 : 0;
-        recompute_ = true;
+        recompute_.store(true, std::memory_order_release);
         break;
     case Setting::cutoff:
         cutoff_ = value;
@@ -89,14 +89,15 @@ void Filter::setValue(Setting setting, float value) {
             v = 0.0;
         if (v > 1.0)
             v = 1.0;
-        q_ = static_cast<float>(0.5 * std::exp(v * kLnForty));
-        inverseQ_ = static_cast<float>(1.0 / q_);
-        recompute_ = true;
+        const float q = static_cast<float>(0.5 * std::exp(v * kLnForty));
+        q_ = q;
+        inverseQ_ = static_cast<float>(1.0 / q);
+        recompute_.store(true, std::memory_order_release);
         break;
     }
     case Setting::normalisation:
         normalise_ = value > 0.5f ? 1.0f : 0.0f;
-        recompute_ = true;
+        recompute_.store(true, std::memory_order_release);
         break;
     default:
         break;
@@ -113,7 +114,7 @@ void Filter::setupSampleRate(float rate) {
     // Built again only for another rate: the entries depend on nothing else.
     if (inverseSampleRate_ != tableInverseRate_)
         buildTable();
-    recompute_ = true;
+    recompute_.store(true, std::memory_order_release);
 }
 
 void Filter::buildTable() {
@@ -127,13 +128,16 @@ void Filter::buildTable() {
 
 void Filter::recomputeCoefficients(std::int32_t index) {
     cachedIndex_ = static_cast<float>(index);
-    if (recompute_) {
-        recompute_ = false;
-        if (inverseQ_ != cacheInverseQ_ || normalise_ != cacheNormalise_ ||
-            highPass_ != cacheHighPass_ || tableInverseRate_ != cacheInverseRate_) {
-            cacheInverseQ_ = inverseQ_;
-            cacheNormalise_ = normalise_;
-            cacheHighPass_ = highPass_;
+    // Taken (and cleared) in one step: a change stored after it sets the flag again.
+    if (recompute_.load(std::memory_order_relaxed) &&
+        recompute_.exchange(false, std::memory_order_acquire)) {
+        const float inverseQ = inverseQ_, normalise = normalise_;
+        const std::int32_t highPass = highPass_;
+        if (inverseQ != cacheInverseQ_ || normalise != cacheNormalise_ ||
+            highPass != cacheHighPass_ || tableInverseRate_ != cacheInverseRate_) {
+            cacheInverseQ_ = inverseQ;
+            cacheNormalise_ = normalise;
+            cacheHighPass_ = highPass;
             cacheInverseRate_ = tableInverseRate_;
             if (++generation_ == 0) {
                 // After 2^32 - 1 generations the stamps start again from a cleared cache.
@@ -231,7 +235,7 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
 
     // Frame 0: the first chunk's indices, and a recomputation if the settings changed.
     cutoffIndices(modulation, cutoff, std::min(kIndexChunk, frames), indices);
-    if (recompute_ || indices[0] != cached) {
+    if (recompute_.load(std::memory_order_relaxed) || indices[0] != cached) {
         recomputeCoefficients(indices[0]);
         cached = indices[0];
         g = g_;

@@ -1,7 +1,10 @@
 // Four-pole resonant low-pass / high-pass: two identical two-pole sections in cascade.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
+
+#include <atomic>
 
 #include <cstdint>
 
@@ -84,12 +87,15 @@ private:
     float section2Input_[2] = {};
     float section1Output_[3] = {}; // y[n], y[n-1], y[n-2]
     float section2Output_[3] = {};
-    float cutoff_ = 0.0f; // 0..1
-    float q_ = 1.0f;      // 0.5..20
-    float inverseQ_ = 1.0f;
-    float normalise_ = 0.0f;    // 1.0: gain 1 at the resonant frequency
-    std::int32_t highPass_ = 0; // 1 high-pass, 0 low-pass
-    bool recompute_ = false;
+    // Settings: stored by setValue on any thread, read by the render pass. A change of type, Q
+    // or normalisation stores its fields, then sets `recompute_` with release order; the render
+    // pass takes the flag with acquire order, so the coefficients it then computes see them.
+    Relaxed<float> cutoff_ = 0.0f; // 0..1
+    Relaxed<float> q_ = 1.0f;      // 0.5..20
+    Relaxed<float> inverseQ_ = 1.0f;
+    Relaxed<float> normalise_ = 0.0f;    // 1.0: gain 1 at the resonant frequency
+    Relaxed<std::int32_t> highPass_ = 0; // 1 high-pass, 0 low-pass
+    std::atomic<bool> recompute_{false};
     float tableInverseRate_ = 0.0f; // the inverse rate the cutoff table was built for
     // What the cached entries were computed with; another value starts a new generation.
     std::uint32_t generation_ = 1;

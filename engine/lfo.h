@@ -1,6 +1,7 @@
 // Low-frequency oscillator, white noise, and the random generator they share.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -70,26 +71,30 @@ public:
     float randomValue() const { return randomValue_; }
 
 private:
-    float controlRate_ = 44100.0f; // sine evaluations per second: sample rate / 16
-    float inverseControlRate_ = 0.0f;
-    float speed_ = 0.0f;         // Hz
-    float cyclesPerStep_ = 0.0f; // sine cycles per control step
-    float radiansPerStep_ = 0.0f;
+    // Settings and what they give: stored by setValue (the rates also by resume) on any thread,
+    // read once per block by the render pass.
+    Relaxed<float> controlRate_ = 44100.0f; // sine evaluations per second: sample rate / 16
+    Relaxed<float> inverseControlRate_ = 0.0f;
+    Relaxed<float> speed_ = 0.0f;         // Hz
+    Relaxed<float> cyclesPerStep_ = 0.0f; // sine cycles per control step
+    Relaxed<float> radiansPerStep_ = 0.0f;
+    Relaxed<float> triggerMode_ = 0.0f;
+    Relaxed<float> rampIncrement_ = 0.0f;    // per frame: 2 x speed / sample rate
+    Relaxed<float> period_ = 0.0f;           // control steps per sine cycle
+    Relaxed<float> controlInterval_ = 16.0f; // frames between sine evaluations
+    Relaxed<float> inverseControlInterval_ = 0.0625f;
+    Relaxed<float> waveformValue_ = 0.0f;
+    Relaxed<float> retrigger_ = 0.0f;
+    Relaxed<std::int32_t> waveform_ = sine;
+
+    // The wave's state, the render pass's own.
     float previousGate_ = 0.0f;
-    float triggerMode_ = 0.0f;
-    float rampIncrement_ = 0.0f;    // per frame: 2 x speed / sample rate
-    float ramp_ = -1.0f;            // -1..1, phase of the saw, triangle, square and random waves
-    float stepCount_ = 0.0f;        // the sine's phase in control steps
-    float period_ = 0.0f;           // control steps per sine cycle
-    float controlInterval_ = 16.0f; // frames between sine evaluations
-    float slope_ = 0.0f;            // target - previous value
-    float target_ = 0.0f;           // sine value at the latest evaluation
-    float previousValue_ = 0.0f;    // sine value at the evaluation before
-    float inverseControlInterval_ = 0.0625f;
-    float countdown_ = 0.0f; // frames left until the next sine evaluation
-    float waveformValue_ = 0.0f;
-    float retrigger_ = 0.0f;
-    std::int32_t waveform_ = sine;
+    float ramp_ = -1.0f;         // -1..1, phase of the saw, triangle, square and random waves
+    float stepCount_ = 0.0f;     // the sine's phase in control steps
+    float slope_ = 0.0f;         // target - previous value
+    float target_ = 0.0f;        // sine value at the latest evaluation
+    float previousValue_ = 0.0f; // sine value at the evaluation before
+    float countdown_ = 0.0f;     // frames left until the next sine evaluation
     std::int32_t seed_ = kRandomSeed;
     float randomValue_ = 0.0f; // the current step of the random wave
 

@@ -1,5 +1,6 @@
 #include "engine/mixing.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,9 +22,10 @@ void Gain::setValue(Setting, float value) {
 
 bool Gain::sameAs(const Gain& other) const {
     // Compared as bits: 0 and -0 give zeros of different signs.
+    const float gain = gain_, otherGain = other.gain_;
     std::uint32_t mine, theirs;
-    std::memcpy(&mine, &gain_, sizeof mine);
-    std::memcpy(&theirs, &other.gain_, sizeof theirs);
+    std::memcpy(&mine, &gain, sizeof mine);
+    std::memcpy(&theirs, &otherGain, sizeof theirs);
     return mine == theirs;
 }
 
@@ -129,7 +131,16 @@ void OutputStage::setValue(Setting setting, float value) {
 
 namespace {
 
+// The voice reaches about 16 without filter resonance (four sources at their top level of 2.0,
+// times the top volume of 2.0); resonance at a high Q without "Dcf Norm" lifts that by up to
+// several hundred times. Peaks beyond this ceiling (+36 dBFS) are cut, so that no host or effect
+// after the synth is sent such runaway levels; every factory program stays below 3.6 and every
+// voice below the ceiling is unchanged. A NaN passes as it is: std::max and std::min hand back
+// their first argument when a comparison with it fails.
+constexpr double kOutputCeiling = 64.0;
+
 // One loop for both forms: the voice in double, rounded once into (or added into) each output.
+// The replacing form cuts the rounded voice (the same result, and GCC vectorises only that).
 template <bool Adding>
 void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t frames,
                   double volume) {
@@ -138,15 +149,18 @@ void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t 
     const float* velocityGain = inputs[OutputStage::Input::velocityGain];
     float* first = outputs[OutputStage::Output::first];
     float* second = outputs[OutputStage::Output::second];
+    constexpr float ceiling = static_cast<float>(kOutputCeiling);
     for (std::int32_t k = 0; k < frames; ++k) {
         const double voice =
             static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
         if (Adding) {
-            first[k] = static_cast<float>(first[k] + voice);
-            second[k] = static_cast<float>(second[k] + voice);
+            const double cut = std::min(std::max(voice, -kOutputCeiling), kOutputCeiling);
+            first[k] = static_cast<float>(first[k] + cut);
+            second[k] = static_cast<float>(second[k] + cut);
         } else {
-            first[k] = static_cast<float>(voice);
-            second[k] = static_cast<float>(voice);
+            const float cut = std::min(std::max(static_cast<float>(voice), -ceiling), ceiling);
+            first[k] = cut;
+            second[k] = cut;
         }
     }
 }

@@ -2,6 +2,7 @@
 // source mixer and the output stage.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -31,7 +32,8 @@ public:
     bool sameAs(const Gain& other) const;
 
 private:
-    float gain_ = 0.0f;
+    // Settings: stored by setValue on any thread, read once per block by the render pass.
+    Relaxed<float> gain_ = 0.0f;
 };
 
 // Five weighted modulation sources summed into a cutoff offset, in normalised cutoff units
@@ -64,11 +66,11 @@ public:
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
 private:
-    float lfoWeight_ = 0.0f;
-    float envelopeWeight_ = 0.0f;
-    float wheelWeight_ = 0.5f;
-    float velocityWeight_ = 0.0f;
-    float bendWeight_ = 0.0f;
+    Relaxed<float> lfoWeight_ = 0.0f;
+    Relaxed<float> envelopeWeight_ = 0.0f;
+    Relaxed<float> wheelWeight_ = 0.5f;
+    Relaxed<float> velocityWeight_ = 0.0f;
+    Relaxed<float> bendWeight_ = 0.0f;
 };
 
 // The three oscillators and the noise, each with a level and an on/off switch. A source that
@@ -105,8 +107,8 @@ public:
 
 private:
     static constexpr int kSources = 4;
-    float level_[kSources] = {0.0f, 0.0f, 0.0f, 0.0f};
-    std::int32_t on_[kSources] = {0, 0, 0, 0};
+    Relaxed<float> level_[kSources] = {0.0f, 0.0f, 0.0f, 0.0f};
+    Relaxed<std::int32_t> on_[kSources] = {0, 0, 0, 0};
 };
 
 // The filtered voice times the amplitude envelope, the velocity gain and the volume, the same
@@ -138,7 +140,7 @@ public:
     void processBlockAdding(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
 private:
-    float volume_ = 0.0f;
+    Relaxed<float> volume_ = 0.0f;
 };
 
 } // namespace talvo

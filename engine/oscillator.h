@@ -1,6 +1,7 @@
 // Band-limited saw and pulse from a closed-form impulse train and a leaky integrator.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -75,23 +76,24 @@ private:
     std::uint8_t ready_ = 1;
     float sampleRate_ = 44100.0f; // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;
-    float pulseWidth_ = 0.5f; // 0..1 of the cycle, before modulation
-    float transpose_ = 0.0f;  // cents
-    float fineTune_ = 0.0f;   // cents
-    float waveformValue_ = 0.0f;
-    float* frequencyTable_ = nullptr; // Hz per whole cent above 8.175 Hz
-    float phase_ = 0.0f;              // radians, 0..2pi
-    float period_ = 0.0f;             // frames per cycle
-    float phaseIncrement_ = 0.0f;     // radians per frame
-    float harmonicCount_ = 0.0f;      // h, odd
-    float kernelOrder_ = 0.0f;        // M = 2h + 1
-    float impulseScale_ = 0.0f;       // 0.5 / h
+    // Settings: stored by setValue on any thread, read once per block by the render pass.
+    Relaxed<float> pulseWidth_ = 0.5f; // 0..1 of the cycle, before modulation
+    Relaxed<float> transpose_ = 0.0f;  // cents
+    Relaxed<float> fineTune_ = 0.0f;   // cents
+    Relaxed<float> waveformValue_ = 0.0f;
+    Relaxed<std::int32_t> waveform_ = 1; // 0 saw, 1 pulse
+    float* frequencyTable_ = nullptr;    // Hz per whole cent above 8.175 Hz
+    float phase_ = 0.0f;                 // radians, 0..2pi
+    float period_ = 0.0f;                // frames per cycle
+    float phaseIncrement_ = 0.0f;        // radians per frame
+    float harmonicCount_ = 0.0f;         // h, odd
+    float kernelOrder_ = 0.0f;           // M = 2h + 1
+    float impulseScale_ = 0.0f;          // 0.5 / h
     float sawOutput_ = 0.0f;
     float sawIntegrator_ = 0.0f;
     float pulseOutput_ = 0.0f;
     float pulseIntegrator_ = 0.0f;
-    std::int32_t waveform_ = 1; // 0 saw, 1 pulse
-    float cachedIndex_ = 0.0f;  // table index the coefficients belong to
+    float cachedIndex_ = 0.0f; // table index the coefficients belong to
     bool coefficientsStale_ = true;
 
     // Evaluation state of the cosine ratio, derived from the fields above. With t = phase / 2

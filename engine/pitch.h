@@ -1,6 +1,7 @@
 // The pitch path in cents: portamento, then vibrato and pitch bend per oscillator.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
@@ -39,11 +40,12 @@ public:
     std::int32_t frameCounter() const { return frameCounter_; }
 
 private:
-    float on_ = 1.0f;
-    float triggerMode_ = 0.0f;
+    // Settings: stored by setValue on any thread, read once per block by the render pass.
+    Relaxed<float> on_ = 1.0f;
+    Relaxed<float> triggerMode_ = 0.0f;
+    Relaxed<float> step_ = 1.0f;   // cents per step
     float currentPitch_ = 5200.0f; // cents; note 52 before the first note
     float targetPitch_ = 5200.0f;  // cents
-    float step_ = 1.0f;            // cents per step
     float previousGate_ = 0.0f;
     std::int32_t frameCounter_ = 0; // frames since the last step; runs across blocks and notes
 };
@@ -75,9 +77,9 @@ public:
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
 private:
-    float lfoDepth_ = 0.0f;
-    float bendRange_ = 0.0f;
-    float wheelDepth_ = 0.0f;
+    Relaxed<float> lfoDepth_ = 0.0f;
+    Relaxed<float> bendRange_ = 0.0f;
+    Relaxed<float> wheelDepth_ = 0.0f;
 };
 
 } // namespace talvo

@@ -357,7 +357,7 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
     if (index == kVersionPlaceholder)
         return kVersionPlaceholderValue;
-    return validIndex(index) ? state.current[index] : 0.0f;
+    return validIndex(index) ? state.current[index].load() : 0.0f;
 }
 
 void parameterName(std::int32_t index, char* text, std::size_t capacity) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/module_id.h"
+#include "engine/relaxed.h"
 #include "params/param_id.h"
 
 #include <cstddef>
@@ -25,10 +26,11 @@ constexpr float kVersionPlaceholderValue = 0.15f;
 constexpr double kValueLimit = 10.0;
 
 // The current values (what getParameter answers), indexed by parameter, and the settings that
-// parameters write outside the modules.
+// parameters write outside the modules. setParameter stores them on any thread; the render pass
+// and the editor read them on theirs.
 struct ParameterState {
-    float current[kNumParameters] = {};
-    std::int32_t sleepThreshold = 0; // frames; set by "Release"
+    Relaxed<float> current[kNumParameters] = {};
+    Relaxed<std::int32_t> sleepThreshold = 0; // frames; set by "Release"
 };
 
 // The value the mappings work from: v itself, except NaN (0) and magnitudes beyond kValueLimit.

@@ -28,7 +28,8 @@ constexpr float kDefaultValues[kNumParameters] = {
 } // namespace
 
 SynthProgram::SynthProgram() : name{} {
-    std::memcpy(values, kDefaultValues, sizeof values);
+    for (std::int32_t index = 0; index < kNumParameters; ++index)
+        values[index] = kDefaultValues[index];
     storeProgramName(*this, "Default");
 }
 
@@ -67,8 +68,8 @@ void fillFactoryBank(SynthProgram* bank) {
         return;
     for (std::int32_t program = 0; program < kNumPrograms; ++program) {
         storeProgramName(bank[program], kFactoryBank[program].name);
-        std::memcpy(bank[program].values, kFactoryBank[program].values,
-                    sizeof bank[program].values);
+        for (std::int32_t index = 0; index < kNumParameters; ++index)
+            bank[program].values[index] = kFactoryBank[program].values[index];
     }
 }
 

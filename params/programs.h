@@ -12,7 +12,9 @@ constexpr std::int32_t kNumPrograms = 64;
 constexpr std::size_t kProgramNameCapacity = 24; // 23 characters and the terminator
 
 struct SynthProgram {
-    float values[kNumParameters]; // normalised, in parameter index order
+    // Normalised, in parameter index order. setParameter stores into the current program's
+    // record on any thread; program changes and copies read it on another.
+    Relaxed<float> values[kNumParameters];
     char name[kProgramNameCapacity];
     SynthProgram(); // the "Default" record
 };

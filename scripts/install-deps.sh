@@ -11,6 +11,7 @@ packages=(
     lv2-dev sordi lilv-utils liblilv-dev
     dpkg-dev fakeroot lintian zip
     clang-format
+    clang-14 libclang-rt-14-dev # the libFuzzer targets (scripts/fuzz-smoke.sh)
 )
 # LV2 (tests/lv2): the specification's headers and data with lv2_validate and its validator,
 # lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages

@@ -99,8 +99,9 @@ void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sl
     if (blockOpen_)
         markWaitingOverdue();
     compactQueue();
+    vst2::VstEvent* const* list = vst2::eventPointers(*events);
     for (vst2::VstInt32 i = 0; i < events->numEvents; ++i) {
-        const vst2::VstEvent* event = events->events[i];
+        const vst2::VstEvent* event = list[i];
         if (event == nullptr || event->type != vst2::kVstMidiType ||
             event->byteSize < kMinMidiEventBytes)
             continue;

@@ -7,6 +7,7 @@
 // the block takes whatever is still queued, and the queue is empty again for the next block.
 #pragma once
 
+#include "engine/relaxed.h"
 #include "engine/signal.h"
 #include "platform/vst2/aeffect.h"
 #include "shell/note_stack.h"
@@ -17,8 +18,10 @@ namespace talvo {
 
 // The engine's sleep countdown. The intake starts and stops it; the render pass compares it.
 struct SleepCountdown {
-    std::int32_t counter = 0;   // frames since the last note was released
-    std::int32_t threshold = 0; // frames after which a released voice counts as silent
+    std::int32_t counter = 0; // frames since the last note was released
+    // Frames after which a released voice counts as silent: stored by setParameter ("Release")
+    // on any thread, read by the render pass.
+    Relaxed<std::int32_t> threshold = 0;
     bool counting = false;
 };
 

@@ -120,11 +120,13 @@ void SynthCore::detectHost() {
 void SynthCore::setParameter(vst2::VstInt32 index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    if (programs && validProgramNumber(curProgram))
-        programs[curProgram].values[index] =
+    const vst2::VstInt32 program = curProgram.load(std::memory_order_relaxed);
+    if (programs && validProgramNumber(program))
+        programs[program].values[index] =
             index == kVersionPlaceholder ? kVersionPlaceholderValue : value;
     applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
-    sleep.threshold = parameters.sleepThreshold;
+    if (index == kRelease)
+        sleep.threshold = parameters.sleepThreshold;
 }
 
 float SynthCore::getParameter(vst2::VstInt32 index) {
@@ -149,7 +151,7 @@ void SynthCore::getParameterName(vst2::VstInt32 index, char* text) {
 void SynthCore::setProgram(vst2::VstInt32 program) {
     if (!validProgramNumber(program) || !programs)
         return;
-    curProgram = program;
+    curProgram.store(program, std::memory_order_relaxed);
     for (const std::int32_t index : kProgramApplyOrder)
         setParameter(index, programs[program].values[index]);
 }
@@ -157,7 +159,7 @@ void SynthCore::setProgram(vst2::VstInt32 program) {
 void SynthCore::setProgramName(char* name) {
     if (!name || !programs)
         return;
-    storeProgramName(programs[curProgram], name);
+    storeProgramName(programs[getProgram()], name);
 }
 
 void SynthCore::getProgramName(char* name) {
@@ -167,7 +169,7 @@ void SynthCore::getProgramName(char* name) {
         name[0] = 0;
         return;
     }
-    copyText(name, programs[curProgram].name, kProgramNameCapacity);
+    copyText(name, programs[getProgram()].name, kProgramNameCapacity);
 }
 
 bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char* text) {
@@ -180,8 +182,9 @@ bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char
 bool SynthCore::copyProgram(vst2::VstInt32 destination) {
     if (!programs || !validProgramNumber(destination))
         return false;
-    if (destination != curProgram)
-        programs[destination] = programs[curProgram];
+    const vst2::VstInt32 current = getProgram();
+    if (destination != current)
+        programs[destination] = programs[current];
     return true;
 }
 
@@ -208,7 +211,7 @@ void SynthCore::resume() {
     }
     synthEngine.setupSampleRate(rate);
     wantEvents(1);
-    setProgram(curProgram);
+    setProgram(getProgram());
 }
 
 vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {

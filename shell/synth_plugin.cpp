@@ -33,6 +33,8 @@ SynthPlugin::~SynthPlugin() {
 
 void SynthPlugin::setParameter(vst2::VstInt32 index, float value) {
     SynthCore::setParameter(index, value);
+    // Any thread: the editor only marks the index; its views follow on the user-interface
+    // thread at the next idle.
     if (synthEditor && getEditor())
         synthEditor->setParameter(index, value);
 }

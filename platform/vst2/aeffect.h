@@ -245,6 +245,12 @@ struct VstEvents {
     VstEvent* events[2]; // the host allocates numEvents entries
 };
 
+// The host's list of numEvents pointers. Reached through a pointer, not the declared two-entry
+// array, whose bound a longer list (the usual case) would overrun.
+inline VstEvent* const* eventPointers(const VstEvents& list) {
+    return &list.events[0];
+}
+
 enum PinFlags : VstInt32 {
     kVstPinIsActive = 1 << 0,
     kVstPinIsStereo = 1 << 1,

@@ -4,6 +4,8 @@
 
 #include "platform/vst2/aeffect.h"
 
+#include <atomic>
+
 namespace vst2 {
 
 class AEffEditor;
@@ -24,15 +26,21 @@ public:
 
     virtual void open() {}
     virtual void close() {}
-    virtual void setProgram(VstInt32 program) { curProgram = program; }
-    virtual VstInt32 getProgram() { return curProgram; }
+    virtual void setProgram(VstInt32 program) {
+        curProgram.store(program, std::memory_order_relaxed);
+    }
+    virtual VstInt32 getProgram() { return curProgram.load(std::memory_order_relaxed); }
     virtual void setProgramName(char* /*name*/) {}
     virtual void getProgramName(char* name) { name[0] = 0; }
     virtual void getParameterLabel(VstInt32 /*index*/, char* label) { label[0] = 0; }
     virtual void getParameterDisplay(VstInt32 /*index*/, char* text) { text[0] = 0; }
     virtual void getParameterName(VstInt32 /*index*/, char* text) { text[0] = 0; }
-    virtual void setSampleRate(float newRate) { sampleRate = newRate; }
-    virtual void setBlockSize(VstInt32 newSize) { blockSize = newSize; }
+    virtual void setSampleRate(float newRate) {
+        sampleRate.store(newRate, std::memory_order_relaxed);
+    }
+    virtual void setBlockSize(VstInt32 newSize) {
+        blockSize.store(newSize, std::memory_order_relaxed);
+    }
     virtual void suspend() {}
     virtual void resume() {}
     virtual void setParameter(VstInt32 /*index*/, float /*value*/) {}
@@ -51,8 +59,8 @@ public:
     // Host queries.
     VstInt32 getMasterVersion();
     void masterIdle(); // audioMasterIdle
-    float getSampleRate() const { return sampleRate; }
-    VstInt32 getBlockSize() const { return blockSize; }
+    float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
+    VstInt32 getBlockSize() const { return blockSize.load(std::memory_order_relaxed); }
 
     // Record set-up.
     void setUniqueID(VstInt32 id) { cEffect.uniqueID = id; }
@@ -73,11 +81,15 @@ protected:
     AEffect cEffect;
     HostCallback audioMaster;
     AEffEditor* editor = nullptr;
-    float sampleRate = 44100.0f;
-    VstInt32 blockSize = 1024;
+    // Stored by the dispatcher on the host's user-interface thread; the render pass's per-block
+    // check reads them on the audio thread.
+    std::atomic<float> sampleRate{44100.0f};
+    std::atomic<VstInt32> blockSize{1024};
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram = 0;
+    // Set on the user-interface thread (or by resume on the audio thread), read by setParameter on
+    // whichever thread the host calls it from.
+    std::atomic<VstInt32> curProgram{0};
 };
 
 class AudioEffectX : public AudioEffect {

@@ -111,12 +111,12 @@ bool AudioEffectX::wantEvents(VstInt32 filter) {
 
 float AudioEffectX::updateSampleRate() {
     callHost(audioMasterGetSampleRate);
-    return sampleRate;
+    return getSampleRate();
 }
 
 VstInt32 AudioEffectX::updateBlockSize() {
     callHost(audioMasterGetBlockSize);
-    return blockSize;
+    return getBlockSize();
 }
 
 bool AudioEffectX::getHostVendorString(char* text) {

@@ -231,6 +231,7 @@ TEST_F(EditorTest, NumberFieldsParseClampAndShowWholeSemitones) {
     for (const FieldCase& c : cases) {
         SCOPED_TRACE(c.typed);
         plugin().setParameter(kOsc1PitchBendRange, 0.3f); // a text differing from every case
+        session->idle();
         plugin().clearCalls();
         click(centreOf(row(r).rect));
         ASSERT_TRUE(field->isEditing());
@@ -252,11 +253,13 @@ TEST_F(EditorTest, ProgramChangeMovesEveryControlAtTheNextIdle) {
     std::vector<gui::CPixel> before(frame()->getSurface(), frame()->getSurface() + 640 * 580);
 
     ASSERT_TRUE(session->selectProgram(2));
-    for (int r = 1; r < SynthEditor::kViewCount; ++r)
-        EXPECT_EQ(control(r)->getValue(), plugin().getParameter(row(r).parameter)) << r;
+    EXPECT_TRUE(editor()->changesPending());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), frame()->getSurface()))
         << "drawn before the idle";
     session->idle();
+    EXPECT_FALSE(editor()->changesPending());
+    for (int r = 1; r < SynthEditor::kViewCount; ++r)
+        EXPECT_EQ(control(r)->getValue(), plugin().getParameter(row(r).parameter)) << r;
     expectEveryStripShowsItsValue(frame(), editor());
 
     // The same pixels as a panel opened on that program.
@@ -275,15 +278,16 @@ TEST_F(EditorTest, ParameterWithoutViewsOnlyAsksForAnUpdate) {
     for (int r = 0; r < SynthEditor::kViewCount; ++r)
         values.push_back(control(r)->getValue());
     plugin().setParameter(kVersionPlaceholder, 0.7f);
-    EXPECT_TRUE(editor()->isUpdatePending());
+    EXPECT_TRUE(editor()->changesPending());
     session->idle();
+    EXPECT_FALSE(editor()->changesPending());
     EXPECT_FALSE(editor()->isUpdatePending());
     // Numbers outside the catalogue stop at the plug-in's boundary; the editor's own answer:
     for (int index : {61, -1, 1000}) {
         editor()->setParameter(index, 0.7f);
-        EXPECT_TRUE(editor()->isUpdatePending()) << index;
+        EXPECT_TRUE(editor()->changesPending()) << index;
         session->idle();
-        EXPECT_FALSE(editor()->isUpdatePending());
+        EXPECT_FALSE(editor()->changesPending());
     }
     for (int r = 0; r < SynthEditor::kViewCount; ++r)
         EXPECT_EQ(control(r)->getValue(), values[std::size_t(r)]) << r;

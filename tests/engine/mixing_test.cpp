@@ -211,6 +211,32 @@ TEST_F(OutputStageTest, NoVolumeOrANonFiniteOneIsSilence) {
     }
 }
 
+// Runaway levels (a resonant filter at a high Q without "Dcf Norm") stop at +36 dBFS, in both
+// forms and either sign; a voice below the ceiling, and the host's own signal, pass unchanged.
+TEST(OutputStageCeiling, PeaksBeyond64AreCutAndTheRestPasses) {
+    Signal filtered = {0.5f, 31.9f, 32.5f, -40.0f, 500.0f, -1800.0f, 3.4e38f, kNaN};
+    const Signal expected = {1.0f, 63.8f, 64.0f, -64.0f, 64.0f, -64.0f, 64.0f, kNaN};
+    const int n = static_cast<int>(filtered.size());
+    Signal ones(filtered.size(), 1.0f);
+    OutputStage stage;
+    stage.setValue(OutputStage::Setting::volume, 2.0f);
+    const PortList inputs = portsOf({&filtered, &ones, &ones});
+    Signal left(filtered.size(), 9.0f), right(filtered.size(), 9.0f);
+    stage.processBlock(inputs, portsOf({&left, &right}), n);
+    Signal hostLeft(filtered.size(), 100.0f), hostRight(filtered.size(), -0.5f);
+    stage.processBlockAdding(inputs, portsOf({&hostLeft, &hostRight}), n);
+    for (int k = 0; k < n; ++k) {
+        if (std::isnan(expected[k])) {
+            EXPECT_TRUE(std::isnan(left[k]) && std::isnan(hostLeft[k])) << k;
+            continue;
+        }
+        EXPECT_EQ(left[k], expected[k]) << k;
+        EXPECT_EQ(right[k], expected[k]) << k;
+        EXPECT_EQ(hostLeft[k], 100.0f + expected[k]) << k;
+        EXPECT_EQ(hostRight[k], -0.5f + expected[k]) << k;
+    }
+}
+
 TEST(MixingModules, NoFramesTouchNothing) {
     Signal a(1, 0.5f), b(1, 0.5f), c(1, 0.5f), d(1, 0.5f), e(1, 0.5f);
     Signal out(1, 7.0f), out2(1, 7.0f);

@@ -114,7 +114,7 @@ TEST_F(FactoryBank, GivenProgramsValueForValue) {
 
 TEST_F(FactoryBank, EveryProgramKeepsTheBanksRules) {
     for (int n = 0; n < kNumPrograms; ++n) {
-        const float* v = bank[n].values;
+        const auto& v = bank[n].values;
         for (int index = 0; index < kNumParameters; ++index) {
             EXPECT_GE(v[index], 0.0f) << n << " " << index;
             EXPECT_LE(v[index], 1.0f) << n << " " << index;
@@ -130,10 +130,15 @@ TEST_F(FactoryBank, EveryProgramKeepsTheBanksRules) {
         EXPECT_EQ(v[kLfo1Mode], 0.0f) << n;
         EXPECT_EQ(v[kLfo1Waveform], 0.0f) << n;
     }
+    const auto sameValues = [&](int a, int b) {
+        for (int index = 0; index < kNumParameters; ++index)
+            if (bank[a].values[index] != bank[b].values[index])
+                return false;
+        return true;
+    };
     for (int a = 0; a < kNumPrograms; ++a)
         for (int b = a + 1; b < kNumPrograms; ++b)
-            EXPECT_NE(std::memcmp(bank[a].values, bank[b].values, sizeof bank[a].values), 0)
-                << a << " and " << b;
+            EXPECT_FALSE(sameValues(a, b)) << a << " and " << b;
 }
 
 TEST_F(FactoryBank, FillTouchesOnlyTheRecords) {

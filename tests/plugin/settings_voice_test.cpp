@@ -63,5 +63,27 @@ TEST(OddSettings, EveryParameterWithEveryOddValueWhileANoteSounds) {
     }
 }
 
+// The loudest resonance: Q at 1 without "Dcf Norm", every source at its top level, the top
+// volume, the cutoff moved by its envelope and LFO past the partials of low notes. Its peaks stop
+// at the output stage's ceiling of 64 (+36 dBFS); without it they reach several hundred.
+TEST(LoudSettings, TheLoudestResonanceStopsAtTheOutputCeiling) {
+    Patch patch = fullPatch();
+    patch[kQ] = 1.0f;
+    patch[kDcfNorm] = 0.0f;
+    for (ParamId level : {kOsc1Level, kOsc2Level, kOsc3Level, kNoiseLevel})
+        patch[level] = 1.0f;
+    patch[kVolume] = 1.0f;
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    for (int note : {31, 36, 43, 48}) {
+        voice.block({noteOn(0, note, 127)});
+        voice.blocks(40);
+        voice.block({noteOff(0, note)});
+        voice.blocks(10);
+    }
+    ASSERT_TRUE(finiteFrom(voice.out(), 0));
+    EXPECT_EQ(peakOf(voice.out(), 0), 64.0f);
+}
+
 } // namespace
 } // namespace voice

@@ -432,7 +432,6 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         {{"song.mid", "--quiet=yes"}, {"--quiet takes no value"}},
         {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
         {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
-        {{"song.mid", "-o", "song.mid"}, {"song.mid: is the MIDI file being played"}},
         {{"."}, {".: not a file"}},
         {{"song.mid", "--load-fxp", "."}, {".: not a file"}},
     };
@@ -458,6 +457,80 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         EXPECT_EQ(now, before) << "no output file after: " << label;
         EXPECT_EQ(readBytes(folder.file("out.wav")), oldWav) << label;
         EXPECT_EQ(readBytes(folder.file("song.mid")), song) << label;
+    }
+}
+
+// No file the tool writes may be one it reads or another it writes, however the two are named:
+// refused before anything is loaded, with one message naming both, and every file left as it was.
+TEST(RenderTool, NoOutputOverwritesAnInputOrAnotherOutput) {
+    TempFolder folder;
+    folder.write("song.mid", phrase());
+    render::ProgramFile program;
+    program.pluginId = 0x546C7631; // 'Tlv1'
+    program.pluginVersion = 1;
+    program.program.name = "mine";
+    program.program.values.assign(61, 0.5f);
+    folder.write("p.fxp", render::encodeProgram(program));
+    render::BankFile bank;
+    bank.pluginId = 0x546C7631;
+    bank.programs.assign(64, program.program);
+    folder.write("bank.fxb", render::encodeBank(bank));
+    folder.write("old.wav", Bytes{'o', 'l', 'd'});
+    ASSERT_EQ(link(folder.file("song.mid").c_str(), folder.file("hard.mid").c_str()), 0);
+    ASSERT_EQ(symlink("song.mid", folder.file("sym.mid").c_str()), 0);
+    ASSERT_EQ(symlink(TALVO_PLUGIN_PATH, folder.file("synth.so").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
+    std::vector<std::string> names = folder.entries();
+    std::sort(names.begin(), names.end());
+    std::vector<Bytes> contents;
+    for (const std::string& name : names)
+        contents.push_back(readBytes(folder.file(name)));
+
+    const struct {
+        std::vector<std::string> args;
+        const char* written; // how the output that clashes was given
+        const char* other;   // and the file it clashes with
+    } cases[] = {
+        {{"song.mid", "--save-fxp", "song.mid"}, "--save-fxp", "the MIDI file"},
+        {{"song.mid", "--save-fxb", "song.mid"}, "--save-fxb", "the MIDI file"},
+        {{"song.mid", "--plot", "song.mid"}, "--plot", "the MIDI file"},
+        {{"song.mid", "-o", "song.mid"}, "-o", "the MIDI file"},
+        {{"song.mid", "-o", "./song.mid"}, "-o", "the MIDI file"},
+        {{"song.mid", "-o", "sub/../song.mid"}, "-o", "the MIDI file"},
+        {{"song.mid", "-o", "hard.mid"}, "-o", "the MIDI file"},
+        {{"song.mid", "--plot", "sym.mid"}, "--plot", "the MIDI file"},
+        {{"sym.mid", "--save-fxb", "hard.mid"}, "--save-fxb", "the MIDI file"},
+        {{"song.mid", "-o", "x.wav", "--plot", "x.wav"}, "--plot", "-o"},
+        {{"song.mid", "-o", "old.wav", "--plot", folder.file("old.wav")}, "--plot", "-o"},
+        {{"song.mid", "-o", "w.wav", "--save-fxp", "w.wav"}, "--save-fxp", "-o"},
+        {{"song.mid", "--plot", "song.wav"}, "--plot", "the default -o"},
+        {{"song.mid", "-o", "p.fxp", "--load-fxp", "p.fxp"}, "-o", "--load-fxp"},
+        {{"--load-fxb", "bank.fxb", "--save-fxb", "./bank.fxb"}, "--save-fxb", "--load-fxb"},
+        {{"--save-fxp", "a.fxp", "--save-fxb", "sub/../a.fxp"}, "--save-fxb", "--save-fxp"},
+        {{"song.mid", "--plugin", "synth.so", "-o", "synth.so"}, "-o", "--plugin"},
+        {{"song.mid", "-o", TALVO_PLUGIN_PATH}, "-o", "the plug-in"},
+    };
+    for (const auto& c : cases) {
+        std::string label;
+        for (const std::string& a : c.args)
+            label += a + " ";
+        const ToolRun run = runTool(c.args, folder.path());
+        EXPECT_EQ(run.status, 2) << label << "\n" << run.output;
+        EXPECT_EQ(run.output.rfind(std::string("talvo-render: ") + c.written + " ", 0), 0u)
+            << label << "\n"
+            << run.output;
+        EXPECT_NE(run.output.find(std::string("same file as ") + c.other + " "), std::string::npos)
+            << label << "\n"
+            << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << label << "\n"
+                                                                             << run.output;
+        std::vector<std::string> now = folder.entries();
+        std::sort(now.begin(), now.end());
+        ASSERT_EQ(now, names) << label;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(readBytes(folder.file(names[i])), contents[i]) << label << names[i];
+        struct stat info {};
+        EXPECT_TRUE(lstat(folder.file("sym.mid").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
     }
 }
 
@@ -697,10 +770,18 @@ TEST(RenderTool, PluginAndOutputPaths) {
     EXPECT_NE(run.output.find("file:           ./synth.so\n"), std::string::npos) << run.output;
     // An output that cannot be written fails before rendering, and leaves nothing behind.
     ASSERT_EQ(mkdir(folder.file("out").c_str(), 0755), 0);
-    for (const char* output : {"out", "missing/x.wav"}) {
-        run = runTool({"song.mid", "-o", output}, folder.path());
+    const struct {
+        const char* option;
+        const char* output;
+    } unwritable[] = {{"-o", "out"},
+                      {"-o", "missing/x.wav"},
+                      {"--plot", "missing/x.png"},
+                      {"--save-fxp", "missing/x.fxp"},
+                      {"--save-fxb", "song.mid/x.fxb"}};
+    for (const auto& u : unwritable) {
+        run = runTool({"song.mid", "-o", "song.wav", u.option, u.output}, folder.path());
         EXPECT_EQ(run.status, 1) << run.output;
-        EXPECT_EQ(run.output.rfind(std::string("talvo-render: ") + output + ": ", 0), 0u)
+        EXPECT_EQ(run.output.rfind(std::string("talvo-render: ") + u.output + ": ", 0), 0u)
             << run.output;
     }
     std::vector<std::string> entries = folder.entries();

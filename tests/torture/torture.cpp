@@ -53,6 +53,7 @@ struct Options {
     double soakSeconds = 120.0; // audio seconds; an hour with --soak-seconds 3600
     int scale = 1;              // multiplies the case counts
     std::string plugin = TALVO_PLUGIN_PATH;
+    std::string area; // only this area (parameters, blocks, midi, instances, soak); "" all
 };
 
 class Results {
@@ -775,9 +776,12 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.scale = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--plugin" && hasValue) {
             options.plugin = argv[++i];
+        } else if (arg == "--area" && hasValue) {
+            options.area = argv[++i];
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--seed N] [--soak-seconds S] [--scale N] [--plugin FILE]\n",
+                         "usage: %s [--seed N] [--soak-seconds S] [--scale N] [--plugin FILE] "
+                         "[--area NAME]\n",
                          argv[0]);
             return false;
         }
@@ -818,6 +822,9 @@ int main(int argc, char** argv) {
                           {"midi", runMidi, 40},
                           {"instances", runInstances, 1000}};
     for (const auto& area : areas) {
+        // An area of its own replays as in a whole run only for the first, which draws first.
+        if (!options.area.empty() && options.area != area.name)
+            continue;
         const int before = results.passed() + results.failed();
         const auto start = std::chrono::steady_clock::now();
         area.run(*library, random, results, area.cases * options.scale);
@@ -826,7 +833,8 @@ int main(int argc, char** argv) {
         std::printf("%s: %d cases, %d checks, %.1f s\n", area.name, area.cases * options.scale,
                     results.passed() + results.failed() - before, elapsed);
     }
-    runSoak(*library, random, results, options.soakSeconds);
+    if (options.area.empty() || options.area == "soak")
+        runSoak(*library, random, results, options.soakSeconds);
     if (!allocationCountingAvailable())
         std::printf("allocation counting not available in this build (sanitizers)\n");
     std::printf("%d passed, %d failed\n", results.passed(), results.failed());

@@ -1,6 +1,7 @@
 // talvo-render: plays a Standard MIDI File (or the built-in demo) through a VST 2 instrument
 // into a WAV file, as a DAW would, offline.
 #include "demo_song.h"
+#include "file_roles.h"
 #include "levels.h"
 #include "midi_file.h"
 #include "name_match.h"
@@ -391,11 +392,38 @@ std::string defaultOutputFor(const std::string& midiPath) {
     return midiPath + ".wav";
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+// Before anything is loaded or written: no output destroys an input or another output, and
+// every output can be created. Returns -1 to go on, or an exit status. `wavPath` is empty when
+// the run renders nothing.
+int checkFiles(const Options& options, const std::string& pluginPath, const std::string& wavPath) {
+    std::vector<render::NamedFile> inputs = {
+        {options.pluginPath.empty() ? "the plug-in" : "--plugin", pluginPath}};
+    if (!options.midiPath.empty())
+        inputs.push_back({"the MIDI file", options.midiPath});
+    if (!options.loadFxp.empty())
+        inputs.push_back({"--load-fxp", options.loadFxp});
+    if (!options.loadFxb.empty())
+        inputs.push_back({"--load-fxb", options.loadFxb});
+    std::vector<render::NamedFile> outputs;
+    if (!wavPath.empty()) {
+        outputs.push_back({options.outputPath.empty() ? "the default -o" : "-o", wavPath});
+        if (!options.plotPath.empty())
+            outputs.push_back({"--plot", options.plotPath});
+    }
+    if (!options.saveFxp.empty())
+        outputs.push_back({"--save-fxp", options.saveFxp});
+    if (!options.saveFxb.empty())
+        outputs.push_back({"--save-fxb", options.saveFxb});
+    std::string error;
+    if (!render::outputsAreDistinct(inputs, outputs, error))
+        return badInput(error);
+    for (const render::NamedFile& output : outputs) {
+        if (!render::outputIsCreatable(output.path, error)) {
+            std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
+            return kExitFailure;
+        }
+    }
+    return -1;
 }
 
 class ProgressBar {
@@ -624,6 +652,12 @@ int run(int argc, char** argv) {
             return badInput("the plug-in talvo.so was not found (looked in " + looked +
                             "); give --plugin PATH");
     }
+    const std::string outputPath = !options.outputPath.empty() ? options.outputPath
+                                   : renderSong                ? defaultOutputFor(options.midiPath)
+                                                               : "demo.wav";
+    const int checked = checkFiles(options, pluginPath, renderDemo || renderSong ? outputPath : "");
+    if (checked >= 0)
+        return checked;
     std::unique_ptr<host::Library> library = host::Library::open(pluginPath, error);
     if (!library)
         return badInput(aboutPlugin(pluginPath, error));
@@ -724,11 +758,6 @@ int run(int argc, char** argv) {
     if (!renderSong)
         plugin.reset();
 
-    const std::string outputPath = !options.outputPath.empty() ? options.outputPath
-                                   : renderSong                ? defaultOutputFor(options.midiPath)
-                                                               : "demo.wav";
-    if (renderSong && sameFile(outputPath, options.midiPath))
-        return badInput(outputPath + ": is the MIDI file being played; give another -o");
     const int channels = parts.front().plugin->effect()->numOutputs;
     render::WavOutput wav;
     if (!wav.open(outputPath, channels, int(options.rate), options.format, error)) {

@@ -91,21 +91,41 @@ void applyBank(host::Plugin& plugin, const BankFile& bank) {
     plugin.dispatch(vst2::effSetProgram, 0, bank.currentProgram >= 0 ? bank.currentProgram : 0);
 }
 
+bool loadProgramData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                     std::string& warning, std::string& error) {
+    ProgramFile file;
+    if (!decodeProgram(data, size, file, error) ||
+        !checkProgramFits(file, plugin.effect()->uniqueID, plugin.effect()->numParams, error))
+        return false;
+    warning = clampValues(file);
+    applyProgram(plugin, file.program);
+    return true;
+}
+
+bool loadBankData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                  std::string& warning, std::string& error) {
+    BankFile bank;
+    if (!decodeBank(data, size, bank, error) ||
+        !checkBankFits(bank, plugin.effect()->uniqueID, plugin.effect()->numParams,
+                       plugin.effect()->numPrograms, error))
+        return false;
+    warning = clampValues(bank);
+    applyBank(plugin, bank);
+    return true;
+}
+
 bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,
                      std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
-    ProgramFile file;
     std::string what;
-    if (!decodeProgram(bytes.data(), bytes.size(), file, what) ||
-        !checkProgramFits(file, plugin.effect()->uniqueID, plugin.effect()->numParams, what)) {
+    if (!loadProgramData(plugin, bytes.data(), bytes.size(), warning, what)) {
         error = path + ": " + what;
         return false;
     }
-    const std::string clamped = clampValues(file);
-    warning = clamped.empty() ? "" : path + ": " + clamped;
-    applyProgram(plugin, file.program);
+    if (!warning.empty())
+        warning = path + ": " + warning;
     return true;
 }
 
@@ -114,17 +134,13 @@ bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& wa
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
-    BankFile bank;
     std::string what;
-    if (!decodeBank(bytes.data(), bytes.size(), bank, what) ||
-        !checkBankFits(bank, plugin.effect()->uniqueID, plugin.effect()->numParams,
-                       plugin.effect()->numPrograms, what)) {
+    if (!loadBankData(plugin, bytes.data(), bytes.size(), warning, what)) {
         error = path + ": " + what;
         return false;
     }
-    const std::string clamped = clampValues(bank);
-    warning = clamped.empty() ? "" : path + ": " + clamped;
-    applyBank(plugin, bank);
+    if (!warning.empty())
+        warning = path + ": " + warning;
     return true;
 }
 

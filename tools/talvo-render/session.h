@@ -28,6 +28,12 @@ BankFile captureBank(host::Plugin& plugin);
 void applyProgram(host::Plugin& plugin, const PresetProgram& program);
 void applyBank(host::Plugin& plugin, const BankFile& bank);
 
+// Decodes and checks a preset held in memory against the plug-in, then applies it, with values
+// outside 0..1 clamped (`warning` then says so, else it is ""); messages name no file.
+bool loadProgramData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                     std::string& warning, std::string& error);
+bool loadBankData(host::Plugin& plugin, const std::uint8_t* data, std::size_t size,
+                  std::string& warning, std::string& error);
 // Reads, decodes and checks a preset file against the plug-in; errors name the file. Values
 // outside 0..1 are clamped; `warning` then says so (naming the file), and is "" otherwise.
 bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,

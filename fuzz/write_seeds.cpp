@@ -1,0 +1,196 @@
+// Writes the seed corpora of the MIDI file and intake targets: small valid inputs that reach the
+// main paths, so that a short run starts from real files and scripts. Run by
+// scripts/fuzz-seeds.sh, which also saves the preset seeds through talvo-render.
+#include "fuzz/intake_script.h"
+#include "tests/render/smf_builder.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using render_test::Bytes;
+using render_test::smf;
+using render_test::TrackBody;
+
+bool write(const std::string& path, const Bytes& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// A phrase of format 0: running status, a tempo change, bend, wheel, a velocity-0 note-off.
+Bytes phrase() {
+    TrackBody t;
+    t.event(0, {0x90, 57, 100})
+        .event(240, {0xB0, 1, 64})
+        .event(240, {0x80, 57, 0})
+        .event(0, {0x90, 64, 90})
+        .tempo(480, 400000)
+        .event(120, {0xE0, 0, 80})
+        .event(0, {0x90, 69, 127})
+        .event(360, {69, 0})
+        .event(0, {0x80, 64, 0})
+        .end();
+    return smf(0, 480, {t});
+}
+
+// Format 1: a tempo map with a time signature and a text, and two parts on other channels with
+// sysex, program changes, pressure and a long delta.
+Bytes twoParts() {
+    TrackBody map;
+    map.event(0, {0xFF, 0x58, 0x04, 4, 2, 24, 8})
+        .event(0, {0xFF, 0x01, 0x03, 'a', 'b', 'c'})
+        .tempo(0, 600000)
+        .tempo(960, 300000)
+        .end(1920);
+    TrackBody bass;
+    bass.event(0, {0xF0, 0x03, 0x7E, 0x09, 0xF7})
+        .event(0, {0xC1, 5})
+        .event(10, {0x91, 36, 110})
+        .event(470, {0xD1, 40})
+        .event(10, {0x81, 36, 64})
+        .event(0x0FFFFF, {0xA1, 36, 20})
+        .end();
+    TrackBody lead;
+    lead.event(120, {0x92, 72, 80})
+        .event(0, {0xB2, 123, 0})
+        .event(60, {0x92, 74, 1})
+        .event(60, {0xF7, 0x01, 0x00})
+        .event(0, {0xE2, 0x7F, 0x7F})
+        .end(10);
+    return smf(1, 96, {map, bass, lead});
+}
+
+// SMPTE timing: 25 frames per second, 40 ticks per frame (a millisecond per tick).
+Bytes smpte() {
+    TrackBody t;
+    t.event(0, {0x90, 60, 100}).event(500, {0x80, 60, 0}).event(0, {0x90, 62, 100}).end(250);
+    Bytes file = smf(0, 0, {t});
+    file[12] = 0xE7; // -25
+    file[13] = 40;
+    return file;
+}
+
+// The intake target's scripts.
+struct Script {
+    Bytes bytes;
+    Script(int rateIndex, int blockSize) {
+        bytes.push_back(std::uint8_t(rateIndex));
+        u16(blockSize - 1);
+    }
+    Script& op(fuzz::Op o) {
+        bytes.push_back(std::uint8_t(o));
+        return *this;
+    }
+    Script& u8(int v) {
+        bytes.push_back(std::uint8_t(v));
+        return *this;
+    }
+    Script& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+    Script& i32(std::int32_t v) { return u16(v & 0xFFFF).u16(int((std::uint32_t(v) >> 16))); }
+    Script& set(int index, float value) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &value, sizeof bits);
+        return op(fuzz::Op::SetParameter).u8(index).i32(std::int32_t(bits));
+    }
+    Script& note(int note, int velocity) { return op(fuzz::Op::Note).u8(note).u8(velocity); }
+    Script& process(int frames, bool replacing) {
+        return op(fuzz::Op::Process).u16(frames).u8(replacing ? 1 : 0);
+    }
+    // MIDI events: kind 0 keeps the delta within 1024 frames, 200 takes it as it is.
+    Script& events(std::initializer_list<std::initializer_list<int>> list) {
+        op(fuzz::Op::Events).u8(int(list.size()));
+        for (const auto& e : list) {
+            const int* v = e.begin();
+            u8(v[0]).i32(v[1]).u8(v[2]).u8(v[3]).u8(v[4]);
+        }
+        return *this;
+    }
+};
+
+std::vector<Bytes> intakeScripts() {
+    std::vector<Bytes> out;
+    // Notes and a bend in a normal session, a garbage Q on the way, a new rate with mains.
+    out.push_back(Script(0, 512)
+                      .note(60, 100)
+                      .process(512, true)
+                      .set(31, std::numeric_limits<float>::quiet_NaN())
+                      .events({{0, 100, 0xE0, 0, 90}, {0, 300, 0x80, 60, 0}})
+                      .process(300, false)
+                      .op(fuzz::Op::SetRate)
+                      .u8(1)
+                      .u8(1)
+                      .note(64, 127)
+                      .process(1024, true)
+                      .bytes);
+    // Program changes, a small block size, events of other types and out-of-block frames.
+    out.push_back(Script(4, 64)
+                      .op(fuzz::Op::SetProgram)
+                      .u8(41)
+                      .note(48, 90)
+                      .events({{0, 10, 0x90, 50, 80},
+                               {200, 100000, 0x80, 48, 0},
+                               {200, -5, 0xB0, 1, 127},
+                               {230, 3, 40, 7, 9},
+                               {250, 0, 64, 1, 2}})
+                      .op(fuzz::Op::SetBlockSize)
+                      .u16(63)
+                      .u8(0)
+                      .process(4096, true)
+                      .op(fuzz::Op::SetProgram)
+                      .u8(0x90)
+                      .process(0, true)
+                      .bytes);
+    // Garbage values everywhere, numbers no parameter has, then in-range values and notes.
+    out.push_back(Script(9, 1024)
+                      .set(40, 1e30f)
+                      .set(30, std::numeric_limits<float>::infinity())
+                      .set(-3, 0.5f)
+                      .set(61, 0.5f)
+                      .set(45, -1e30f)
+                      .note(70, 127)
+                      .process(1024, false)
+                      .op(fuzz::Op::SetInRange)
+                      .u8(45)
+                      .u8(200)
+                      .op(fuzz::Op::SetInRange)
+                      .u8(40)
+                      .u8(0)
+                      .note(30, 1)
+                      .process(2000, true)
+                      .bytes);
+    // The loudest in-range filter: Q at 1 with "Dcf Norm" off, a sweep of the cutoff.
+    Script loud(0, 256);
+    loud.op(fuzz::Op::SetInRange).u8(31).u8(255).op(fuzz::Op::SetInRange).u8(49).u8(0);
+    loud.note(36, 127);
+    for (int cutoff = 0; cutoff <= 255; cutoff += 51)
+        loud.op(fuzz::Op::SetInRange).u8(30).u8(cutoff).process(256, true);
+    out.push_back(loud.bytes);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_seed_writer CORPUS_FOLDER\n");
+        return 2;
+    }
+    const std::string root = argv[1];
+    bool ok = write(root + "/midi_file/phrase.mid", phrase()) &&
+              write(root + "/midi_file/two_parts.mid", twoParts()) &&
+              write(root + "/midi_file/smpte.mid", smpte());
+    const std::vector<Bytes> scripts = intakeScripts();
+    for (std::size_t i = 0; i < scripts.size(); ++i)
+        ok = ok && write(root + "/intake/script" + std::to_string(i + 1), scripts[i]);
+    if (!ok)
+        std::fprintf(stderr, "fuzz_seed_writer: cannot write into %s\n", root.c_str());
+    return ok ? 0 : 1;
+}
