@@ -4,7 +4,7 @@
 // note every half second keeps the envelopes, the glide and the filter moving. The reported
 // time is per second of audio; "realtime" is how many voices one core could run.
 #include "host/host.h"
-#include "tests/voice/patches.h"
+#include "tests/plugin/voice_patches.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Every factory program, played through the built plug-in file: what a musician would notice.
-#include "given_programs.h"
-#include "plugin_fixture.h"
+#include "tests/params/given_programs.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ class FactoryProgramRender : public ::testing::TestWithParam<int> {};
 
 TEST_P(FactoryProgramRender, AudibleFiniteBoundedAndSilentAfterRelease) {
     const int program = GetParam();
-    auto plugin = test::makePlugin(true, kRate, kBlock);
+    auto plugin = test_support::startedPlugin(kRate, kBlock);
     plugin->dispatch(vst2::effSetProgram, 0, program);
     const int tail = tailFrames(plugin->getParameter(40));
     Renderer renderer(*plugin);
@@ -133,7 +133,7 @@ TEST(TransposeRender, JustBelowASemitonePlaysIt) {
     double measured[2] = {};
     const float values[2] = {0.5f, 0.645833f};
     for (int i = 0; i < 2; ++i) {
-        auto plugin = test::makePlugin(true, kRate, kBlock);
+        auto plugin = test_support::startedPlugin(kRate, kBlock);
         plugin->dispatch(vst2::effSetProgram, 0, 44); // one pulse oscillator, no modulation
         plugin->setParameter(30, 1.0f);                // filter wide open
         plugin->setParameter(2, values[i]);

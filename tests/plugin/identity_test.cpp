@@ -1,5 +1,5 @@
 // What the plug-in says about itself, through the ABI of the built file.
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <cstring>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-using boundary::makePlugin;
+using test_support::makePlugin;
 
 TEST(Identity, RecordFields) {
     auto plugin = makePlugin();

@@ -1,5 +1,5 @@
 // Host calls with odd arguments: each gets a defined answer and touches nothing it should not.
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 namespace {
 
-using boundary::makePlugin;
-using boundary::OutputArrays;
+using test_support::makePlugin;
+using test_support::OutputArrays;
 
 struct NullPointerCase {
     vst2::VstInt32 opcode;

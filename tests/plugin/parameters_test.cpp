@@ -1,6 +1,6 @@
 // Parameters and programs through the VST 2 interface of the built plug-in.
-#include "given_programs.h"
-#include "plugin_fixture.h"
+#include "tests/params/given_programs.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 namespace talvo {
 namespace {
 
-using test::makePlugin;
+using test_support::makePlugin;
+using test_support::startedPlugin;
 
 // What a host with the smallest buffers (8 bytes for labels and displays) reads.
 std::string smallDisplay(host::Plugin& plugin, int index) {
@@ -87,7 +88,7 @@ TEST(ParameterBoundary, WorkedCases) {
         {58, 0.67f, 1.0f, ""},          {60, 0.9f, 0.15f, ""},    {61, 0.9f, 0.0f, ""},
         {-1, 0.9f, 0.0f, ""},
     };
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     for (const TextCase& c : cases) {
         plugin->setParameter(c.index, c.v);
         EXPECT_FLOAT_EQ(plugin->getParameter(c.index), c.current) << c.index << " " << c.v;
@@ -110,7 +111,7 @@ TEST(ParameterBoundary, OddValuesWriteNoMoreThanTheBufferHolds) {
                          3.0e38f,
                          -3.0e38f,
                          12345.0f};
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     for (float v : odd) {
         for (int index = 0; index < 61; ++index) {
             plugin->setParameter(index, v);
@@ -130,7 +131,7 @@ TEST(ParameterBoundary, OddValuesWriteNoMoreThanTheBufferHolds) {
 }
 
 TEST(ProgramBoundary, FactoryNamesRightAfterConstruction) {
-    auto plugin = makePlugin(false);
+    auto plugin = makePlugin();
     for (int n = 0; n < 64; ++n) {
         bool answered = false;
         EXPECT_EQ(programNameIndexed(*plugin, n, &answered), test::kFactoryNames[n]);
@@ -141,7 +142,7 @@ TEST(ProgramBoundary, FactoryNamesRightAfterConstruction) {
 
 // Before any program is applied the answers are program 0's.
 TEST(ProgramBoundary, ValuesBeforeTheFirstProgramAreProgramZeros) {
-    auto plugin = makePlugin(false);
+    auto plugin = makePlugin();
     const test::GivenProgram& first = test::kGivenPrograms[0];
     for (int index = 0; index < 60; ++index)
         EXPECT_EQ(plugin->getParameter(index), switched(index, first.values[index])) << index;
@@ -151,7 +152,7 @@ TEST(ProgramBoundary, ValuesBeforeTheFirstProgramAreProgramZeros) {
 }
 
 TEST(ProgramBoundary, GivenProgramsReadBackValueForValue) {
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     for (const test::GivenProgram& given : test::kGivenPrograms) {
         plugin->dispatch(vst2::effSetProgram, 0, given.number);
         EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), given.number);
@@ -166,7 +167,7 @@ TEST(ProgramBoundary, GivenProgramsReadBackValueForValue) {
 }
 
 TEST(ProgramBoundary, EditsStayWithTheirProgram) {
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 3);
     plugin->setParameter(4, 0.2f);
     plugin->dispatch(vst2::effSetProgram, 0, 5);
@@ -177,7 +178,7 @@ TEST(ProgramBoundary, EditsStayWithTheirProgram) {
 }
 
 TEST(ProgramBoundary, CopyTakesValuesAndNameAndKeepsTheCurrentProgram) {
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 3);
     plugin->setParameter(4, 0.2f);
     plugin->setParameter(29, 1.0f);
@@ -199,7 +200,7 @@ TEST(ProgramBoundary, CopyTakesValuesAndNameAndKeepsTheCurrentProgram) {
 }
 
 TEST(ProgramBoundary, OutOfRangeProgramNumbersAreRefused) {
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 7);
     const std::string before = programNameIndexed(*plugin, 8);
     for (int bad : {64, 65, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
@@ -220,7 +221,7 @@ TEST(ProgramBoundary, OutOfRangeProgramNumbersAreRefused) {
 }
 
 TEST(ProgramBoundary, NamesOfTwentyThreeCharactersAndLonger) {
-    auto plugin = makePlugin();
+    auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 20);
     const std::string exact = "Twenty-three characters";
     ASSERT_EQ(exact.size(), 23u);

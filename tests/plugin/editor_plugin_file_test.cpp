@@ -1,6 +1,6 @@
 // The editor calls of the VST 2 protocol on the built plug-in file, loaded as a host loads it.
 #include "host/host.h"
-#include "tests/support/plugin_library.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Creation, host detection, resume and the per-block check, and the render pass states, through
 // the ABI of the built file.
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <cmath>
 #include <cstring>
@@ -8,8 +8,8 @@
 
 namespace {
 
-using boundary::makePlugin;
-using boundary::OutputArrays;
+using test_support::makePlugin;
+using test_support::OutputArrays;
 
 std::vector<vst2::VstInt32> opcodes(const host::Plugin& plugin) {
     std::vector<vst2::VstInt32> result;
@@ -22,7 +22,7 @@ TEST(Creation, HostVersionZeroGetsNoPlugin) {
     host::HostConfig config;
     config.version = 0;
     std::string error;
-    auto plugin = host::Plugin::create(boundary::pluginLibrary(), config, error);
+    auto plugin = host::Plugin::create(test_support::pluginLibrary(), config, error);
     EXPECT_FALSE(plugin);
     EXPECT_FALSE(error.empty());
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "host/host.h"
-#include "tests/support/plugin_library.h"
-#include "tests/voice/patches.h"
+#include "tests/plugin/voice_patches.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Nothing allocates while processEvents and the process calls run. This executable defines malloc
 // and its relatives itself (tests/support), so every allocation in the process is counted, those
 // made inside the dlopened plug-in file included.
-#include "plugin_fixture.h"
+#include "tests/support/plugin_fixture.h"
 
 #include "tests/support/allocation_counter.h"
 
@@ -19,16 +19,16 @@ protected:
 
 TEST_F(AudioThreadAllocation, CountingSeesThePluginFile) {
     Counted region;
-    auto plugin = boundary::makePlugin();
+    auto plugin = test_support::makePlugin();
     ASSERT_TRUE(plugin);
     EXPECT_GT(region.stop(), 24) << "the plug-in's own allocations are not counted";
 }
 
 TEST_F(AudioThreadAllocation, NoneInProcessEventsOrProcessCalls) {
-    auto plugin = boundary::makePlugin();
+    auto plugin = test_support::makePlugin();
     ASSERT_TRUE(plugin);
     plugin->start(44100.0f, 512);
-    boundary::OutputArrays out(2000);
+    test_support::OutputArrays out(2000);
     host::MidiEvents noteOn, chord, noteOff, empty;
     noteOn.add(10, 0x90, 60, 100);
     chord.add(0, 0x90, 64, 90);

@@ -1,23 +1,46 @@
-// Loads the built plug-in file once per test program and makes instances of it through host/.
+// The built plug-in file (TALVO_PLUGIN_PATH of the test program), loaded once per test program,
+// and instances of it made through host/, as a host makes them.
 #pragma once
 
 #include "host/host.h"
-#include "tests/support/plugin_library.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-namespace boundary {
+namespace test_support {
 
-using test_support::pluginLibrary;
+inline host::Library& pluginLibrary() {
+    static std::unique_ptr<host::Library> library = [] {
+        std::string error;
+        auto loaded = host::Library::open(TALVO_PLUGIN_PATH, error);
+        if (!loaded)
+            ADD_FAILURE() << error;
+        return loaded;
+    }();
+    if (!library)
+        throw std::runtime_error("plug-in file not loaded");
+    return *library;
+}
 
+// A created instance, not started. A file that makes none fails the test here (by throwing), so
+// the caller never holds a null instance.
 inline std::unique_ptr<host::Plugin> makePlugin(const host::HostConfig& config = {}) {
     std::string error;
     auto plugin = host::Plugin::create(pluginLibrary(), config, error);
-    EXPECT_TRUE(plugin) << error;
+    if (!plugin)
+        throw std::runtime_error("no instance: " + error);
+    return plugin;
+}
+
+// A created instance, started: opened, rate and block size set, switched on.
+inline std::unique_ptr<host::Plugin> startedPlugin(float rate = 44100.0f, int blockSize = 512) {
+    auto plugin = makePlugin();
+    plugin->start(rate, blockSize);
     return plugin;
 }
 
@@ -50,4 +73,4 @@ struct OutputArrays {
     float* pointers[2];
 };
 
-} // namespace boundary
+} // namespace test_support

@@ -4,7 +4,7 @@
 // exactly as if they had come together with it, however the host cuts its blocks and wherever
 // in a block the note wakes the voice; and the asleep blocks stay silent.
 #include "host/host.h"
-#include "tests/support/plugin_library.h"
+#include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
 

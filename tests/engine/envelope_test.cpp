@@ -1,5 +1,5 @@
 #include "engine/envelope.h"
-#include "tests/modulation/ports.h"
+#include "tests/engine/ports.h"
 
 #include <gtest/gtest.h>
 
