@@ -136,12 +136,7 @@ void Engine::constructModules() {
     for (int n = 0; n < 3; ++n)
         construct(gain[n]);
     for (int n = 0; n < 3; ++n) {
-        // The three frequency tables are alike: the first one computed is copied.
-        const Oscillator* tableSource = nullptr;
-        for (int m = 0; m < n && !tableSource; ++m)
-            if (osc[m] && osc[m]->ready())
-                tableSource = osc[m];
-        construct(osc[n], tableSource);
+        construct(osc[n]);
         if (osc[n] && !osc[n]->ready())
             incomplete = true;
     }
@@ -203,14 +198,18 @@ void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
     wirePortLists();
 }
 
-void Engine::setupSampleRate(float newSampleRate) {
+void Engine::setupSampleRate(float newSampleRate, bool inRenderPass) {
     sampleRate = newSampleRate;
     inverseRate = 1.0f / newSampleRate;
     for (Oscillator* oscillator : osc)
         if (oscillator)
             oscillator->setupSampleRate(sampleRate);
-    if (filter)
-        filter->setupSampleRate(sampleRate);
+    if (filter) {
+        if (inRenderPass)
+            filter->setupSampleRateInRenderPass(sampleRate);
+        else
+            filter->setupSampleRate(sampleRate);
+    }
     if (ampEnvelope)
         ampEnvelope->setSampleRate(sampleRate, inverseRate);
     if (filterEnvelope)
@@ -306,15 +305,14 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
     DenormalGuard denormals;
     const ControlSignals controls{buffers[notePitch],    buffers[gate],     buffers[velocity],
                                   buffers[velocityGain], buffers[modWheel], buffers[pitchBend]};
-    for (std::int32_t start = 0; start < frames; start += capacity) {
-        const std::int32_t slice = std::min(capacity, frames - start);
+    for (std::int32_t start = 0; start < frames; start += kSleepCheckFrames) {
+        const std::int32_t slice = std::min(kSleepCheckFrames, frames - start);
         // Asleep only if the voice was silent long enough before the slice's first frame. Asked
         // after the distribution, a slice in which the last note is released and the count
         // then passes the threshold (a short release in a long block) would lose the note's
         // last frames and its release, not just the silence after them.
-        const bool asleep = source.voiceAsleep();
-        source.distribute(start, slice, frames, asleep ? kNoControls : controls);
-        if (asleep) {
+        if (source.voiceAsleep()) {
+            source.distribute(start, slice, frames, kNoControls);
             filterEnvelope->reset();
             if (!adding) {
                 std::fill(outputs[0] + start, outputs[0] + start + slice, 0.0f);
@@ -322,7 +320,11 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
             }
             continue;
         }
-        renderSlice(outputs[0] + start, outputs[1] + start, slice, adding);
+        for (std::int32_t part = start; part < start + slice; part += capacity) {
+            const std::int32_t length = std::min(capacity, start + slice - part);
+            source.distribute(part, length, frames, controls);
+            renderSlice(outputs[0] + part, outputs[1] + part, length, adding);
+        }
     }
 }
 

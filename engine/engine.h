@@ -35,8 +35,12 @@ class Engine final : public ModuleSettings {
 public:
     // Largest buffer the engine allocates, in frames. A host block size above it (or a host
     // call with more frames than the block size) is rendered in slices of at most this many
-    // frames, which gives the same output as smaller host blocks.
-    static constexpr std::int32_t kMaxBufferFrames = 8192;
+    // frames, which gives the same output as smaller host blocks. Small, so that the buffers
+    // of an instance stay small whatever the host's block size; a multiple of the modules'
+    // chunks of frames, so that slicing moves none of their chunk boundaries.
+    static constexpr std::int32_t kMaxBufferFrames = 256;
+    // Whether the voice sleeps is asked once per this many frames of a host call.
+    static constexpr std::int32_t kSleepCheckFrames = 8192;
 
     Engine() = default;
     ~Engine();
@@ -54,8 +58,10 @@ public:
     // pass slices longer blocks) until reallocate() runs outside the render pass.
     void adoptBlockSize(std::int32_t newBlockSize) { blockSize = newBlockSize; }
     bool reallocationPending() const;
-    // Stores the rate and gives it to every module that depends on it.
-    void setupSampleRate(float sampleRate);
+    // Stores the rate and gives it to every module that depends on it. In the render pass the
+    // shared tables of a new rate are not taken (that locks and may allocate): the filter then
+    // computes its coefficients without them until the next set-up outside the render pass.
+    void setupSampleRate(float sampleRate, bool inRenderPass = false);
 
     // Something outside the engine that the render pass needs could not be built (the MIDI
     // intake's velocity table). Like a missing module, it counts as a failed allocation, and

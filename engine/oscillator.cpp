@@ -1,7 +1,7 @@
 #include "engine/oscillator.h"
 
-#include "engine/allocation.h"
 #include "engine/runs.h"
+#include "engine/shared_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -347,23 +347,18 @@ inline bool sumsStayFree(const float* offsets, std::int32_t frames, double pulse
 
 } // namespace
 
-Oscillator::Oscillator() noexcept : Oscillator(nullptr) {}
+void CentFrequencies::fill() {
+    for (std::int32_t i = 0; i < kSize; ++i)
+        hz[i] = static_cast<float>(kBaseFrequency * std::pow(2.0, i * kOctavesPerCent));
+}
 
-Oscillator::Oscillator(const Oscillator* tableSource) noexcept {
-    frequencyTable_ = static_cast<float*>(engineAllocate(kTableSize * sizeof(float)));
-    if (!frequencyTable_) {
+Oscillator::Oscillator() noexcept : frequencies_(SharedTable<CentFrequencies>::acquire(0)) {
+    if (!frequencies_)
         ready_ = 0;
-        return;
-    }
-    // Filled once: its contents depend on nothing, not even the sample rate.
-    if (tableSource && tableSource->frequencyTable_)
-        std::memcpy(frequencyTable_, tableSource->frequencyTable_, kTableSize * sizeof(float));
-    else
-        buildTable();
 }
 
 Oscillator::~Oscillator() {
-    engineFree(frequencyTable_);
+    SharedTable<CentFrequencies>::release(frequencies_);
 }
 
 void Oscillator::setValue(std::int32_t index, float value) {
@@ -392,22 +387,14 @@ void Oscillator::setupSampleRate(float rate) {
         sampleRate_ = rate;
         inverseSampleRate_ = 1.0f / rate;
     }
-    // The table's contents do not depend on the rate: the one built at construction stands.
+    // The frequency table does not depend on the rate.
     coefficientsStale_ = true;
-}
-
-void Oscillator::buildTable() {
-    if (!frequencyTable_)
-        return;
-    for (std::int32_t i = 0; i < kTableSize; ++i)
-        frequencyTable_[i] =
-            static_cast<float>(kBaseFrequency * std::pow(2.0, i * kOctavesPerCent));
 }
 
 void Oscillator::recomputeCoefficients(std::int32_t index) {
     coefficientsStale_ = false;
     cachedIndex_ = static_cast<float>(index);
-    const double f = frequencyTable_[index];
+    const double f = frequencies_->hz[index];
     period_ = static_cast<float>(sampleRate_ / f);
     const double harmonicsBelowLimit = std::floor(sampleRate_ * kHarmonicLimit / f);
     if (harmonicsBelowLimit < 1.0) {

@@ -8,6 +8,16 @@
 
 namespace talvo {
 
+// Hz of every whole cent above 8.175 Hz (MIDI note 0), from 0 to 16383 cents. It depends on
+// nothing, not even the sample rate: one table serves every oscillator of the process.
+struct CentFrequencies {
+    static constexpr std::int32_t kSize = 16384;
+    using Key = int; // a single table
+    Key key = 0;
+    float hz[kSize];
+    void fill();
+};
+
 // cos and sin of an angle x and of M x, M being an oscillator's kernel order.
 struct KernelRotation {
     double c = 1.0, s = 0.0;
@@ -22,12 +32,11 @@ struct KernelRotation {
 // 16384-entry cents table and are recomputed only when the whole-cent index changes.
 class Oscillator {
 public:
-    static constexpr std::int32_t kTableSize = 16384;
+    static constexpr std::int32_t kTableSize = CentFrequencies::kSize;
 
+    // Takes the process's frequency table (built by the first oscillator): not for the audio
+    // thread.
     Oscillator() noexcept;
-    // The same, with the frequency table copied from another oscillator's (when that one has
-    // its table) instead of computed again.
-    explicit Oscillator(const Oscillator* tableSource) noexcept;
     ~Oscillator();
     Oscillator(const Oscillator&) = delete;
     Oscillator& operator=(const Oscillator&) = delete;
@@ -40,7 +49,7 @@ public:
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
     // Read-only views for tests and tools.
-    float tableEntry(std::int32_t index) const { return frequencyTable_[index]; }
+    float tableEntry(std::int32_t index) const { return frequencies_->hz[index]; }
     float phase() const { return phase_; }
     float period() const { return period_; }
     float phaseIncrement() const { return phaseIncrement_; }
@@ -56,7 +65,6 @@ public:
     struct Render; // the state of one block's rendering (oscillator.cpp)
 
 private:
-    void buildTable();
     void recomputeCoefficients(std::int32_t index);
 
     std::uint8_t ready_ = 1;
@@ -66,13 +74,13 @@ private:
     float transpose_ = 0.0f;  // cents
     float fineTune_ = 0.0f;   // cents
     float waveformValue_ = 0.0f;
-    float* frequencyTable_ = nullptr; // Hz per whole cent above 8.175 Hz
-    float phase_ = 0.0f;              // radians, 0..2pi
-    float period_ = 0.0f;             // frames per cycle
-    float phaseIncrement_ = 0.0f;     // radians per frame
-    float harmonicCount_ = 0.0f;      // h, odd
-    float kernelOrder_ = 0.0f;        // M = 2h + 1
-    float impulseScale_ = 0.0f;       // 0.5 / h
+    const CentFrequencies* frequencies_ = nullptr; // shared, read-only
+    float phase_ = 0.0f;                           // radians, 0..2pi
+    float period_ = 0.0f;                          // frames per cycle
+    float phaseIncrement_ = 0.0f;                  // radians per frame
+    float harmonicCount_ = 0.0f;                   // h, odd
+    float kernelOrder_ = 0.0f;                     // M = 2h + 1
+    float impulseScale_ = 0.0f;                    // 0.5 / h
     float sawOutput_ = 0.0f;
     float sawIntegrator_ = 0.0f;
     float pulseOutput_ = 0.0f;
