@@ -14,8 +14,12 @@ void* engineAllocate(std::size_t bytes) noexcept {
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void engineFree(void* block) noexcept { std::free(block); }
+void engineFree(void* block) noexcept {
+    std::free(block);
+}
 
-void failEngineAllocationAfter(int countdown) noexcept { failureCountdown = countdown; }
+void failEngineAllocationAfter(int countdown) noexcept {
+    failureCountdown = countdown;
+}
 
 } // namespace talvo

@@ -339,24 +339,22 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     glide->processBlock(*lists[glideIn], *lists[glideOut], frames);
     lfo1->processBlock(*lists[lfo1In], *lists[lfo1OutList], frames);
     lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
+    // Each oscillator computes its pitch mixer's sum and its gain's width offset itself, frame
+    // by frame as those modules would, instead of reading them from their buffers.
     for (int n = 0; n < 3; ++n) {
         if (!oscillatorRuns[n])
             continue;
-        pitchMixer[n]->processBlock(*lists[pitchMixer1In + n], *lists[pitchMixer1Out + n], frames);
-        // The gains all scale LFO 1: a gain equal to one already run copies its output.
-        int same = -1;
-        for (int m = 0; m < n && same < 0; ++m)
-            if (oscillatorRuns[m] && gain[n]->sameAs(*gain[m]))
-                same = m;
-        if (same >= 0)
-            std::copy(lists[gain1Out + same]->ports[0], lists[gain1Out + same]->ports[0] + frames,
-                      lists[gain1Out + n]->ports[0]);
-        else
-            gain[n]->processBlock(*lists[gain1In + n], *lists[gain1Out + n], frames);
+        PitchPath path;
+        path.glidedPitch = buffers[glidedPitch];
+        path.lfo = buffers[lfo1Out];
+        path.bend = buffers[pitchBend];
+        path.wheel = buffers[modWheel];
+        path.lfoDepth = pitchMixer[n]->lfoDepth();
+        path.bendRange = pitchMixer[n]->bendRange();
+        path.wheelDepth = pitchMixer[n]->wheelDepth();
+        path.widthGain = gain[n]->gain();
+        osc[n]->processPitchPath(path, lists[osc1OutList + n]->ports[0], frames);
     }
-    for (int n = 0; n < 3; ++n)
-        if (oscillatorRuns[n])
-            osc[n]->processBlock(*lists[osc1In + n], *lists[osc1OutList + n], frames);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

@@ -163,7 +163,8 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
                     const __m128d two = _mm_set1_pd(2.0), four = _mm_set1_pd(4.0);
                     __m128d factor = _mm_set_pd(static_cast<double>(first) + 1.0, first);
                     for (; j + 4 <= run; j += 4) {
-                        const __m128 low = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(factor, scale), base));
+                        const __m128 low =
+                            _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(factor, scale), base));
                         const __m128 high = _mm_cvtpd_ps(
                             _mm_add_pd(_mm_mul_pd(_mm_add_pd(factor, two), scale), base));
                         _mm_storeu_ps(out + k + j, _mm_movelh_ps(low, high));

@@ -17,6 +17,7 @@ public:
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
     // Whether this gain and `other` write the same output from the same input: the same bits.
     bool sameAs(const Gain& other) const;
+    float gain() const { return gain_; }
 
 private:
     float gain_ = 0.0f;

@@ -43,6 +43,10 @@ public:
     void setValue(std::int32_t index, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
+    float lfoDepth() const { return lfoDepth_; }
+    float bendRange() const { return bendRange_; }
+    float wheelDepth() const { return wheelDepth_; }
+
 private:
     float lfoDepth_ = 0.0f;
     float bendRange_ = 0.0f;
