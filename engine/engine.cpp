@@ -341,10 +341,14 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
     // Each oscillator computes its pitch mixer's sum and its gain's width offset itself, frame
     // by frame as those modules would, instead of reading them from their buffers.
+    Oscillator* running[3];
+    PitchPath paths[3];
+    float* oscOutputs[3];
+    int count = 0;
     for (int n = 0; n < 3; ++n) {
         if (!oscillatorRuns[n])
             continue;
-        PitchPath path;
+        PitchPath& path = paths[count];
         path.glidedPitch = buffers[glidedPitch];
         path.lfo = buffers[lfo1Out];
         path.bend = buffers[pitchBend];
@@ -353,8 +357,10 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
         path.bendRange = pitchMixer[n]->bendRange();
         path.wheelDepth = pitchMixer[n]->wheelDepth();
         path.widthGain = gain[n]->gain();
-        osc[n]->processPitchPath(path, lists[osc1OutList + n]->ports[0], frames);
+        running[count] = osc[n];
+        oscOutputs[count++] = lists[osc1OutList + n]->ports[0];
     }
+    Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

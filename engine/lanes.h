@@ -10,14 +10,15 @@
 
 namespace talvo {
 
-// Lanes 0 and 1 in `low`, 2 and 3 in `high`. mulAdd and mulSub round twice.
+// Lanes 0 and 1 in `low`, 2 and 3 in `high`; loads and stores need 16-byte alignment. mulAdd and
+// mulSub round twice.
 struct Sse2Lanes {
     __m128d low, high;
 
-    static Sse2Lanes load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
+    static Sse2Lanes load(const double* p) { return {_mm_load_pd(p), _mm_load_pd(p + 2)}; }
     void store(double* p) const {
-        _mm_storeu_pd(p, low);
-        _mm_storeu_pd(p + 2, high);
+        _mm_store_pd(p, low);
+        _mm_store_pd(p + 2, high);
     }
     static Sse2Lanes of(__m128d lanes01, __m128d lanes23) { return {lanes01, lanes23}; }
     __m128d lanes01() const { return low; }

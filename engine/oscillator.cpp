@@ -178,7 +178,7 @@ bool sumsStayFree(const float* offsets, float gain, std::int32_t frames, double 
 OscillatorKernel activeKernel() {
     if (kAvx2OscillatorKernel && kernelPath() == KernelPath::avx2)
         return kAvx2OscillatorKernel;
-    return &kernel::renderBlock<Sse2Lanes>;
+    return &kernel::renderBlocks<Sse2Lanes, 1>;
 }
 
 } // namespace
@@ -224,36 +224,26 @@ void Oscillator::setupSampleRate(float rate) {
     state_.coefficientsStale = true;
 }
 
-// Per chunk of up to 256 frames: the cent indices, their runs and whether the width stays
-// inside its clamps; then the kernel. The settings are read once per block.
+// Frames from..from+length-1 of one oscillator: the cent indices, their runs and whether the
+// width stays inside its clamps. The settings are read once per block.
 template <class Indices>
-void Oscillator::render(const Indices& indices, const float* widthOffsets, float widthGain,
-                        float* out, std::int32_t frames) {
-    if (!ready()) {
-        std::fill(out, out + frames, 0.0f);
-        return;
-    }
-    const OscillatorKernel kernelNow = activeKernel();
-    OscillatorBlock block;
+void Oscillator::prepare(const Indices& indices, const float* widthOffsets, float widthGain,
+                         float* out, std::int32_t from, std::int32_t length, OscillatorBlock& block,
+                         std::int32_t* index, std::int32_t* runStart, std::int32_t* runIndex) {
     block.saw = waveform_ == 0;
     block.pulseWidth = pulseWidth_;
     block.widthGain = widthGain;
     block.frequencies = frequencies_->hz;
     block.sampleRate = sampleRate_;
-    std::int32_t index[kChunk], runStart[kChunk], runIndex[kChunk];
-    for (std::int32_t from = 0; from < frames; from += kChunk) {
-        const std::int32_t length = std::min(kChunk, frames - from);
-        indices(from, length, index);
-        block.runs = runsOf(index, length, runStart, runIndex);
-        block.runStart = runStart;
-        block.runIndex = runIndex;
-        block.frames = length;
-        block.widthOffsets = widthOffsets + from;
-        block.widthFree =
-            !block.saw && sumsStayFree(widthOffsets + from, widthGain, length, block.pulseWidth);
-        block.out = out + from;
-        kernelNow(state_, block);
-    }
+    indices(from, length, index);
+    block.runs = runsOf(index, length, runStart, runIndex);
+    block.runStart = runStart;
+    block.runIndex = runIndex;
+    block.frames = length;
+    block.widthOffsets = widthOffsets + from;
+    block.widthFree =
+        !block.saw && sumsStayFree(widthOffsets + from, widthGain, length, block.pulseWidth);
+    block.out = out + from;
 }
 
 void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
@@ -261,15 +251,61 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
         !outputs[0])
         return;
-    const double detune = static_cast<double>(transpose_) + fineTune_;
-    render(PitchIndices{inputs[0], detune}, inputs[1], 1.0f, outputs[0], frames);
+    float* out = outputs[0];
+    if (!ready()) {
+        std::fill(out, out + frames, 0.0f);
+        return;
+    }
+    const OscillatorKernel kernelNow = activeKernel();
+    const PitchIndices indices{inputs[0], static_cast<double>(transpose_) + fineTune_};
+    std::int32_t index[kChunk], runStart[kChunk], runIndex[kChunk];
+    OscillatorBlock block;
+    OscillatorState* state = &state_;
+    for (std::int32_t from = 0; from < frames; from += kChunk) {
+        prepare(indices, inputs[1], 1.0f, out, from, std::min(kChunk, frames - from), block, index,
+                runStart, runIndex);
+        kernelNow(&state, &block, 1);
+    }
 }
 
-void Oscillator::processPitchPath(const PitchPath& path, float* out, std::int32_t frames) {
-    if (frames <= 0 || !out)
+void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                   float* const* outputs, int count, std::int32_t frames) {
+    if (frames <= 0 || count <= 0 || count > 3)
         return;
-    const double detune = static_cast<double>(transpose_) + fineTune_;
-    render(PitchPathIndices{path, detune}, path.lfo, path.widthGain, out, frames);
+    const OscillatorKernel kernelNow = activeKernel();
+    Oscillator* ready[3];
+    const PitchPath* readyPaths[3];
+    float* readyOutputs[3];
+    int readyCount = 0;
+    for (int n = 0; n < count; ++n) {
+        if (!outputs[n])
+            continue;
+        if (!oscillators[n] || !oscillators[n]->ready()) {
+            std::fill(outputs[n], outputs[n] + frames, 0.0f);
+            continue;
+        }
+        ready[readyCount] = oscillators[n];
+        readyPaths[readyCount] = &paths[n];
+        readyOutputs[readyCount++] = outputs[n];
+    }
+    if (readyCount == 0)
+        return;
+    std::int32_t index[kChunk], runStart[3][kChunk], runIndex[3][kChunk];
+    OscillatorBlock blocks[3];
+    OscillatorState* states[3];
+    for (int n = 0; n < readyCount; ++n)
+        states[n] = &ready[n]->state_;
+    for (std::int32_t from = 0; from < frames; from += kChunk) {
+        const std::int32_t length = std::min(kChunk, frames - from);
+        for (int n = 0; n < readyCount; ++n) {
+            Oscillator& osc = *ready[n];
+            const PitchPathIndices indices{*readyPaths[n],
+                                           static_cast<double>(osc.transpose_) + osc.fineTune_};
+            osc.prepare(indices, readyPaths[n]->lfo, readyPaths[n]->widthGain, readyOutputs[n],
+                        from, length, blocks[n], index, runStart[n], runIndex[n]);
+        }
+        kernelNow(states, blocks, readyCount);
+    }
 }
 
 } // namespace talvo

@@ -57,8 +57,10 @@ public:
     void setupSampleRate(float rate);
     bool ready() const { return frequencies_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
-    // The same with the pitch and the width offset computed from the pitch path.
-    void processPitchPath(const PitchPath& path, float* out, std::int32_t frames);
+    // Up to three oscillators through one block together, each with its pitch and width offset
+    // computed from its pitch path, each into its own output.
+    static void processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                  float* const* outputs, int count, std::int32_t frames);
 
     // Read-only views for tests and tools.
     float tableEntry(std::int32_t index) const { return frequencies_->hz[index]; }
@@ -75,9 +77,11 @@ public:
     float cachedIndex() const { return state_.cachedIndex; }
 
 private:
+    // Fills a block of the kernel for frames from..from+length-1.
     template <class Indices>
-    void render(const Indices& indices, const float* widthOffsets, float widthGain, float* out,
-                std::int32_t frames);
+    void prepare(const Indices& indices, const float* widthOffsets, float widthGain, float* out,
+                 std::int32_t from, std::int32_t length, OscillatorBlock& block,
+                 std::int32_t* index, std::int32_t* runStart, std::int32_t* runIndex);
 
     float sampleRate_ = 44100.0f; // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;

@@ -158,13 +158,15 @@ static inline double pulseAngle(double widthSum) {
 
 // How many of the next frames (at most `most`) step the phase by exactly `step` without a
 // wrap. Inside one binade [2^e, 2^(e+1)) of the phase, phase + increment rounds the increment
-// to the binade's spacing u, the same for every phase there unless the increment lies exactly
-// halfway between two multiples of u (then the rounding to even alternates): so while
+// to the binade's spacing u, the same for every phase there (an increment exactly halfway
+// between two multiples of u rounds to the even one once the phase is even): so while
 // phase + n step stays below the binade's top, and at most the wrap point, each step is `step`
 // and leaves the phase on the grid. In whole units of u, from the bits of the two floats.
 // 0 whenever that cannot be shown.
 static inline std::int32_t plainSteps(float phase, float increment, double step,
                                       std::int32_t most) {
+    if (increment == 0.0f && step == 0.0) // above the harmonic limit: the phase stands
+        return most > 0 ? most : 0;
     if (!(phase > 0.0f) || !(increment > 0.0f) || most <= 0)
         return 0;
     std::uint32_t phaseBits, incrementBits, wrapBits;
@@ -183,13 +185,20 @@ static inline std::int32_t plainSteps(float phase, float increment, double step,
     if (shift > kFloatFractionBits + 1)
         return 0; // below half a unit: the phase would stand
     const std::uint32_t mantissa = (incrementBits & kFloatFraction) | kFloatImplicitBit;
+    // The phase in units of its binade is its 24-bit mantissa.
+    const std::uint32_t at = (phaseBits & kFloatFraction) | kFloatImplicitBit;
     std::uint32_t units = mantissa;
     if (shift > 0) {
         const std::uint32_t rest = mantissa & ((1u << shift) - 1);
         const std::uint32_t half = 1u << (shift - 1);
-        if (rest == half)
-            return 0;
         units = (mantissa >> shift) + (rest > half ? 1u : 0u);
+        if (rest == half) {
+            // Halfway: the sum rounds to an even number of units, so from an even phase every
+            // step is the even one of the two neighbours of the increment.
+            if ((at & 1u) != 0)
+                return 0;
+            units += units & 1u;
+        }
     }
     if (units == 0)
         return 0;
@@ -202,8 +211,6 @@ static inline std::int32_t plainSteps(float phase, float increment, double step,
     std::memcpy(&spacing, &spacingBits, sizeof spacing);
     if (units * spacing != step) // exact: at most 25 bits times a power of two
         return 0;
-    // The phase in units of its binade is its 24-bit mantissa.
-    const std::uint32_t at = (phaseBits & kFloatFraction) | kFloatImplicitBit;
     std::uint32_t n = (kFloatBinadeUnits - at - 1) / units;
     if (phaseExponent == wrapExponent) {
         const std::uint32_t wrapAt = (wrapBits & kFloatFraction) | kFloatImplicitBit;
@@ -223,9 +230,9 @@ static inline void computeCoefficients(OscillatorState& s, std::int32_t index, d
     s.period = static_cast<float>(sampleRate / f);
     const double harmonicsBelowLimit = std::floor(sampleRate * kHarmonicLimit / f);
     if (harmonicsBelowLimit < 1.0) {
-        // No harmonic fits below the limit: the impulse train is empty (M = 0 makes the ratio
-        // 0) and the phase holds still. The integrators then fall back to zero by their leak,
-        // so the level fades over a tenth of a second instead of stepping to silence.
+        // No harmonic fits below the limit: the impulse train is empty (a scale of 0) and the
+        // phase holds still. The integrators then fall back to zero by their leak, so the
+        // level fades over a tenth of a second instead of stepping to silence.
         s.increment = 0.0f;
         s.harmonicCount = 0.0f;
         s.order = 0.0f;
@@ -239,23 +246,62 @@ static inline void computeCoefficients(OscillatorState& s, std::int32_t index, d
     s.order = static_cast<float>(2.0 * h + 1.0);
 }
 
-// The turns of the last phase step, for the width standing and for the two kept changes.
-[[gnu::noinline]] static inline void rebuildTurns(OscillatorState& s) {
+// The phase after one step: phase + increment in single precision, less 6.2831855 past it.
+static inline float advance(float phase, float increment) {
+    phase += increment;
+    if (phase > kPhaseWrap)
+        phase -= kPhaseWrap;
+    return phase;
+}
+
+// The rotation by half the difference of two phase steps, one of which may cross the wrap
+// (a difference of about 2 pi, whose half turn of pi is a sign, as in stepRotation).
+static inline KernelRotation stepDifference(double step, double next, double order) {
+    const double difference = step - next; // exact: both are differences of floats
+    if (difference < -kHalfPi || difference > kHalfPi) {
+        const bool down = difference < 0.0;
+        const double rest = down ? difference + kPhaseWrap : difference - kPhaseWrap;
+        const KernelRotation r =
+            smallRotation(0.5 * rest + (down ? -kHalfWrapExcess : kHalfWrapExcess), order);
+        return {-r.c, -r.s, -r.mc, -r.ms};
+    }
+    return smallRotation(0.5 * difference, order);
+}
+
+// The four lanes' turns for the phase step last taken: lanes a1 and M a1 turn by the step plus
+// a change of w, a2 and M a2 by the step less it. With V = (cos, cos, cos M, cos M) of the step,
+// W the same of its sines, D = (cos, cos, cos M, cos M) of the change and E = (sin, -sin, sin M,
+// -sin M): cosines V D - W E, sines W D + V E.
+template <class Lanes>
+static inline void laneTurn(const Lanes& v, const Lanes& w, const KernelRotation& change,
+                            LaneTurn& turn) {
+    const Lanes d = Lanes::of(_mm_set1_pd(change.c), _mm_set1_pd(change.mc));
+    const Lanes e = Lanes::of(_mm_set_pd(-change.s, change.s), _mm_set_pd(-change.ms, change.ms));
+    Lanes::mulSub(v, d, w * e).store(turn.cosines);
+    Lanes::mulAdd(w, d, v * e).store(turn.sines);
+}
+
+template <class Lanes> [[gnu::noinline]] void rebuildTurns(OscillatorState& s) {
     s.stepTurn = stepRotation(s.stepPhase, s.increment, s.incrementTurn, s.order);
-    laneTurn(s.stepTurn, KernelRotation{}, s.turns[0]);
+    const Lanes v = Lanes::of(_mm_set1_pd(s.stepTurn.c), _mm_set1_pd(s.stepTurn.mc));
+    const Lanes w = Lanes::of(_mm_set1_pd(s.stepTurn.s), _mm_set1_pd(s.stepTurn.ms));
+    v.store(s.turns[0].cosines);
+    w.store(s.turns[0].sines);
     for (int slot = 0; slot < 2; ++slot)
         if (s.changes[slot] == s.changes[slot])
-            laneTurn(s.stepTurn, s.changeTurns[slot], s.turns[slot + 1]);
+            laneTurn(v, w, s.changeTurns[slot], s.turns[slot + 1]);
 }
 
 // A width change not among the two kept: its turn replaces the older one.
-[[gnu::noinline]] static inline const LaneTurn* newWidthChange(OscillatorState& s, double change,
-                                                               double changeOfW) {
+template <class Lanes>
+[[gnu::noinline]] const LaneTurn* newWidthChange(OscillatorState& s, double change,
+                                                 double changeOfW) {
     const int slot = 1 - s.latestChange;
     s.latestChange = slot;
     s.changes[slot] = change;
     s.changeTurns[slot] = smallRotation(changeOfW, s.order);
-    laneTurn(s.stepTurn, s.changeTurns[slot], s.turns[slot + 1]);
+    const Lanes v = Lanes::load(s.turns[0].cosines), w = Lanes::load(s.turns[0].sines);
+    laneTurn(v, w, s.changeTurns[slot], s.turns[slot + 1]);
     return &s.turns[slot + 1];
 }
 
@@ -291,10 +337,10 @@ static inline void forgetWidthChanges(OscillatorState& s) {
 // a) and bit 1 for a2.
 [[gnu::noinline]] static inline __m128d ratiosNearPole(__m128d ratios, int near, float phase,
                                                        double w, double order, bool saw) {
-    double r[2];
-    _mm_storeu_pd(r, ratios);
     if (saw)
         return _mm_set1_pd(cosineRatio(order, (kHalfPi - kSawPhaseOffset) - 0.5 * phase));
+    double r[2];
+    _mm_storeu_pd(r, ratios);
     const double toPole = kHalfPi - 0.5 * phase;
     if (near & 1)
         r[0] = cosineRatio(order, toPole - w);
@@ -303,212 +349,296 @@ static inline void forgetWidthChanges(OscillatorState& s) {
     return _mm_loadu_pd(r);
 }
 
-// One run of frames at one set of coefficients, above the harmonic limit's silence. Per frame:
-// the width's turn is chosen (pulse), the four angles turn, the ratios and the integrator; the
-// phase steps. `Free`: every width sum of the block is inside the clamps, and the last frame's
-// was too.
-template <class Lanes, bool Saw, bool Free>
-void renderRun(OscillatorState& s, const OscillatorBlock& b, std::int32_t k, std::int32_t end) {
-    float phase = s.phase;
-    const float increment = s.increment;
-    const double order = s.order, scale = s.scale;
-    const double leak = Saw ? kSawLeak : kPulseLeak;
-    float integrator = Saw ? s.sawIntegrator : s.pulseIntegrator;
-    float value = Saw ? s.sawOutput : s.pulseOutput;
-    double stepPhase = s.stepPhase;
-    double widthSum = s.widthSum, widthAngle = s.widthAngle;
-    const double pulseWidth = b.pulseWidth;
-    const float* offsets = b.widthOffsets;
-    const float gain = b.widthGain;
-    float* out = b.out;
-    Lanes cosines = Lanes::load(s.cosines), sines = Lanes::load(s.sines);
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    const __m128d nearPole = _mm_set1_pd(kNearPole);
+// One oscillator during a loop: what its frames keep in registers, and where it stands in its
+// runs.
+template <class Lanes> struct Running {
+    OscillatorState* s;
+    const OscillatorBlock* b;
+    Lanes cosines, sines;
+    float phase;
+    // The integrator and the output in lane 0: both single precision, the integrator widened.
+    __m128d integrator;
+    __m128 value;
+    double stepPhase, widthSum, widthAngle;
+    // Copies of the coefficients and of the block's settings, which no store can touch.
+    float increment, widthGain;
+    double scale, pulseWidth;
+    const float* widthOffsets;
+    float* out;
+    std::int32_t run;    // the current run of one cent index
+    std::int32_t runEnd; // the frame after it
+    std::int32_t next;   // the next frame that needs more than the plain steps
+
+    void begin(OscillatorState& state, const OscillatorBlock& block, bool saw) {
+        s = &state;
+        b = &block;
+        cosines = Lanes::load(state.cosines);
+        sines = Lanes::load(state.sines);
+        phase = state.phase;
+        integrator = _mm_set_sd(saw ? state.sawIntegrator : state.pulseIntegrator);
+        value = _mm_set_ss(saw ? state.sawOutput : state.pulseOutput);
+        stepPhase = state.stepPhase;
+        widthSum = state.widthSum;
+        widthAngle = state.widthAngle;
+        coefficients();
+        widthGain = block.widthGain;
+        pulseWidth = block.pulseWidth;
+        widthOffsets = block.widthOffsets;
+        out = block.out;
+        run = -1;
+        runEnd = 0;
+        next = 0;
+    }
+
+    void coefficients() {
+        increment = s->increment;
+        scale = s->scale;
+    }
+
+    void finish(bool saw, bool free) {
+        cosines.store(s->cosines);
+        sines.store(s->sines);
+        s->phase = phase;
+        const float integratorNow = static_cast<float>(_mm_cvtsd_f64(integrator));
+        if (saw) {
+            s->sawIntegrator = integratorNow;
+            s->sawOutput = _mm_cvtss_f32(value);
+        } else {
+            s->pulseIntegrator = integratorNow;
+            s->pulseOutput = _mm_cvtss_f32(value);
+        }
+        s->stepPhase = stepPhase;
+        s->widthSum = widthSum;
+        s->widthAngle = free ? widthSum * kHalfPi : widthAngle;
+    }
+};
+
+// The frames of one oscillator: `Saw` or the pulse, `Free` when every width sum of the block
+// (and the last frame's) lies inside the clamps, so that w follows the sum's changes.
+template <class Lanes, bool Saw, bool Free> struct Frames {
+    using R = Running<Lanes>;
 
     // The turn into frame k for the step last taken: the width's change picks one.
-    const auto chooseTurn = [&](std::int32_t at) __attribute__((always_inline))->const LaneTurn* {
+    static inline const LaneTurn* chooseTurn(R& r, std::int32_t k) {
+        OscillatorState& s = *r.s;
         if constexpr (Saw) {
             return &s.turns[0];
         } else {
-            const double sum = pulseWidth + static_cast<double>(offsets[at] * gain);
+            const double sum = r.pulseWidth + static_cast<double>(r.widthOffsets[k] * r.widthGain);
             double change, changeOfW;
             if constexpr (Free) {
-                change = sum - widthSum;
+                change = sum - r.widthSum;
                 changeOfW = change * kHalfPi;
             } else {
                 const double w = pulseAngle(sum);
-                change = changeOfW = w - widthAngle;
-                widthAngle = w;
+                change = changeOfW = w - r.widthAngle;
+                r.widthAngle = w;
             }
-            widthSum = sum;
+            r.widthSum = sum;
             if (change == s.changes[0])
                 return &s.turns[1];
             if (change == s.changes[1])
                 return &s.turns[2];
             if (change == 0.0)
                 return &s.turns[0];
-            return newWidthChange(s, change, changeOfW);
+            return newWidthChange<Lanes>(s, change, changeOfW);
         }
-    };
-    // Frame k: the ratios of the angles, the impulse and the integrator.
-    const auto evaluate = [&](std::int32_t at) __attribute__((always_inline)) {
-        const __m128d denominators = cosines.lanes01();
-        __m128d ratios = _mm_div_pd(cosines.lanes23(), denominators);
-        const int near =
-            _mm_movemask_pd(_mm_cmplt_pd(_mm_and_pd(denominators, magnitude), nearPole));
-        if (near != 0) {
-            const double w = Saw ? 0.0 : Free ? widthSum * kHalfPi : widthAngle;
-            ratios = ratiosNearPole(ratios, near, phase, w, order, Saw);
-        }
-        double impulse;
-        if constexpr (Saw)
-            impulse = (_mm_cvtsd_f64(ratios) + 1.0) * scale;
-        else
-            impulse = _mm_cvtsd_f64(_mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios))) * scale;
-        integrator = static_cast<float>(impulse + integrator * leak);
-        value = static_cast<float>(integrator * kOutputGain);
-        out[at] = value;
-    };
-    const auto turn = [&](const LaneTurn* t) __attribute__((always_inline)) {
+    }
+
+    static inline void turn(R& r, const LaneTurn* t) {
         const Lanes c = Lanes::load(t->cosines), sn = Lanes::load(t->sines);
-        const Lanes turned = Lanes::mulSub(cosines, c, sines * sn);
-        sines = Lanes::mulAdd(sines, c, cosines * sn);
-        cosines = turned;
-    };
-    // The phase's step after frame k, with the wrap; a new step rebuilds the turns.
-    const auto stepChecked = [&]() __attribute__((always_inline)) {
-        const float previous = phase;
-        phase += increment;
-        if (phase > kPhaseWrap)
-            phase -= kPhaseWrap;
-        const double step = static_cast<double>(phase) - previous; // exact
-        if (step != stepPhase) {
-            stepPhase = s.stepPhase = step;
-            rebuildTurns(s);
-        }
-    };
+        const Lanes turned = Lanes::mulSub(r.cosines, c, r.sines * sn);
+        r.sines = Lanes::mulAdd(r.sines, c, r.cosines * sn);
+        r.cosines = turned;
+    }
 
-    while (k < end) {
-        if (s.fresh) {
-            // The angles evaluated directly for frame k, which then needs no turn.
-            if constexpr (!Saw) {
-                widthSum = pulseWidth + static_cast<double>(offsets[k] * gain);
-                widthAngle = pulseAngle(widthSum);
+    // Frame k from its angles: the ratios, the impulse and the integrator.
+    static inline void evaluate(R& r, std::int32_t k) {
+        const OscillatorState& s = *r.s;
+        const __m128d denominators = r.cosines.lanes01();
+        __m128d ratios = _mm_div_pd(r.cosines.lanes23(), denominators);
+        // |cos a| < the bound, as squares.
+        const int near = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(denominators, denominators),
+                                                      _mm_set1_pd(kNearPole * kNearPole)));
+        if (near != 0) {
+            const double w = Free ? r.widthSum * kHalfPi : r.widthAngle;
+            ratios = ratiosNearPole(ratios, near, r.phase, w, s.order, Saw);
+        }
+        __m128d impulse;
+        if constexpr (Saw)
+            impulse = _mm_add_sd(ratios, _mm_set_sd(1.0));
+        else
+            impulse = _mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios));
+        impulse = _mm_mul_sd(impulse, _mm_set_sd(r.scale));
+        // Both rounded to single precision; the packed conversions write the whole register.
+        r.integrator = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_sd(
+            impulse, _mm_mul_sd(r.integrator, _mm_set_sd(Saw ? kSawLeak : kPulseLeak)))));
+        r.value = _mm_cvtpd_ps(_mm_mul_sd(r.integrator, _mm_set_sd(kOutputGain)));
+        _mm_store_ss(r.out + k, r.value);
+    }
+
+    // A frame whose phase step is known to be the one last taken, with no wrap.
+    static inline void plain(R& r, std::int32_t k) {
+        turn(r, chooseTurn(r, k));
+        evaluate(r, k);
+        r.phase += r.increment;
+    }
+
+    // The step after a frame, with the wrap; a new step rebuilds the turns.
+    //
+    // A step into the next binade of the phase, or across the wrap, is mostly a step of its own,
+    // followed by another: the turns are then built for the step after it, and the angles turn
+    // now by the difference, so that the next frame can take them as it takes any.
+    static inline void stepChecked(R& r, bool rebuildAlways) {
+        const float previous = r.phase;
+        r.phase = advance(previous, r.increment);
+        const double step = static_cast<double>(r.phase) - previous; // exact
+        if (step != r.stepPhase || rebuildAlways) {
+            const double next = static_cast<double>(advance(r.phase, r.increment)) - r.phase;
+            if (next != step) {
+                const KernelRotation d = stepDifference(step, next, r.s->order);
+                const Lanes v = Lanes::of(_mm_set1_pd(d.c), _mm_set1_pd(d.mc));
+                const Lanes w = Lanes::of(_mm_set1_pd(d.s), _mm_set1_pd(d.ms));
+                const Lanes turned = Lanes::mulSub(r.cosines, v, r.sines * w);
+                r.sines = Lanes::mulAdd(r.sines, v, r.cosines * w);
+                r.cosines = turned;
             }
-            s.phase = phase;
-            evaluateAngles(s, Saw, widthAngle);
-            cosines = Lanes::load(s.cosines);
-            sines = Lanes::load(s.sines);
-            evaluate(k);
-            ++k;
-            ++s.sinceFresh;
-            // The turns follow the order: built again whatever the step.
-            const float previous = phase;
-            phase += increment;
-            if (phase > kPhaseWrap)
-                phase -= kPhaseWrap;
-            stepPhase = s.stepPhase = static_cast<double>(phase) - previous;
-            rebuildTurns(s);
-            continue;
+            r.stepPhase = r.s->stepPhase = next;
+            rebuildTurns<Lanes>(*r.s);
         }
-        // Frames whose phase step is known to be the one last taken, with no wrap: the phase
-        // only adds the increment. At most up to the next direct evaluation.
-        std::int32_t plain = plainSteps(phase, increment, stepPhase, end - k);
-        if (plain > kFreshFrames - s.sinceFresh)
-            plain = kFreshFrames - s.sinceFresh > 0 ? kFreshFrames - s.sinceFresh : 0;
-        const std::int32_t plainEnd = k + plain;
-        s.sinceFresh += plain;
-        for (; k < plainEnd; ++k) {
-            turn(chooseTurn(k));
-            evaluate(k);
-            phase += increment;
-        }
-        // Then frame by frame, as long as the step keeps changing: a step into the next binade
-        // or across the wrap is followed by another new one.
-        for (double before = stepPhase; k < end;) {
-            turn(chooseTurn(k));
-            evaluate(k);
-            ++k;
-            ++s.sinceFresh;
-            stepChecked();
-            if (stepPhase == before)
-                break;
-            before = stepPhase;
-        }
-        if (s.sinceFresh >= kFreshFrames)
+    }
+
+    // The next frame from k on that is not plain: a new run, a direct evaluation of the
+    // angles, or a step that may differ from the last.
+    static inline void plan(R& r, std::int32_t k) {
+        OscillatorState& s = *r.s;
+        std::int32_t plainFrames =
+            r.runEnd > k ? plainSteps(r.phase, r.increment, r.stepPhase, r.runEnd - k) : 0;
+        const std::int32_t beforeFresh = kFreshFrames - s.sinceFresh;
+        if (beforeFresh <= 0) {
             s.fresh = true;
+            plainFrames = 0;
+        } else if (plainFrames > beforeFresh) {
+            plainFrames = beforeFresh;
+        }
+        s.sinceFresh += plainFrames;
+        r.next = k + plainFrames;
     }
 
-    s.phase = phase;
-    if constexpr (Saw) {
-        s.sawIntegrator = integrator;
-        s.sawOutput = value;
-    } else {
-        s.pulseIntegrator = integrator;
-        s.pulseOutput = value;
+    // Frame k where it is not plain.
+    static void special(R& r, std::int32_t k) {
+        OscillatorState& s = *r.s;
+        const OscillatorBlock& b = *r.b;
+        if (k == r.runEnd) {
+            ++r.run;
+            r.runEnd = r.run + 1 < b.runs ? b.runStart[r.run + 1] : b.frames;
+            const std::int32_t index = b.runIndex[r.run];
+            if (s.coefficientsStale || static_cast<float>(index) != s.cachedIndex) {
+                computeCoefficients(s, index, b.frequencies[index], b.sampleRate);
+                s.incrementTurn = rotationOf(0.5 * s.increment, s.order); // exact products
+                forgetWidthChanges(s);
+                s.fresh = true;
+                r.coefficients();
+            }
+        }
+        ++s.sinceFresh;
+        if (s.fresh) {
+            // The angles evaluated directly for frame k, which then needs no turn; the turns
+            // follow the order, built again whatever the step.
+            if constexpr (!Saw) {
+                r.widthSum = r.pulseWidth + static_cast<double>(r.widthOffsets[k] * r.widthGain);
+                r.widthAngle = pulseAngle(r.widthSum);
+            }
+            s.phase = r.phase;
+            evaluateAngles(s, Saw, r.widthAngle);
+            r.cosines = Lanes::load(s.cosines);
+            r.sines = Lanes::load(s.sines);
+            evaluate(r, k);
+            stepChecked(r, true);
+        } else {
+            turn(r, chooseTurn(r, k));
+            evaluate(r, k);
+            stepChecked(r, false);
+        }
+        plan(r, k + 1);
     }
-    s.widthSum = widthSum;
-    s.widthAngle = Free ? widthSum * kHalfPi : widthAngle;
-    cosines.store(s.cosines);
-    sines.store(s.sines);
+};
+
+// N oscillators of the same kind through one block together, frame by frame in one loop, so
+// that their chains of dependent operations overlap.
+template <class Lanes, bool Saw, bool Free, int N>
+void renderTogether(OscillatorState* const* states, const OscillatorBlock* blocks) {
+    using F = Frames<Lanes, Saw, Free>;
+    Running<Lanes> r[N];
+    std::int32_t frames = blocks[0].frames;
+    for (int n = 0; n < N; ++n)
+        r[n].begin(*states[n], blocks[n], Saw);
+    for (std::int32_t k = 0; k < frames;) {
+        std::int32_t end = frames;
+        for (int n = 0; n < N; ++n)
+            end = r[n].next < end ? r[n].next : end;
+        for (; k < end; ++k)
+            for (int n = 0; n < N; ++n)
+                F::plain(r[n], k);
+        if (k == frames)
+            break;
+        for (int n = 0; n < N; ++n) {
+            if (r[n].next == k)
+                F::special(r[n], k);
+            else
+                F::plain(r[n], k);
+        }
+        ++k;
+    }
+    for (int n = 0; n < N; ++n)
+        r[n].finish(Saw, Free);
 }
 
-// Above the harmonic limit: no impulses, the phase stands, the integrator leaks away.
-static inline void renderSilent(OscillatorState& s, bool saw, float* out, std::int32_t k,
-                                std::int32_t end) {
-    const double leak = saw ? kSawLeak : kPulseLeak;
-    float integrator = saw ? s.sawIntegrator : s.pulseIntegrator;
-    float value = saw ? s.sawOutput : s.pulseOutput;
-    for (; k < end; ++k) {
-        integrator = static_cast<float>(integrator * leak);
-        value = static_cast<float>(integrator * kOutputGain);
-        out[k] = value;
-    }
-    if (saw) {
-        s.sawIntegrator = integrator;
-        s.sawOutput = value;
-    } else {
-        s.pulseIntegrator = integrator;
-        s.pulseOutput = value;
-    }
-}
-
-// One block: run by run, a coefficient computation where the index changes.
-template <class Lanes> void renderBlock(OscillatorState& s, const OscillatorBlock& b) {
+// Whether an oscillator's width follows the changes of its sum this block; the kept width
+// changes are forgotten when that changes.
+static inline bool prepareWidth(OscillatorState& s, const OscillatorBlock& b) {
     const std::int32_t waveform = b.saw ? 0 : 1;
     if (s.angleWaveform != waveform) {
         s.angleWaveform = waveform;
         s.fresh = true;
     }
-    // The kept width changes are changes of the sum only while every sum is inside the
-    // clamps, this block's and the last frame's.
-    const bool free = b.widthFree && s.widthAngle == s.widthSum * kHalfPi;
-    if (free != s.changesOfSum) {
+    const bool free = !b.saw && b.widthFree && s.widthAngle == s.widthSum * kHalfPi;
+    if (!b.saw && free != s.changesOfSum) {
         s.changesOfSum = free;
         forgetWidthChanges(s);
-        if (!s.fresh && s.stepPhase == s.stepPhase)
-            rebuildTurns(s);
     }
-    for (std::int32_t r = 0; r < b.runs; ++r) {
-        const std::int32_t start = b.runStart[r];
-        const std::int32_t end = r + 1 < b.runs ? b.runStart[r + 1] : b.frames;
-        const std::int32_t index = b.runIndex[r];
-        if (s.coefficientsStale || static_cast<float>(index) != s.cachedIndex) {
-            computeCoefficients(s, index, b.frequencies[index], b.sampleRate);
-            s.incrementTurn = rotationOf(0.5 * s.increment, s.order); // exact products
-            s.stepPhase = std::numeric_limits<double>::quiet_NaN();
-            forgetWidthChanges(s);
-            s.fresh = true;
+    return free;
+}
+
+template <class Lanes, int N>
+void renderKind(OscillatorState* const* states, const OscillatorBlock* blocks, bool saw,
+                bool free) {
+    if (saw)
+        renderTogether<Lanes, true, false, N>(states, blocks);
+    else if (free)
+        renderTogether<Lanes, false, true, N>(states, blocks);
+    else
+        renderTogether<Lanes, false, false, N>(states, blocks);
+}
+
+// `count` oscillators through one block of the same length. Together are taken `Together` at
+// a time where they are of one kind; the others one by one.
+template <class Lanes, int Together>
+void renderBlocks(OscillatorState* const* states, const OscillatorBlock* blocks, int count) {
+    bool free[4];
+    for (int n = 0; n < count; ++n)
+        free[n] = prepareWidth(*states[n], blocks[n]);
+    if constexpr (Together > 1) {
+        bool sameKind = count == Together;
+        for (int n = 1; n < count && sameKind; ++n)
+            sameKind = blocks[n].saw == blocks[0].saw && free[n] == free[0];
+        if (sameKind) {
+            renderKind<Lanes, Together>(states, blocks, blocks[0].saw, free[0]);
+            return;
         }
-        if (s.order == 0.0f)
-            renderSilent(s, b.saw, b.out, start, end);
-        else if (b.saw)
-            renderRun<Lanes, true, false>(s, b, start, end);
-        else if (free)
-            renderRun<Lanes, false, true>(s, b, start, end);
-        else
-            renderRun<Lanes, false, false>(s, b, start, end);
     }
+    for (int n = 0; n < count; ++n)
+        renderKind<Lanes, 1>(states + n, blocks + n, blocks[n].saw, free[n]);
 }
 
 } // namespace kernel

@@ -14,7 +14,8 @@ struct KernelRotation {
 };
 
 // The turn of the four angles from one frame to the next: cos and sin of each lane's angle.
-struct LaneTurn {
+// Aligned for the packed products that read it (engine/allocation.h keeps the alignment).
+struct alignas(16) LaneTurn {
     double cosines[4] = {1.0, 1.0, 1.0, 1.0};
     double sines[4] = {};
 };
@@ -29,10 +30,10 @@ struct LaneTurn {
 // plus (a1) or minus (a2) the change of w: one product of rotations per frame, and the ratios
 // are lanes 2 and 3 over lanes 0 and 1. Rounding in the products is kept from piling up by
 // evaluating the angles directly every 512 frames at most.
-struct OscillatorState {
+struct alignas(16) OscillatorState {
     // The angles of the last frame evaluated.
-    double cosines[4] = {1.0, 1.0, 1.0, 1.0};
-    double sines[4] = {};
+    alignas(16) double cosines[4] = {1.0, 1.0, 1.0, 1.0};
+    alignas(16) double sines[4] = {};
     // The turns from one frame to the next for the phase step last taken: [0] with the width
     // standing, [1] and [2] with the two width changes met last (`changes`).
     LaneTurn turns[3];
@@ -91,7 +92,9 @@ struct OscillatorBlock {
     float* out;
 };
 
-// The state in, the state out: one block through the kernel of the lanes in use.
-using OscillatorKernel = void (*)(OscillatorState&, const OscillatorBlock&);
+// The states in, the states out: `count` oscillators (1 to 3) through one block each, all of the
+// same length, by the kernel of the lanes in use.
+using OscillatorKernel = void (*)(OscillatorState* const* states, const OscillatorBlock* blocks,
+                                  int count);
 
 } // namespace talvo
