@@ -38,76 +38,76 @@ constexpr double kSemitoneLimit = 24.0;
 // The control table: the order in which open creates the views and adds them to the frame.
 // Rectangles are (left, top, right, bottom) in frame pixels.
 const SynthEditor::ControlRow kControlTable[SynthEditor::kViewCount] = {
-    {Kind::AboutBox, 62, {215, 15, 439, 127}, kAboutBoxId, 1, 0.0f},
-    {Kind::Indicator, 48, {8, 417, 60, 456}, kTriggerIndicatorId, 2, 0.0f}, // Trigger
-    {Kind::Switch, 48, {22, 429, 47, 444}, 0, 0, 0.0f},
-    {Kind::Knob, 37, {588, 253, 628, 283}, kEnv2KnobId, 32, 0.0f}, // Env 2 Attack
-    {Kind::Knob, 38, {588, 309, 628, 339}, kEnv2KnobId, 32, 0.5f},
-    {Kind::Knob, 39, {588, 365, 628, 395}, kEnv2KnobId, 32, 1.0f},
-    {Kind::Knob, 40, {588, 421, 628, 451}, kEnv2KnobId, 32, 0.25f},
-    {Kind::Knob, 33, {518, 253, 558, 283}, kEnv1KnobId, 32, 0.0f}, // Env 1 Attack
-    {Kind::Knob, 34, {518, 309, 558, 339}, kEnv1KnobId, 32, 0.5f},
-    {Kind::Knob, 35, {518, 365, 558, 395}, kEnv1KnobId, 32, 1.0f},
-    {Kind::Knob, 36, {518, 421, 558, 451}, kEnv1KnobId, 32, 0.1f},
-    {Kind::Knob, 4, {224, 169, 264, 199}, 202, 32, 0.8f}, // Mixer levels
-    {Kind::Knob, 10, {280, 169, 320, 199}, 203, 32, 0.8f},
-    {Kind::Knob, 16, {336, 169, 376, 199}, 204, 32, 0.8f},
-    {Kind::Knob, 27, {392, 169, 432, 199}, 201, 32, 0.8f},
-    {Kind::Indicator, 5, {218, 221, 270, 260}, 197, 2, 0.0f}, // Mixer switches
-    {Kind::Indicator, 11, {274, 221, 326, 260}, 198, 2, 0.0f},
-    {Kind::Indicator, 17, {330, 221, 382, 260}, 199, 2, 0.0f},
-    {Kind::Indicator, 28, {386, 221, 438, 260}, 200, 2, 0.0f},
-    {Kind::Switch, 5, {232, 233, 257, 248}, 0, 0, 0.0f},
-    {Kind::Switch, 11, {288, 233, 313, 248}, 0, 0, 0.0f},
-    {Kind::Switch, 17, {344, 233, 369, 248}, 0, 0, 0.0f},
-    {Kind::Switch, 28, {400, 233, 425, 248}, 0, 0, 0.0f},
-    {Kind::Knob, 45, {588, 43, 628, 73}, 186, 32, 0.8f},       // Dca Volume
-    {Kind::Knob, 29, {462, 43, 502, 73}, 189, 2, 0.0f},        // Dcf Type
-    {Kind::Knob, 30, {462, 99, 502, 129}, 192, 100, 0.4f},     // Dcf Cutoff
-    {Kind::Knob, 31, {462, 155, 502, 185}, 191, 32, 0.0f},     // Dcf Q
-    {Kind::Knob, 32, {518, 43, 558, 73}, 187, 32, 0.5f},       // Dcf Env Depth
-    {Kind::Knob, 44, {518, 99, 558, 129}, 190, 32, 0.0f},      // Dcf Lfo Depth
-    {Kind::Indicator, 49, {512, 151, 564, 190}, 193, 2, 0.0f}, // Dcf Norm
-    {Kind::Switch, 49, {526, 163, 551, 178}, 0, 0, 0.0f},
-    {Kind::Knob, 19, {238, 323, 278, 353}, 207, 5, 0.0f}, // Lfo Osc
-    {Kind::Knob, 20, {308, 323, 348, 353}, 208, 32, 0.5f},
-    {Kind::Indicator, 18, {372, 319, 424, 358}, 205, 2, 0.0f},
-    {Kind::Switch, 18, {386, 331, 411, 346}, 0, 0, 0.0f},
-    {Kind::Knob, 42, {238, 421, 278, 451}, 207, 5, 0.0f}, // Lfo Dcf
-    {Kind::Knob, 43, {308, 421, 348, 451}, 208, 32, 0.5f},
-    {Kind::Indicator, 41, {372, 417, 424, 456}, 205, 2, 0.0f},
-    {Kind::Switch, 41, {386, 429, 411, 444}, 0, 0, 0.0f},
-    {Kind::Knob, 47, {154, 421, 194, 451}, 184, 32, 0.8f}, // Portamento
-    {Kind::Indicator, 46, {78, 417, 130, 456}, 185, 2, 0.0f},
-    {Kind::Switch, 46, {92, 429, 117, 444}, 0, 0, 0.0f},
-    {Kind::Knob, 0, {14, 43, 54, 73}, 211, 2, 0.0f}, // Osc 1
-    {Kind::NumberField, 2, {22, 108, 46, 120}, 0, 0, 0.0f},
-    {Kind::Knob, 3, {14, 155, 54, 185}, 226, 50, 0.5f},
-    {Kind::Knob, 24, {14, 211, 54, 241}, 225, 32, 0.0f},
-    {Kind::Knob, 1, {14, 267, 54, 297}, 214, 32, 0.5f},
-    {Kind::Knob, 21, {14, 323, 54, 353}, 224, 32, 0.0f},
-    {Kind::Knob, 6, {84, 43, 124, 73}, 212, 2, 0.0f}, // Osc 2
-    {Kind::NumberField, 8, {92, 108, 116, 120}, 0, 0, 0.0f},
-    {Kind::Knob, 9, {84, 155, 124, 185}, 229, 50, 0.5f},
-    {Kind::Knob, 25, {84, 211, 124, 241}, 228, 32, 0.0f},
-    {Kind::Knob, 7, {84, 267, 124, 297}, 215, 32, 0.5f},
-    {Kind::Knob, 22, {84, 323, 124, 353}, 227, 32, 0.0f},
-    {Kind::Knob, 12, {154, 43, 194, 73}, 213, 2, 0.0f}, // Osc 3
-    {Kind::NumberField, 14, {162, 108, 186, 120}, 0, 0, 0.0f},
-    {Kind::Knob, 15, {154, 155, 194, 185}, 232, 50, 0.5f},
-    {Kind::Knob, 26, {154, 211, 194, 241}, 231, 32, 0.0f},
-    {Kind::Knob, 13, {154, 267, 194, 297}, 216, 32, 0.5f},
-    {Kind::Knob, 23, {154, 323, 194, 353}, 230, 32, 0.0f},
-    {Kind::NumberField, 50, {22, 528, 46, 540}, 0, 0, 0.0f}, // Pitch Bend
-    {Kind::NumberField, 51, {78, 528, 102, 540}, 0, 0, 0.0f},
-    {Kind::NumberField, 52, {134, 528, 158, 540}, 0, 0, 0.0f},
-    {Kind::Knob, 53, {182, 519, 222, 549}, 219, 32, 0.5f},
-    {Kind::Knob, 54, {266, 519, 306, 549}, 221, 32, 0.5f}, // Mod Wheel
-    {Kind::Knob, 55, {322, 519, 362, 549}, 222, 32, 0.0f},
-    {Kind::Knob, 56, {378, 519, 418, 549}, 223, 32, 0.0f},
-    {Kind::Knob, 57, {434, 519, 474, 549}, 220, 32, 0.5f},
-    {Kind::Knob, 58, {518, 519, 558, 549}, 218, 3, 0.0f}, // Velocity
-    {Kind::Knob, 59, {574, 519, 614, 549}, 217, 32, 0.5f},
+    {Kind::AboutBox, SynthEditor::kNoParameterTag, {215, 15, 439, 127}, kAboutBoxId, 1, 0.0f},
+    {Kind::Indicator, kTriggerMode, {8, 417, 60, 456}, kTriggerIndicatorId, 2, 0.0f}, // Trigger
+    {Kind::Switch, kTriggerMode, {22, 429, 47, 444}, 0, 0, 0.0f},
+    {Kind::Knob, kAttack, {588, 253, 628, 283}, kEnv2KnobId, 32, 0.0f}, // Env 2 Attack
+    {Kind::Knob, kDecay, {588, 309, 628, 339}, kEnv2KnobId, 32, 0.5f},
+    {Kind::Knob, kSustain, {588, 365, 628, 395}, kEnv2KnobId, 32, 1.0f},
+    {Kind::Knob, kRelease, {588, 421, 628, 451}, kEnv2KnobId, 32, 0.25f},
+    {Kind::Knob, kDcfAttack, {518, 253, 558, 283}, kEnv1KnobId, 32, 0.0f}, // Env 1 Attack
+    {Kind::Knob, kDcfDecay, {518, 309, 558, 339}, kEnv1KnobId, 32, 0.5f},
+    {Kind::Knob, kDcfSustain, {518, 365, 558, 395}, kEnv1KnobId, 32, 1.0f},
+    {Kind::Knob, kDcfRelease, {518, 421, 558, 451}, kEnv1KnobId, 32, 0.1f},
+    {Kind::Knob, kOsc1Level, {224, 169, 264, 199}, 202, 32, 0.8f}, // Mixer levels
+    {Kind::Knob, kOsc2Level, {280, 169, 320, 199}, 203, 32, 0.8f},
+    {Kind::Knob, kOsc3Level, {336, 169, 376, 199}, 204, 32, 0.8f},
+    {Kind::Knob, kNoiseLevel, {392, 169, 432, 199}, 201, 32, 0.8f},
+    {Kind::Indicator, kOsc1OnOff, {218, 221, 270, 260}, 197, 2, 0.0f}, // Mixer switches
+    {Kind::Indicator, kOsc2OnOff, {274, 221, 326, 260}, 198, 2, 0.0f},
+    {Kind::Indicator, kOsc3OnOff, {330, 221, 382, 260}, 199, 2, 0.0f},
+    {Kind::Indicator, kNoiseOnOff, {386, 221, 438, 260}, 200, 2, 0.0f},
+    {Kind::Switch, kOsc1OnOff, {232, 233, 257, 248}, 0, 0, 0.0f},
+    {Kind::Switch, kOsc2OnOff, {288, 233, 313, 248}, 0, 0, 0.0f},
+    {Kind::Switch, kOsc3OnOff, {344, 233, 369, 248}, 0, 0, 0.0f},
+    {Kind::Switch, kNoiseOnOff, {400, 233, 425, 248}, 0, 0, 0.0f},
+    {Kind::Knob, kVolume, {588, 43, 628, 73}, 186, 32, 0.8f},            // Dca Volume
+    {Kind::Knob, kDcfType, {462, 43, 502, 73}, 189, 2, 0.0f},            // Dcf Type
+    {Kind::Knob, kCutoffFrequency, {462, 99, 502, 129}, 192, 100, 0.4f}, // Dcf Cutoff
+    {Kind::Knob, kQ, {462, 155, 502, 185}, 191, 32, 0.0f},               // Dcf Q
+    {Kind::Knob, kDcfEnvDepth, {518, 43, 558, 73}, 187, 32, 0.5f},       // Dcf Env Depth
+    {Kind::Knob, kDcfLfoDepth, {518, 99, 558, 129}, 190, 32, 0.0f},      // Dcf Lfo Depth
+    {Kind::Indicator, kDcfNorm, {512, 151, 564, 190}, 193, 2, 0.0f},     // Dcf Norm
+    {Kind::Switch, kDcfNorm, {526, 163, 551, 178}, 0, 0, 0.0f},
+    {Kind::Knob, kLfo1Waveform, {238, 323, 278, 353}, 207, 5, 0.0f}, // Lfo Osc
+    {Kind::Knob, kLfo1Speed, {308, 323, 348, 353}, 208, 32, 0.5f},
+    {Kind::Indicator, kLfo1Mode, {372, 319, 424, 358}, 205, 2, 0.0f},
+    {Kind::Switch, kLfo1Mode, {386, 331, 411, 346}, 0, 0, 0.0f},
+    {Kind::Knob, kLfo2Waveform, {238, 421, 278, 451}, 207, 5, 0.0f}, // Lfo Dcf
+    {Kind::Knob, kLfo2Speed, {308, 421, 348, 451}, 208, 32, 0.5f},
+    {Kind::Indicator, kLfo2Mode, {372, 417, 424, 456}, 205, 2, 0.0f},
+    {Kind::Switch, kLfo2Mode, {386, 429, 411, 444}, 0, 0, 0.0f},
+    {Kind::Knob, kPortamentoSpeed, {154, 421, 194, 451}, 184, 32, 0.8f}, // Portamento
+    {Kind::Indicator, kPortamentoOnOff, {78, 417, 130, 456}, 185, 2, 0.0f},
+    {Kind::Switch, kPortamentoOnOff, {92, 429, 117, 444}, 0, 0, 0.0f},
+    {Kind::Knob, kOsc1Waveform, {14, 43, 54, 73}, 211, 2, 0.0f}, // Osc 1
+    {Kind::NumberField, kOsc1Transpose, {22, 108, 46, 120}, 0, 0, 0.0f},
+    {Kind::Knob, kOsc1FineTune, {14, 155, 54, 185}, 226, 50, 0.5f},
+    {Kind::Knob, kOsc1LfoMod, {14, 211, 54, 241}, 225, 32, 0.0f},
+    {Kind::Knob, kOsc1Pulsewidth, {14, 267, 54, 297}, 214, 32, 0.5f},
+    {Kind::Knob, kOsc1LfoPwm, {14, 323, 54, 353}, 224, 32, 0.0f},
+    {Kind::Knob, kOsc2Waveform, {84, 43, 124, 73}, 212, 2, 0.0f}, // Osc 2
+    {Kind::NumberField, kOsc2Transpose, {92, 108, 116, 120}, 0, 0, 0.0f},
+    {Kind::Knob, kOsc2FineTune, {84, 155, 124, 185}, 229, 50, 0.5f},
+    {Kind::Knob, kOsc2LfoMod, {84, 211, 124, 241}, 228, 32, 0.0f},
+    {Kind::Knob, kOsc2Pulsewidth, {84, 267, 124, 297}, 215, 32, 0.5f},
+    {Kind::Knob, kOsc2LfoPwm, {84, 323, 124, 353}, 227, 32, 0.0f},
+    {Kind::Knob, kOsc3Waveform, {154, 43, 194, 73}, 213, 2, 0.0f}, // Osc 3
+    {Kind::NumberField, kOsc3Transpose, {162, 108, 186, 120}, 0, 0, 0.0f},
+    {Kind::Knob, kOsc3FineTune, {154, 155, 194, 185}, 232, 50, 0.5f},
+    {Kind::Knob, kOsc3LfoMod, {154, 211, 194, 241}, 231, 32, 0.0f},
+    {Kind::Knob, kOsc3Pulsewidth, {154, 267, 194, 297}, 216, 32, 0.5f},
+    {Kind::Knob, kOsc3LfoPwm, {154, 323, 194, 353}, 230, 32, 0.0f},
+    {Kind::NumberField, kOsc1PitchBendRange, {22, 528, 46, 540}, 0, 0, 0.0f}, // Pitch Bend
+    {Kind::NumberField, kOsc2PitchBendRange, {78, 528, 102, 540}, 0, 0, 0.0f},
+    {Kind::NumberField, kOsc3PitchBendRange, {134, 528, 158, 540}, 0, 0, 0.0f},
+    {Kind::Knob, kPitchBendCutoff, {182, 519, 222, 549}, 219, 32, 0.5f},
+    {Kind::Knob, kOsc1ModWheel, {266, 519, 306, 549}, 221, 32, 0.5f}, // Mod Wheel
+    {Kind::Knob, kOsc2ModWheel, {322, 519, 362, 549}, 222, 32, 0.0f},
+    {Kind::Knob, kOsc3ModWheel, {378, 519, 418, 549}, 223, 32, 0.0f},
+    {Kind::Knob, kModWheelCutoff, {434, 519, 474, 549}, 220, 32, 0.5f},
+    {Kind::Knob, kVelocityCurve, {518, 519, 558, 549}, 218, 3, 0.0f}, // Velocity
+    {Kind::Knob, kVelocityCutoff, {574, 519, 614, 549}, 217, 32, 0.5f},
 };
 
 // The three bitmaps that every open editor of the process shares, each in its own slot.

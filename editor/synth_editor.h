@@ -2,6 +2,7 @@
 // switches, bound to the parameters by the control table, plus the about box on the logo.
 #pragma once
 
+#include "params/param_id.h"
 #include "platform/gui/aeffguieditor.h"
 #include "platform/gui/cview.h"
 
@@ -21,8 +22,8 @@ public:
     static constexpr int kViewCount = 70;
     // The tag of views bound to no parameter: the indicators and the about box.
     static constexpr long kNoParameterTag = 62;
-    // Parameters 0 .. kBoundParameters - 1 each have a control; the rest have none.
-    static constexpr int kBoundParameters = 60;
+    // Every parameter before the placeholder has a control; the placeholder has none.
+    static constexpr int kBoundParameters = kVersionPlaceholder;
 
     enum class ViewKind { AboutBox, Indicator, Switch, Knob, NumberField };
 

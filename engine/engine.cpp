@@ -3,6 +3,7 @@
 #include "engine/allocation.h"
 
 #include <algorithm>
+#include <type_traits>
 
 #if defined(__SSE__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
 #include <xmmintrin.h>
@@ -39,48 +40,195 @@ const PortList kNoInputs{};
 // What a skipped slice gets from the distribution: nothing is written.
 const ControlSignals kNoControls{};
 
+using GlideIn = Glide::Input;
+using GlideOut = Glide::Output;
+using LfoIn = Lfo::Input;
+using LfoOut = Lfo::Output;
+using PitchMixerIn = PitchMixer::Input;
+using PitchMixerOut = PitchMixer::Output;
+using GainIn = Gain::Input;
+using GainOut = Gain::Output;
+using OscIn = Oscillator::Input;
+using OscOut = Oscillator::Output;
+using NoiseOut = Noise::Output;
+using MixerIn = Mixer::Input;
+using MixerOut = Mixer::Output;
+using EnvIn = Envelope::Input;
+using EnvOut = Envelope::Output;
+using CutoffMixerIn = CutoffMixer::Input;
+using CutoffMixerOut = CutoffMixer::Output;
+using FilterIn = Filter::Input;
+using FilterOut = Filter::Output;
+using OutputIn = OutputStage::Input;
+using OutputOut = OutputStage::Output;
+
+// Setting `index` of `module`, the instance `id` names.
+template <ModuleId id, class Module>
+void sendSetting(Module* module, std::int32_t index, float value) {
+    static_assert(isSettingOf<typename Module::Setting>(id), "the instance is of the id's type");
+    if (module)
+        module->setValue(static_cast<typename Module::Setting>(index), value);
+}
+
 } // namespace
 
-// Inputs and outputs of every module instance, in port order.
-const Engine::Wiring Engine::kWiring[Engine::kListCount] = {
-    {glideIn, 2, {notePitch, gate}},
-    {lfo1In, 1, {gate}},
-    {lfo2In, 1, {gate}},
-    {pitchMixer1In, 4, {glidedPitch, lfo1Out, pitchBend, modWheel}},
-    {pitchMixer2In, 4, {glidedPitch, lfo1Out, pitchBend, modWheel}},
-    {pitchMixer3In, 4, {glidedPitch, lfo1Out, pitchBend, modWheel}},
-    {gain1In, 1, {lfo1Out}},
-    {gain2In, 1, {lfo1Out}},
-    {gain3In, 1, {lfo1Out}},
-    {osc1In, 2, {oscPitch1, pwm1}},
-    {osc2In, 2, {oscPitch2, pwm2}},
-    {osc3In, 2, {oscPitch3, pwm3}},
-    {mixerIn, 4, {osc1Out, osc2Out, osc3Out, noiseOut}},
-    {ampEnvelopeIn, 1, {gate}},
-    {filterEnvelopeIn, 1, {gate}},
-    {cutoffMixerIn, 5, {filterEnvOut, lfo2Out, velocity, modWheel, pitchBend}},
-    {filterIn, 2, {mixOut, cutoffMod}},
-    {outputStageIn, 3, {filterOut, ampEnvOut, velocityGain}},
-    {pitchMixer1Out, 1, {oscPitch1}},
-    {pitchMixer2Out, 1, {oscPitch2}},
-    {pitchMixer3Out, 1, {oscPitch3}},
-    {gain1Out, 1, {pwm1}},
-    {gain2Out, 1, {pwm2}},
-    {gain3Out, 1, {pwm3}},
-    {osc1OutList, 1, {osc1Out}},
-    {osc2OutList, 1, {osc2Out}},
-    {osc3OutList, 1, {osc3Out}},
-    {noiseOutList, 1, {noiseOut}},
-    {glideOut, 1, {glidedPitch}},
-    {hostOutputs, 2, {kHostOutput, kHostOutput}},
-    {filterOutList, 1, {filterOut}},
-    {ampEnvelopeOut, 1, {ampEnvOut}},
-    {filterEnvelopeOut, 1, {filterEnvOut}},
-    {cutoffMixerOut, 1, {cutoffMod}},
-    {lfo1OutList, 1, {lfo1Out}},
-    {lfo2OutList, 1, {lfo2Out}},
-    {mixerOut, 1, {mixOut}},
+template <class Port> constexpr bool Engine::listTakes(List list) {
+    switch (list) {
+    case glideIn:
+        return std::is_same_v<Port, Glide::Input>;
+    case glideOut:
+        return std::is_same_v<Port, Glide::Output>;
+    case lfo1In:
+    case lfo2In:
+        return std::is_same_v<Port, Lfo::Input>;
+    case lfo1OutList:
+    case lfo2OutList:
+        return std::is_same_v<Port, Lfo::Output>;
+    case pitchMixer1In:
+    case pitchMixer2In:
+    case pitchMixer3In:
+        return std::is_same_v<Port, PitchMixer::Input>;
+    case pitchMixer1Out:
+    case pitchMixer2Out:
+    case pitchMixer3Out:
+        return std::is_same_v<Port, PitchMixer::Output>;
+    case gain1In:
+    case gain2In:
+    case gain3In:
+        return std::is_same_v<Port, Gain::Input>;
+    case gain1Out:
+    case gain2Out:
+    case gain3Out:
+        return std::is_same_v<Port, Gain::Output>;
+    case osc1In:
+    case osc2In:
+    case osc3In:
+        return std::is_same_v<Port, Oscillator::Input>;
+    case osc1OutList:
+    case osc2OutList:
+    case osc3OutList:
+        return std::is_same_v<Port, Oscillator::Output>;
+    case noiseOutList:
+        return std::is_same_v<Port, Noise::Output>;
+    case mixerIn:
+        return std::is_same_v<Port, Mixer::Input>;
+    case mixerOut:
+        return std::is_same_v<Port, Mixer::Output>;
+    case ampEnvelopeIn:
+    case filterEnvelopeIn:
+        return std::is_same_v<Port, Envelope::Input>;
+    case ampEnvelopeOut:
+    case filterEnvelopeOut:
+        return std::is_same_v<Port, Envelope::Output>;
+    case cutoffMixerIn:
+        return std::is_same_v<Port, CutoffMixer::Input>;
+    case cutoffMixerOut:
+        return std::is_same_v<Port, CutoffMixer::Output>;
+    case filterIn:
+        return std::is_same_v<Port, Filter::Input>;
+    case filterOutList:
+        return std::is_same_v<Port, Filter::Output>;
+    case outputStageIn:
+        return std::is_same_v<Port, OutputStage::Input>;
+    case hostOutputs:
+        return std::is_same_v<Port, OutputStage::Output>;
+    case kListCount:
+        break;
+    }
+    return false;
+}
+
+// Inputs and outputs of every module instance, one row per port.
+constexpr Engine::Connection Engine::kWiring[] = {
+    {glideIn, GlideIn::notePitch, notePitch},
+    {glideIn, GlideIn::gate, gate},
+    {lfo1In, LfoIn::gate, gate},
+    {lfo2In, LfoIn::gate, gate},
+    {pitchMixer1In, PitchMixerIn::glidedPitch, glidedPitch},
+    {pitchMixer1In, PitchMixerIn::lfo, lfo1Out},
+    {pitchMixer1In, PitchMixerIn::pitchBend, pitchBend},
+    {pitchMixer1In, PitchMixerIn::modWheel, modWheel},
+    {pitchMixer2In, PitchMixerIn::glidedPitch, glidedPitch},
+    {pitchMixer2In, PitchMixerIn::lfo, lfo1Out},
+    {pitchMixer2In, PitchMixerIn::pitchBend, pitchBend},
+    {pitchMixer2In, PitchMixerIn::modWheel, modWheel},
+    {pitchMixer3In, PitchMixerIn::glidedPitch, glidedPitch},
+    {pitchMixer3In, PitchMixerIn::lfo, lfo1Out},
+    {pitchMixer3In, PitchMixerIn::pitchBend, pitchBend},
+    {pitchMixer3In, PitchMixerIn::modWheel, modWheel},
+    {gain1In, GainIn::lfo, lfo1Out},
+    {gain2In, GainIn::lfo, lfo1Out},
+    {gain3In, GainIn::lfo, lfo1Out},
+    {osc1In, OscIn::pitch, oscPitch1},
+    {osc1In, OscIn::pulseWidthOffset, pwm1},
+    {osc2In, OscIn::pitch, oscPitch2},
+    {osc2In, OscIn::pulseWidthOffset, pwm2},
+    {osc3In, OscIn::pitch, oscPitch3},
+    {osc3In, OscIn::pulseWidthOffset, pwm3},
+    {mixerIn, MixerIn::osc1, osc1Out},
+    {mixerIn, MixerIn::osc2, osc2Out},
+    {mixerIn, MixerIn::osc3, osc3Out},
+    {mixerIn, MixerIn::noise, noiseOut},
+    {ampEnvelopeIn, EnvIn::gate, gate},
+    {filterEnvelopeIn, EnvIn::gate, gate},
+    {cutoffMixerIn, CutoffMixerIn::filterEnvelope, filterEnvOut},
+    {cutoffMixerIn, CutoffMixerIn::lfo, lfo2Out},
+    {cutoffMixerIn, CutoffMixerIn::velocity, velocity},
+    {cutoffMixerIn, CutoffMixerIn::modWheel, modWheel},
+    {cutoffMixerIn, CutoffMixerIn::pitchBend, pitchBend},
+    {filterIn, FilterIn::audio, mixOut},
+    {filterIn, FilterIn::cutoffModulation, cutoffMod},
+    {outputStageIn, OutputIn::filtered, filterOut},
+    {outputStageIn, OutputIn::ampEnvelope, ampEnvOut},
+    {outputStageIn, OutputIn::velocityGain, velocityGain},
+    {pitchMixer1Out, PitchMixerOut::pitch, oscPitch1},
+    {pitchMixer2Out, PitchMixerOut::pitch, oscPitch2},
+    {pitchMixer3Out, PitchMixerOut::pitch, oscPitch3},
+    {gain1Out, GainOut::pulseWidthOffset, pwm1},
+    {gain2Out, GainOut::pulseWidthOffset, pwm2},
+    {gain3Out, GainOut::pulseWidthOffset, pwm3},
+    {osc1OutList, OscOut::audio, osc1Out},
+    {osc2OutList, OscOut::audio, osc2Out},
+    {osc3OutList, OscOut::audio, osc3Out},
+    {noiseOutList, NoiseOut::noise, noiseOut},
+    {glideOut, GlideOut::pitch, glidedPitch},
+    {hostOutputs, OutputOut::first, kHostOutput},
+    {hostOutputs, OutputOut::second, kHostOutput},
+    {filterOutList, FilterOut::audio, filterOut},
+    {ampEnvelopeOut, EnvOut::level, ampEnvOut},
+    {filterEnvelopeOut, EnvOut::level, filterEnvOut},
+    {cutoffMixerOut, CutoffMixerOut::cutoffModulation, cutoffMod},
+    {lfo1OutList, LfoOut::value, lfo1Out},
+    {lfo2OutList, LfoOut::value, lfo2Out},
+    {mixerOut, MixerOut::mix, mixOut},
 };
+
+constexpr bool Engine::wiringComplete() {
+    for (const Connection& connection : kWiring) {
+        const bool knownBuffer = connection.buffer == kHostOutput ||
+                                 (connection.buffer >= 0 && connection.buffer < kBufferCount);
+        if (!connection.portOfList || connection.port < 0 ||
+            connection.port >= connection.portCount || connection.portCount > PortList::kMaxPorts ||
+            !knownBuffer)
+            return false;
+    }
+    for (int list = 0; list < kListCount; ++list) {
+        int wired[PortList::kMaxPorts] = {};
+        int portCount = 0;
+        for (const Connection& connection : kWiring) {
+            if (connection.list != list)
+                continue;
+            portCount = connection.portCount;
+            ++wired[connection.port];
+        }
+        if (portCount == 0)
+            return false;
+        for (int port = 0; port < portCount; ++port)
+            if (wired[port] != 1)
+                return false;
+    }
+    return true;
+}
 
 Engine::~Engine() {
     for (int n = 0; n < 3; ++n) {
@@ -113,14 +261,14 @@ void Engine::freeBuffers() {
 }
 
 void Engine::wirePortLists() {
-    for (const Wiring& wiring : kWiring) {
-        PortList* list = lists[wiring.list];
+    static_assert(wiringComplete(), "every port of every module instance is wired once");
+    for (const Connection& connection : kWiring) {
+        PortList* list = lists[connection.list];
         if (!list)
             continue;
-        list->length = wiring.length;
-        for (int port = 0; port < wiring.length; ++port)
-            list->ports[port] =
-                wiring.ports[port] == kHostOutput ? nullptr : buffers[wiring.ports[port]];
+        list->length = connection.portCount;
+        list->ports[connection.port] =
+            connection.buffer == kHostOutput ? nullptr : buffers[connection.buffer];
     }
 }
 
@@ -229,64 +377,60 @@ void Engine::bindSwitches(const float* osc1, const float* osc2, const float* osc
 }
 
 void Engine::setModuleValue(ModuleId module, std::int32_t index, float value) {
-    auto send = [index, value](auto* instance) {
-        if (instance)
-            instance->setValue(index, value);
-    };
     switch (module) {
     case ModuleId::osc1:
-        send(osc[0]);
+        sendSetting<ModuleId::osc1>(osc[0], index, value);
         break;
     case ModuleId::osc2:
-        send(osc[1]);
+        sendSetting<ModuleId::osc2>(osc[1], index, value);
         break;
     case ModuleId::osc3:
-        send(osc[2]);
+        sendSetting<ModuleId::osc3>(osc[2], index, value);
         break;
     case ModuleId::filter:
-        send(filter);
+        sendSetting<ModuleId::filter>(filter, index, value);
         break;
     case ModuleId::ampEnvelope:
-        send(ampEnvelope);
+        sendSetting<ModuleId::ampEnvelope>(ampEnvelope, index, value);
         break;
     case ModuleId::filterEnvelope:
-        send(filterEnvelope);
+        sendSetting<ModuleId::filterEnvelope>(filterEnvelope, index, value);
         break;
     case ModuleId::lfo1:
-        send(lfo1);
+        sendSetting<ModuleId::lfo1>(lfo1, index, value);
         break;
     case ModuleId::lfo2:
-        send(lfo2);
+        sendSetting<ModuleId::lfo2>(lfo2, index, value);
         break;
     case ModuleId::glide:
-        send(glide);
+        sendSetting<ModuleId::glide>(glide, index, value);
         break;
     case ModuleId::pitchMixer1:
-        send(pitchMixer[0]);
+        sendSetting<ModuleId::pitchMixer1>(pitchMixer[0], index, value);
         break;
     case ModuleId::pitchMixer2:
-        send(pitchMixer[1]);
+        sendSetting<ModuleId::pitchMixer2>(pitchMixer[1], index, value);
         break;
     case ModuleId::pitchMixer3:
-        send(pitchMixer[2]);
+        sendSetting<ModuleId::pitchMixer3>(pitchMixer[2], index, value);
         break;
     case ModuleId::gain1:
-        send(gain[0]);
+        sendSetting<ModuleId::gain1>(gain[0], index, value);
         break;
     case ModuleId::gain2:
-        send(gain[1]);
+        sendSetting<ModuleId::gain2>(gain[1], index, value);
         break;
     case ModuleId::gain3:
-        send(gain[2]);
+        sendSetting<ModuleId::gain3>(gain[2], index, value);
         break;
     case ModuleId::mixer:
-        send(mixer);
+        sendSetting<ModuleId::mixer>(mixer, index, value);
         break;
     case ModuleId::cutoffMixer:
-        send(cutoffMixer);
+        sendSetting<ModuleId::cutoffMixer>(cutoffMixer, index, value);
         break;
     case ModuleId::outputStage:
-        send(outputStage);
+        sendSetting<ModuleId::outputStage>(outputStage, index, value);
         break;
     }
 }
@@ -348,17 +492,19 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     for (int n = 0; n < 3; ++n) {
         if (!oscillatorRuns[n])
             continue;
+        // The pitch mixer's inputs as the wiring gives them.
+        const PortList& mixerInputs = *lists[pitchMixer1In + n];
         PitchPath& path = paths[count];
-        path.glidedPitch = buffers[glidedPitch];
-        path.lfo = buffers[lfo1Out];
-        path.bend = buffers[pitchBend];
-        path.wheel = buffers[modWheel];
+        path.glidedPitch = mixerInputs[PitchMixerIn::glidedPitch];
+        path.lfo = mixerInputs[PitchMixerIn::lfo];
+        path.bend = mixerInputs[PitchMixerIn::pitchBend];
+        path.wheel = mixerInputs[PitchMixerIn::modWheel];
         path.lfoDepth = pitchMixer[n]->lfoDepth();
         path.bendRange = pitchMixer[n]->bendRange();
         path.wheelDepth = pitchMixer[n]->wheelDepth();
         path.widthGain = gain[n]->gain();
         running[count] = osc[n];
-        oscOutputs[count++] = lists[osc1OutList + n]->ports[0];
+        oscOutputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
     }
     Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames);
     if (noiseRuns)
@@ -370,8 +516,8 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     filter->processBlock(*lists[filterIn], *lists[filterOutList], frames);
 
     PortList& host = *lists[hostOutputs];
-    host.ports[0] = left;
-    host.ports[1] = right;
+    host.ports[static_cast<int>(OutputOut::first)] = left;
+    host.ports[static_cast<int>(OutputOut::second)] = right;
     if (adding)
         outputStage->processBlockAdding(*lists[outputStageIn], host, frames);
     else

@@ -163,12 +163,26 @@ private:
         kListCount,
     };
 
-    struct Wiring {
+    // Whether `Port` names the ports of `list`: its module type's inputs or outputs.
+    template <class Port> static constexpr bool listTakes(List list);
+
+    // One row of the wiring: a port of a module instance and the buffer it reads or writes.
+    struct Connection {
         List list;
-        std::int32_t length;
-        Buffer ports[PortList::kMaxPorts];
+        std::int32_t port;
+        std::int32_t portCount; // ports on that side of the module type
+        bool portOfList;        // `port` is one of the list's own module type
+        Buffer buffer;
+
+        template <class Port>
+        constexpr Connection(List to, Port named, Buffer from)
+            : list(to), port(static_cast<std::int32_t>(named)), portCount(kPortCount<Port>),
+              portOfList(listTakes<Port>(to)), buffer(from) {}
     };
-    static const Wiring kWiring[kListCount];
+    static const Connection kWiring[];
+    // Every row names a port its list has and a buffer, and every port of every list is wired
+    // exactly once.
+    static constexpr bool wiringComplete();
 
     // Takes the block size and rate, clears the error state and allocates the 24 buffers.
     void allocateBuffers(std::int32_t newBlockSize, float newSampleRate);

@@ -28,23 +28,23 @@ float Envelope::multiplierFor(float seconds) const {
     return multiplier >= 0.0 && multiplier <= 1.0 ? static_cast<float>(multiplier) : 0.0f;
 }
 
-void Envelope::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Envelope::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::attackTime:
         attackMultiplier_ = multiplierFor(value);
         break;
-    case 1:
+    case Setting::decayTime:
         decayMultiplier_ = multiplierFor(value);
         break;
-    case 2:
+    case Setting::sustainLevel:
         // Held as given, also above 0.9; an infinite or NaN level would be copied into the level
         // and poison every later segment, so it counts as 0.
         sustainLevel_ = std::isfinite(value) ? value : 0.0f;
         break;
-    case 3:
+    case Setting::releaseTime:
         releaseMultiplier_ = multiplierFor(value);
         break;
-    case 4:
+    case Setting::triggerMode:
         triggerMode_ = value;
         break;
     default:
@@ -89,8 +89,8 @@ inline std::int32_t twoAtATime(std::int32_t k, std::int32_t end, const Step& ste
 void Envelope::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* gate = inputs[0];
-    float* out = outputs[0];
+    const float* gate = inputs[Input::gate];
+    float* out = outputs[Output::level];
 
     const double attackMultiplier = attackMultiplier_;
     const double decayMultiplier = decayMultiplier_;

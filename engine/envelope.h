@@ -8,10 +8,25 @@
 namespace talvo {
 
 // Attack towards 1.0 that ends at 0.9, decay to the sustain level, release towards 0; each
-// segment shrinks its distance tenfold per segment time. Port in 0: gate (0 none, 1 held,
-// 2 first frame of a note); port out 0: the level.
+// segment shrinks its distance tenfold per segment time.
 class Envelope {
 public:
+    enum class Setting : std::int32_t {
+        attackTime, // seconds
+        decayTime,  // seconds
+        sustainLevel,
+        releaseTime, // seconds
+        triggerMode, // above 0.5: a note over a held one fades the level and attacks again
+    };
+    enum class Input : std::int32_t {
+        gate, // 0 none, 1 held, 2 first frame of a note
+        count,
+    };
+    enum class Output : std::int32_t {
+        level,
+        count,
+    };
+
     enum State : std::int32_t {
         attack = 0,
         decay = 1,
@@ -21,9 +36,8 @@ public:
     };
 
     Envelope() = default;
-    // 0 attack time, 1 decay time, 3 release time (seconds); 2 sustain level; 4 trigger mode
-    // (above 0.5 = a note over a held one fades the level and attacks again).
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     // The engine writes the rate and its inverse directly; this module has no set-up of its own.
     // Times set afterwards use the new rate.
     void setSampleRate(float rate, float inverseRate);

@@ -86,16 +86,16 @@ float Filter::tableEntry(std::int32_t index) const {
                                                        : cutoffFraction(index, inverseSampleRate_);
 }
 
-void Filter::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Filter::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::type:
         highPass_ = value > 0.5f ? 1 : 0;
         recompute_ = true;
         break;
-    case 1:
+    case Setting::cutoff:
         cutoff_ = value;
         break;
-    case 2: {
+    case Setting::resonance: {
         // Held to 0..1 (NaN to 0): outside it q could reach infinity, put the poles on the unit
         // circle and leave the histories ringing or NaN for good.
         double v = value;
@@ -108,7 +108,7 @@ void Filter::setValue(std::int32_t index, float value) {
         recompute_ = true;
         break;
     }
-    case 3:
+    case Setting::normalisation:
         normalise_ = value > 0.5f ? 1.0f : 0.0f;
         recompute_ = true;
         break;
@@ -186,12 +186,12 @@ void Filter::recomputeCoefficients(std::int32_t index) {
 }
 
 void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
-    if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
-        !outputs[0])
+    if (frames <= 0 || inputs.length < kPortCount<Input> || outputs.length < kPortCount<Output> ||
+        !inputs[Input::audio] || !inputs[Input::cutoffModulation] || !outputs[Output::audio])
         return;
     if (!ready_) {
         for (std::int32_t k = 0; k < frames; ++k)
-            outputs[0][k] = 0.0f;
+            outputs[Output::audio][k] = 0.0f;
         return;
     }
     // Input beyond all range (garbage settings upstream) can leave the histories NaN, infinite
@@ -210,9 +210,11 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
                 histories[h][n] = 0.0f;
 
     if (highPass_ == 0)
-        render<false>(inputs[0], inputs[1], outputs[0], frames);
+        render<false>(inputs[Input::audio], inputs[Input::cutoffModulation], outputs[Output::audio],
+                      frames);
     else
-        render<true>(inputs[0], inputs[1], outputs[0], frames);
+        render<true>(inputs[Input::audio], inputs[Input::cutoffModulation], outputs[Output::audio],
+                     frames);
 }
 
 // Per block: the state in locals (no store through `out` can touch them). Per frame: the index,

@@ -20,9 +20,6 @@ struct CutoffTable {
     void fill();
 };
 
-// Ports: input 0 = audio, input 1 = cutoff modulation (normalised cutoff units);
-// output 0 = filtered audio.
-//
 // The cutoff plus its modulation picks one of 8192 exponentially spaced frequencies
 // (20 Hz to about 16.2 kHz); the coefficients are recomputed only when that index changes or
 // after a change of type, Q or normalisation. The index's frequency and cosines come from the
@@ -31,15 +28,30 @@ class Filter {
 public:
     static constexpr std::int32_t kTableSize = CutoffTable::kSize;
 
+    enum class Setting : std::int32_t {
+        type,          // above 0.5 high-pass
+        cutoff,        // 0..1
+        resonance,     // 0..1: q 0.5..20
+        normalisation, // above 0.5 on
+    };
+    enum class Input : std::int32_t {
+        audio,
+        cutoffModulation, // normalised cutoff units
+        count,
+    };
+    enum class Output : std::int32_t {
+        audio, // filtered
+        count,
+    };
+
     // Takes the process's table for 44100 Hz: not for the audio thread.
     Filter() noexcept;
     ~Filter();
     Filter(const Filter&) = delete;
     Filter& operator=(const Filter&) = delete;
 
-    // 0 type (> 0.5 high-pass), 1 cutoff (0..1), 2 Q (0..1 -> q 0.5..20),
-    // 3 normalisation (> 0.5 on); other indices are ignored.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     // Takes the process's table for the rate (built if no filter holds one): not for the audio
     // thread.
     void setupSampleRate(float rate);

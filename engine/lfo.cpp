@@ -37,9 +37,9 @@ void Lfo::updateRates() {
         finiteFloat(static_cast<double>(cyclesPerStep_) * inverseControlInterval_ * 2.0);
 }
 
-void Lfo::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Lfo::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::waveform:
         waveformValue_ = value;
         // Truncated to the wave's number. NaN and values outside 0..4 are clamped first:
         // converting such a float to an integer is undefined.
@@ -50,16 +50,16 @@ void Lfo::setValue(std::int32_t index, float value) {
         else
             waveform_ = static_cast<std::int32_t>(value);
         break;
-    case 1:
+    case Setting::retrigger:
         retrigger_ = value;
         break;
-    case 2:
+    case Setting::speed:
         speed_ = nonNegative(value);
         // A speed of 0 gives an endless period: the sine's step count never wraps.
         period_ = speed_ > 0.0f ? finiteFloat(static_cast<double>(controlRate_) / speed_) : FLT_MAX;
         updateRates();
         break;
-    case 3:
+    case Setting::triggerMode:
         triggerMode_ = value;
         break;
     default:
@@ -86,19 +86,19 @@ void Lfo::processBlock(const PortList& inputs, const PortList& outputs, std::int
         return;
     switch (waveform_) {
     case saw:
-        processWave<saw>(inputs[0], outputs[0], frames);
+        processWave<saw>(inputs[Input::gate], outputs[Output::value], frames);
         break;
     case triangle:
-        processWave<triangle>(inputs[0], outputs[0], frames);
+        processWave<triangle>(inputs[Input::gate], outputs[Output::value], frames);
         break;
     case square:
-        processWave<square>(inputs[0], outputs[0], frames);
+        processWave<square>(inputs[Input::gate], outputs[Output::value], frames);
         break;
     case random:
-        processWave<random>(inputs[0], outputs[0], frames);
+        processWave<random>(inputs[Input::gate], outputs[Output::value], frames);
         break;
     default:
-        processWave<sine>(inputs[0], outputs[0], frames);
+        processWave<sine>(inputs[Input::gate], outputs[Output::value], frames);
         break;
     }
 }
@@ -251,7 +251,7 @@ void Lfo::processWave(const float* gate, float* out, std::int32_t frames) {
 void Noise::processBlock(const PortList&, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    float* out = outputs[0];
+    float* out = outputs[Output::noise];
     std::int32_t seed = seed_;
     std::int32_t k = 0;
     if (frames >= 4) {

@@ -28,10 +28,23 @@ inline double drawRandom(std::int32_t& seed) {
 }
 
 // Sine (evaluated every 16 frames and interpolated), saw, triangle, square and sample-and-hold.
-// Port in 0: gate; port out 0: the LFO value (sine, triangle and random about +-0.5, saw and
-// square +-1).
 class Lfo {
 public:
+    enum class Setting : std::int32_t {
+        waveform,    // 0..4, as Waveform numbers them
+        retrigger,   // exactly 1.0: restart on new notes
+        speed,       // Hz
+        triggerMode, // above 0.5: a note over a held one restarts too
+    };
+    enum class Input : std::int32_t {
+        gate,
+        count,
+    };
+    enum class Output : std::int32_t {
+        value, // sine, triangle and random about +-0.5, saw and square +-1
+        count,
+    };
+
     enum Waveform : std::int32_t {
         sine = 0,
         saw = 1,
@@ -41,9 +54,8 @@ public:
     };
 
     Lfo() = default;
-    // 0 waveform (0..4), 1 retrigger (exactly 1.0 = restart on new notes), 2 speed (Hz),
-    // 3 trigger mode (above 0.5 = a note over a held one restarts too).
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     // Restarts the phases; the random generator runs on.
     void setupSampleRate(float rate);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
@@ -85,9 +97,14 @@ private:
     template <Waveform Wave> void processWave(const float* gate, float* out, std::int32_t frames);
 };
 
-// White noise of about +-0.25. Port out 0: noiseOut; no inputs.
+// White noise of about +-0.25. No inputs and no settings.
 class Noise {
 public:
+    enum class Output : std::int32_t {
+        noise,
+        count,
+    };
+
     Noise() = default;
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 

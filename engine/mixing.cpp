@@ -15,7 +15,7 @@ float finiteOrZero(float value) {
 
 } // namespace
 
-void Gain::setValue(std::int32_t, float value) {
+void Gain::setValue(Setting, float value) {
     gain_ = finiteOrZero(value);
 }
 
@@ -30,28 +30,28 @@ bool Gain::sameAs(const Gain& other) const {
 void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* in = inputs[0];
-    float* out = outputs[0];
+    const float* in = inputs[Input::lfo];
+    float* out = outputs[Output::pulseWidthOffset];
     const float gain = gain_;
     for (std::int32_t k = 0; k < frames; ++k)
         out[k] = in[k] * gain;
 }
 
-void CutoffMixer::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void CutoffMixer::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::envelopeWeight:
         envelopeWeight_ = finiteOrZero(value);
         break;
-    case 1:
+    case Setting::lfoWeight:
         lfoWeight_ = finiteOrZero(value);
         break;
-    case 2:
+    case Setting::wheelWeight:
         wheelWeight_ = finiteOrZero(value);
         break;
-    case 3:
+    case Setting::velocityWeight:
         velocityWeight_ = finiteOrZero(value);
         break;
-    case 4:
+    case Setting::bendWeight:
         bendWeight_ = finiteOrZero(value);
         break;
     default:
@@ -63,12 +63,12 @@ void CutoffMixer::processBlock(const PortList& inputs, const PortList& outputs,
                                std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* envelope = inputs[0];
-    const float* lfo = inputs[1];
-    const float* velocity = inputs[2];
-    const float* wheel = inputs[3];
-    const float* bend = inputs[4];
-    float* out = outputs[0];
+    const float* envelope = inputs[Input::filterEnvelope];
+    const float* lfo = inputs[Input::lfo];
+    const float* velocity = inputs[Input::velocity];
+    const float* wheel = inputs[Input::modWheel];
+    const float* bend = inputs[Input::pitchBend];
+    float* out = outputs[Output::cutoffModulation];
     const double lfoWeight = lfoWeight_;
     const double envelopeWeight = envelopeWeight_;
     const double wheelWeight = wheelWeight_;
@@ -80,7 +80,9 @@ void CutoffMixer::processBlock(const PortList& inputs, const PortList& outputs,
                                     lfo[k] * lfoWeight);
 }
 
-void Mixer::setValue(std::int32_t index, float value) {
+void Mixer::setValue(Setting setting, float value) {
+    static_assert(static_cast<int>(Setting::osc1On) == kSources, "the levels, then the switches");
+    const auto index = static_cast<std::int32_t>(setting);
     if (index >= 0 && index < kSources)
         level_[index] = finiteOrZero(value);
     else if (index >= kSources && index < 2 * kSources)
@@ -93,11 +95,11 @@ void Mixer::setValue(std::int32_t index, float value) {
 void Mixer::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* osc1 = inputs[0];
-    const float* osc2 = inputs[1];
-    const float* osc3 = inputs[2];
-    const float* noise = inputs[3];
-    float* out = outputs[0];
+    const float* osc1 = inputs[Input::osc1];
+    const float* osc2 = inputs[Input::osc2];
+    const float* osc3 = inputs[Input::osc3];
+    const float* noise = inputs[Input::noise];
+    float* out = outputs[Output::mix];
     const bool osc1On = on_[0] != 0;
     const bool osc2On = on_[1] != 0;
     const bool osc3On = on_[2] != 0;
@@ -120,8 +122,8 @@ void Mixer::processBlock(const PortList& inputs, const PortList& outputs, std::i
     }
 }
 
-void OutputStage::setValue(std::int32_t index, float value) {
-    if (index == 0)
+void OutputStage::setValue(Setting setting, float value) {
+    if (setting == Setting::volume)
         volume_ = finiteOrZero(value);
 }
 
@@ -131,11 +133,11 @@ namespace {
 template <bool Adding>
 void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t frames,
                   double volume) {
-    const float* filtered = inputs[0];
-    const float* envelope = inputs[1];
-    const float* velocityGain = inputs[2];
-    float* first = outputs[0];
-    float* second = outputs[1];
+    const float* filtered = inputs[OutputStage::Input::filtered];
+    const float* envelope = inputs[OutputStage::Input::ampEnvelope];
+    const float* velocityGain = inputs[OutputStage::Input::velocityGain];
+    float* first = outputs[OutputStage::Output::first];
+    float* second = outputs[OutputStage::Output::second];
     for (std::int32_t k = 0; k < frames; ++k) {
         const double voice =
             static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];

@@ -8,12 +8,24 @@
 
 namespace talvo {
 
-// LFO 1 scaled into a pulse-width offset. Port in 0: lfo1Out; port out 0: pwm1..3.
+// LFO 1 scaled into a pulse-width offset.
 class Gain {
 public:
+    enum class Setting : std::int32_t {
+        gain,
+    };
+    enum class Input : std::int32_t {
+        lfo,
+        count,
+    };
+    enum class Output : std::int32_t {
+        pulseWidthOffset,
+        count,
+    };
+
     Gain() = default;
-    // The one setting, whatever the index.
-    void setValue(std::int32_t index, float value);
+    // Any value sets the one setting.
+    void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
     // Whether this gain and `other` write the same output from the same input: the same bits.
     bool sameAs(const Gain& other) const;
@@ -24,13 +36,32 @@ private:
 };
 
 // Five weighted modulation sources summed into a cutoff offset, in normalised cutoff units
-// (1.0 spans the filter's whole range). Ports in 0: filterEnvOut, 1: lfo2Out, 2: velocity,
-// 3: modWheel, 4: pitchBend; port out 0: cutoffMod.
+// (1.0 spans the filter's whole range).
 class CutoffMixer {
 public:
+    enum class Setting : std::int32_t {
+        envelopeWeight,
+        lfoWeight,
+        wheelWeight,
+        velocityWeight,
+        bendWeight,
+    };
+    enum class Input : std::int32_t {
+        filterEnvelope,
+        lfo,
+        velocity,
+        modWheel,
+        pitchBend,
+        count,
+    };
+    enum class Output : std::int32_t {
+        cutoffModulation,
+        count,
+    };
+
     CutoffMixer() = default;
-    // 0 envelope, 1 LFO, 2 wheel, 3 velocity, 4 bend weight.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
 private:
@@ -42,13 +73,35 @@ private:
 };
 
 // The three oscillators and the noise, each with a level and an on/off switch. A source that
-// is off is not read: its buffer may hold a previous block. Ports in 0..2: osc1Out..osc3Out,
-// 3: noiseOut; port out 0: mixOut.
+// is off is not read: its buffer may hold a previous block.
 class Mixer {
 public:
+    // The levels, then the switches (above 0.5 on), each in the order of the inputs.
+    enum class Setting : std::int32_t {
+        osc1Level,
+        osc2Level,
+        osc3Level,
+        noiseLevel,
+        osc1On,
+        osc2On,
+        osc3On,
+        noiseOn,
+    };
+    enum class Input : std::int32_t {
+        osc1,
+        osc2,
+        osc3,
+        noise,
+        count,
+    };
+    enum class Output : std::int32_t {
+        mix,
+        count,
+    };
+
     Mixer() = default;
-    // 0..3 level of oscillator 1, 2, 3 and the noise; 4..7 their on/off (above 0.5 = on).
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
 private:
@@ -58,13 +111,28 @@ private:
 };
 
 // The filtered voice times the amplitude envelope, the velocity gain and the volume, the same
-// value to both host outputs. Ports in 0: filterOut, 1: ampEnvOut, 2: velocityGain; ports out
-// 0 and 1: the host's two output arrays.
+// value to both host outputs.
 class OutputStage {
 public:
+    enum class Setting : std::int32_t {
+        volume, // linear gain
+    };
+    enum class Input : std::int32_t {
+        filtered,
+        ampEnvelope,
+        velocityGain,
+        count,
+    };
+    // The host's two output arrays.
+    enum class Output : std::int32_t {
+        first,
+        second,
+        count,
+    };
+
     OutputStage() = default;
-    // 0 volume (linear gain); other indices ignored.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     // Replacing form (processReplacing): writes over what the outputs hold.
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
     // Adding form (process): adds the voice into what the outputs hold.

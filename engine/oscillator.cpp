@@ -194,19 +194,19 @@ Oscillator::~Oscillator() {
     SharedTable<CentFrequencies>::release(frequencies_);
 }
 
-void Oscillator::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Oscillator::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::waveform:
         waveformValue_ = value;
         waveform_ = value > 0.5f ? 1 : 0;
         break;
-    case 1:
+    case Setting::transpose:
         transpose_ = value * 100.0f;
         break;
-    case 2:
+    case Setting::fineTune:
         fineTune_ = value;
         break;
-    case 3:
+    case Setting::pulseWidth:
         pulseWidth_ = value;
         break;
     default:
@@ -248,22 +248,22 @@ void Oscillator::prepare(const Indices& indices, const float* widthOffsets, floa
 
 void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
                               std::int32_t frames) {
-    if (frames <= 0 || inputs.length < 2 || outputs.length < 1 || !inputs[0] || !inputs[1] ||
-        !outputs[0])
+    if (frames <= 0 || inputs.length < kPortCount<Input> || outputs.length < kPortCount<Output> ||
+        !inputs[Input::pitch] || !inputs[Input::pulseWidthOffset] || !outputs[Output::audio])
         return;
-    float* out = outputs[0];
+    float* out = outputs[Output::audio];
     if (!ready()) {
         std::fill(out, out + frames, 0.0f);
         return;
     }
     const OscillatorKernel kernelNow = activeKernel();
-    const PitchIndices indices{inputs[0], static_cast<double>(transpose_) + fineTune_};
+    const PitchIndices indices{inputs[Input::pitch], static_cast<double>(transpose_) + fineTune_};
     std::int32_t index[kChunk], runStart[kChunk], runIndex[kChunk];
     OscillatorBlock block;
     OscillatorState* state = &state_;
     for (std::int32_t from = 0; from < frames; from += kChunk) {
-        prepare(indices, inputs[1], 1.0f, out, from, std::min(kChunk, frames - from), block, index,
-                runStart, runIndex);
+        prepare(indices, inputs[Input::pulseWidthOffset], 1.0f, out, from,
+                std::min(kChunk, frames - from), block, index, runStart, runIndex);
         kernelNow(&state, &block, 1);
     }
 }

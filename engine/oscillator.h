@@ -33,8 +33,6 @@ struct PitchPath {
     float widthGain = 0.0f;  // the gain from LFO 1 to the width offset
 };
 
-// Ports: input 0 = pitch in cents, input 1 = pulse-width offset; output 0 = audio.
-//
 // Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
 // cos(M a) / cos(a) with M = 2h + 1, and integrates that impulse train (one train for the saw,
 // two of opposite sign for the pulse). The frequency, increment and harmonic count come from a
@@ -44,6 +42,22 @@ class Oscillator {
 public:
     static constexpr std::int32_t kTableSize = CentFrequencies::kSize;
 
+    enum class Setting : std::int32_t {
+        waveform,   // 0.0 saw, 1.0 pulse
+        transpose,  // semitones
+        fineTune,   // cents
+        pulseWidth, // 0..1
+    };
+    enum class Input : std::int32_t {
+        pitch,            // cents
+        pulseWidthOffset, // added to the pulse width
+        count,
+    };
+    enum class Output : std::int32_t {
+        audio,
+        count,
+    };
+
     // Takes the process's frequency table (built by the first oscillator): not for the audio
     // thread.
     Oscillator() noexcept;
@@ -51,9 +65,8 @@ public:
     Oscillator(const Oscillator&) = delete;
     Oscillator& operator=(const Oscillator&) = delete;
 
-    // 0 waveform (0.0 saw, 1.0 pulse), 1 transpose (semitones), 2 fine tune (cents),
-    // 3 pulse width (0..1); other indices are ignored.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void setupSampleRate(float rate);
     bool ready() const { return frequencies_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);

@@ -16,12 +16,12 @@ float finiteOrZero(float value) {
 
 } // namespace
 
-void Glide::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void Glide::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::on:
         on_ = value;
         break;
-    case 1: {
+    case Setting::speed: {
         // 1 to 101 cents per step for speeds 0..1. NaN and negative speeds take the slowest
         // step: a step of NaN or below 1 cent would never reach the target.
         const double speed = value >= 0.0f ? static_cast<double>(value) : 0.0;
@@ -29,7 +29,7 @@ void Glide::setValue(std::int32_t index, float value) {
         step_ = step < FLT_MAX ? static_cast<float>(step) : FLT_MAX;
         break;
     }
-    case 2:
+    case Setting::triggerMode:
         triggerMode_ = value;
         break;
     default:
@@ -41,9 +41,9 @@ void Glide::setValue(std::int32_t index, float value) {
 void Glide::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* notePitch = inputs[0];
-    const float* gate = inputs[1];
-    float* out = outputs[0];
+    const float* notePitch = inputs[Input::notePitch];
+    const float* gate = inputs[Input::gate];
+    float* out = outputs[Output::pitch];
 
     const bool off = on_ < 0.5f;
     const double step = step_;
@@ -96,15 +96,15 @@ void Glide::processBlock(const PortList& inputs, const PortList& outputs, std::i
     frameCounter_ = counter;
 }
 
-void PitchMixer::setValue(std::int32_t index, float value) {
-    switch (index) {
-    case 0:
+void PitchMixer::setValue(Setting setting, float value) {
+    switch (setting) {
+    case Setting::lfoDepth:
         lfoDepth_ = finiteOrZero(value);
         break;
-    case 1:
+    case Setting::bendRange:
         bendRange_ = finiteOrZero(value);
         break;
-    case 2:
+    case Setting::wheelDepth:
         wheelDepth_ = finiteOrZero(value);
         break;
     default:
@@ -116,11 +116,11 @@ void PitchMixer::processBlock(const PortList& inputs, const PortList& outputs,
                               std::int32_t frames) {
     if (frames <= 0)
         return;
-    const float* glidedPitch = inputs[0];
-    const float* lfo = inputs[1];
-    const float* bend = inputs[2];
-    const float* wheel = inputs[3];
-    float* out = outputs[0];
+    const float* glidedPitch = inputs[Input::glidedPitch];
+    const float* lfo = inputs[Input::lfo];
+    const float* bend = inputs[Input::pitchBend];
+    const float* wheel = inputs[Input::modWheel];
+    float* out = outputs[Output::pitch];
     const double lfoDepth = lfoDepth_;
     const double bendRange = bendRange_;
     const double wheelDepth = wheelDepth_;

@@ -8,15 +8,30 @@
 namespace talvo {
 
 // Portamento linear in cents, one step every 100 frames whatever the sample rate; a note from
-// silence jumps. Port in 0: notePitch, in 1: gate; port out 0: glidedPitch.
+// silence jumps.
 class Glide {
 public:
     // Frames between two glide steps.
     static constexpr std::int32_t kStepInterval = 100;
 
+    enum class Setting : std::int32_t {
+        on,          // below 0.5 off
+        speed,       // 0..1
+        triggerMode, // kept, not used by the glide
+    };
+    enum class Input : std::int32_t {
+        notePitch, // cents
+        gate,
+        count,
+    };
+    enum class Output : std::int32_t {
+        pitch, // cents
+        count,
+    };
+
     Glide() = default;
-    // 0 on (below 0.5 = off), 1 speed 0..1, 2 trigger mode (kept, not used by the glide).
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
     float currentPitch() const { return currentPitch_; }
@@ -34,13 +49,29 @@ private:
 };
 
 // Glided pitch plus vibrato (LFO 1, deepened by the wheel) and pitch bend, in cents.
-// Ports in 0: glidedPitch, 1: lfo1Out, 2: pitchBend, 3: modWheel; port out 0: the oscillator's
-// pitch.
 class PitchMixer {
 public:
+    // All in cents per unit of their signal.
+    enum class Setting : std::int32_t {
+        lfoDepth,
+        bendRange,
+        wheelDepth,
+    };
+    enum class Input : std::int32_t {
+        glidedPitch,
+        lfo,
+        pitchBend,
+        modWheel,
+        count,
+    };
+    enum class Output : std::int32_t {
+        pitch, // the oscillator's
+        count,
+    };
+
     PitchMixer() = default;
-    // 0 LFO depth, 1 bend range, 2 wheel depth, all in cents per unit of their signal.
-    void setValue(std::int32_t index, float value);
+    // Values that name no setting are ignored.
+    void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
     float lfoDepth() const { return lfoDepth_; }

@@ -1,14 +1,17 @@
 // The factory bank: the 64 programs in program-number order, each its name and its 61
-// normalised values in parameter index order, one line per group of parameters:
-//   osc 1 .. osc 3   waveform, pulse width, transpose, fine tune, level, on/off
-//   lfo 1            mode, waveform, speed, pwm depth 1..3, pitch depth 1..3
-//   filter           noise level, noise on/off, type, cutoff, Q, envelope depth
-//   filter env       attack, decay, sustain, release
-//   amp env          attack, decay, sustain, release
-//   lfo 2            mode, waveform, speed, cutoff depth
-//   voice            volume, portamento on/off, portamento speed, trigger mode, "Dcf Norm"
-//   controllers      bend range 1..3, bend cutoff, wheel depth 1..3, wheel cutoff, velocity
-//                    curve, velocity cutoff, the placeholder 60
+// normalised values in ParamId order (params/param_id.h), one line per group of parameters:
+//   osc 1 .. osc 3   kOsc1Waveform, kOsc1Pulsewidth, kOsc1Transpose, kOsc1FineTune, kOsc1Level,
+//                    kOsc1OnOff; the same for kOsc2 .. and kOsc3 ..
+//   lfo 1            kLfo1Mode, kLfo1Waveform, kLfo1Speed, kOsc1LfoPwm .. kOsc3LfoPwm,
+//                    kOsc1LfoMod .. kOsc3LfoMod
+//   filter           kNoiseLevel, kNoiseOnOff, kDcfType, kCutoffFrequency, kQ, kDcfEnvDepth
+//   filter env       kDcfAttack, kDcfDecay, kDcfSustain, kDcfRelease
+//   amp env          kAttack, kDecay, kSustain, kRelease
+//   lfo 2            kLfo2Mode, kLfo2Waveform, kLfo2Speed, kDcfLfoDepth
+//   voice            kVolume, kPortamentoOnOff, kPortamentoSpeed, kTriggerMode, kDcfNorm
+//   controllers      kOsc1PitchBendRange .. kOsc3PitchBendRange, kPitchBendCutoff,
+//                    kOsc1ModWheel .. kOsc3ModWheel, kModWheelCutoff, kVelocityCurve,
+//                    kVelocityCutoff, kVersionPlaceholder
 // Reading the values: transpose 0.25 / 0.5 / 0.75 is -12 / 0 / +12 semitones (other steps sit a
 // quarter semitone above the step, so text and pitch agree); level 0.833 is unity gain, 1.0 is
 // +6 dB; cutoff runs from 20 Hz (0) over 570 Hz (0.5) to 16 kHz (1); envelope depth 0.5 is none.
@@ -41,7 +44,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.55f, 0.3f, 0.5f,
         /* amp env     */ 0.15f, 0.5f, 0.85f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.874f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 2
@@ -54,7 +57,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.45f, 0.6f, 0.45f, 0.55f,
         /* amp env     */ 0.35f, 0.55f, 0.9f, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.879f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 3
@@ -67,7 +70,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.2f, 0.45f,
         /* amp env     */ 0.22f, 0.6f, 0.7f, 0.36f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.936f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 4
@@ -80,7 +83,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.2f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.756f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 5
@@ -93,7 +96,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.3f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.737f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 6
@@ -102,12 +105,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 1, 0.25f, 0.75f, 0.5f, 0.62f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.55f, 0.35f, 0.8f,
+        /* filter      */ 0.4f, 0, 0, 0.55f, 0.35f, 0.66f,
         /* filter env  */ 0, 0.42f, 0, 0.35f,
         /* amp env     */ 0, 0.52f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.65f, 0.13f,
+        /* voice       */ 0.775f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.54f, 0.13f,
     }},
     // 7
     {"DeepBass", {
@@ -119,7 +122,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.52f, 0.1f, 0.45f,
         /* amp env     */ 0, 0.55f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.819f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 8
@@ -128,12 +131,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.86f,
+        /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.75f,
         /* filter env  */ 0, 0.36f, 0, 0.36f,
         /* amp env     */ 0, 0.42f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.68f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.6f, 0.13f,
+        /* voice       */ 0.727f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 9
     {"DeepPwm", {
@@ -145,7 +148,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 0.9f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.721f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 10
@@ -158,7 +161,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.15f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.733f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 11
@@ -171,7 +174,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 0.9f, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.728f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 12
@@ -184,7 +187,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.5f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.667f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 13
@@ -193,12 +196,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.62f, 1, 0, 0.42f, 0.5f, 0.85f,
+        /* filter      */ 0.62f, 1, 0, 0.42f, 0.5f, 0.75f,
         /* filter env  */ 0, 0.38f, 0, 0.3f,
         /* amp env     */ 0, 0.45f, 0, 0.25f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.6f, 0.13f,
+        /* voice       */ 0.79f, 0, 0.7f, 1, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.5f, 0.13f,
     }},
     // 14
     {"FetPwmBass", {
@@ -210,7 +213,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.52f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.55f, 0.85f, 0.32f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.762f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 15
@@ -223,13 +226,13 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.1f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.654f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 16
     {"KnarchBass 2", {
-        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 0.95f, 1,
-        /* osc 2       */ 0, 0.5f, 0.401042f, 0.5f, 0.82f, 1,
+        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 1, 1,
+        /* osc 2       */ 0, 0.5f, 0.401042f, 0.5f, 0.87f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
         /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.8f,
@@ -249,7 +252,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.2f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.32f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.84f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.901f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 18
@@ -275,7 +278,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.713f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 20
@@ -288,7 +291,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.5f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 1, 0.25f, 0.8f, 0.12f,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.611f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 21
@@ -301,7 +304,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.58f, 0.62f, 0.2f, 0.55f,
         /* amp env     */ 0.05f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.95f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.7f, 0, 0.5f, 0.13f,
     }},
     // 22
@@ -314,7 +317,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.4f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.781f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 23
@@ -327,7 +330,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.2f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.75f, 0, 0,
+        /* voice       */ 0.691f, 1, 0.75f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 24
@@ -336,12 +339,12 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.62f, 0.7f, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.45f, 0.2f, 0.8f,
+        /* filter      */ 0.4f, 0, 0, 0.45f, 0.2f, 0.72f,
         /* filter env  */ 0, 0.42f, 0, 0.45f,
         /* amp env     */ 0, 0.55f, 0, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 0, 0,
-        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.62f, 0.13f,
+        /* voice       */ 0.876f, 0, 0.7f, 0, 0,
+        /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 25
     {"PwmQBass", {
@@ -353,7 +356,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.47f, 0.1f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.8f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.66f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.524f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 26
@@ -366,7 +369,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.696f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 27
@@ -379,7 +382,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.5f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.5f,
         /* lfo 2       */ 1, 0.25f, 0.78f, 0.12f,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.892f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 28
@@ -392,7 +395,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0.15f, 0.42f,
         /* amp env     */ 0, 0.5f, 0.85f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.86f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 29
@@ -405,7 +408,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.44f, 0, 0.4f,
         /* amp env     */ 0, 0.6f, 0.5f, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.811f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 30
@@ -414,11 +417,11 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.75f, 0.585f, 0.74f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.45f, 0.4f, 0.85f,
+        /* filter      */ 0.4f, 0, 0, 0.45f, 0.4f, 0.72f,
         /* filter env  */ 0, 0.35f, 0, 0.32f,
         /* amp env     */ 0, 0.4f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.734f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 31
@@ -431,7 +434,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.2f, 0.6f, 0.4f, 0.6f,
         /* amp env     */ 0.12f, 0, 1, 0.55f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.817f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 32
@@ -440,11 +443,11 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.48f, 0.3f, 0.84f,
+        /* filter      */ 0.4f, 0, 0, 0.48f, 0.3f, 0.72f,
         /* filter env  */ 0, 0.36f, 0, 0.32f,
         /* amp env     */ 0, 0.38f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.804f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 33
@@ -470,7 +473,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.45f, 0.6f, 0.6f, 0.5f,
         /* amp env     */ 0.5f, 0.6f, 0.85f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.9f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.811f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0, 0, 0.5f, 1, 0.58f, 0.13f,
     }},
     // 35
@@ -483,7 +486,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.35f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.903f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.65f, 0, 0.5f, 0.13f,
     }},
     // 36
@@ -496,7 +499,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.3f, 0.5f,
         /* amp env     */ 0.12f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.632f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 37
@@ -509,7 +512,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.5f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 1, 0.8f, 0, 0,
+        /* voice       */ 0.771f, 1, 0.8f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.3f, 0.3f, 0, 0.6f, 0, 0.5f, 0.13f,
     }},
     // 38
@@ -522,7 +525,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.08f, 0, 1, 0.45f,
         /* lfo 2       */ 1, 0.25f, 0.77f, 0.1f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.521f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 39
@@ -535,7 +538,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.45f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.78f, 1, 0.82f, 0, 0,
+        /* voice       */ 0.716f, 1, 0.82f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.25f, 0.25f, 0, 0.6f, 0, 0.5f, 0.13f,
     }},
     // 40
@@ -574,7 +577,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.1f, 0.6f, 0.45f, 0.5f,
         /* amp env     */ 0.15f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.799f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 43
@@ -587,7 +590,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.48f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.72f, 1, 0.78f, 0, 0,
+        /* voice       */ 0.792f, 1, 0.78f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0.2f, 0.2f, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 44
@@ -600,7 +603,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.45f, 0.2f, 0.45f,
         /* amp env     */ 0.02f, 0, 1, 0.4f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.82f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.745f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 45
@@ -613,7 +616,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.4f, 0, 1, 0.65f,
         /* lfo 2       */ 0, 0, 0.3f, 0.35f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.618f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 46
@@ -626,7 +629,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.72f, 0.75f, 0.6f, 0.75f,
         /* amp env     */ 0.7f, 0, 1, 0.75f,
         /* lfo 2       */ 0, 0, 0.35f, 0.06f,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.774f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 47
@@ -639,7 +642,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.55f, 0, 1, 0.65f,
         /* lfo 2       */ 0, 0, 0.32f, 0.3f,
-        /* voice       */ 0.74f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.482f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 48
@@ -652,7 +655,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.45f, 0, 1, 0.62f,
         /* lfo 2       */ 0, 0, 0.35f, 0.3f,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.614f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 49
@@ -665,13 +668,13 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.35f, 0, 1, 0.6f,
         /* lfo 2       */ 0, 0, 0.3f, 0.32f,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.95f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 50
     {"SawRezoSweep", {
-        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 0.95f, 1,
-        /* osc 2       */ 0, 0.5f, 0.5f, 0.435f, 0.9f, 1,
+        /* osc 1       */ 0, 0.5f, 0.25f, 0.5f, 1, 1,
+        /* osc 2       */ 0, 0.5f, 0.5f, 0.435f, 0.95f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
         /* filter      */ 0.4f, 0, 0, 0.3f, 0.6f, 0.85f,
@@ -691,7 +694,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.7f, 0.5f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.6f,
         /* lfo 2       */ 1, 0.25f, 0.5f, 0.25f,
-        /* voice       */ 0.76f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.702f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 52
@@ -717,7 +720,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.3f, 0.68f, 0.3f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.3f,
         /* lfo 2       */ 0, 0, 0.3f, 0.08f,
-        /* voice       */ 0.7f, 1, 1, 0, 0,
+        /* voice       */ 0.747f, 1, 1, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 54
@@ -730,7 +733,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.7f, 0.7f, 0.5f, 0.72f,
         /* amp env     */ 0.72f, 0, 1, 0.78f,
         /* lfo 2       */ 0, 0, 0.33f, 0.06f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.717f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 55
@@ -743,7 +746,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.6f, 0.7f, 0.5f, 0.7f,
         /* amp env     */ 0.6f, 0, 1, 0.7f,
         /* lfo 2       */ 0, 0, 0.35f, 0.05f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.783f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 56
@@ -756,7 +759,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.4f, 0.65f, 0.45f, 0.6f,
         /* amp env     */ 0.4f, 0, 1, 0.6f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.825f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 57
@@ -769,7 +772,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.7f, 0.72f, 0.55f, 0.75f,
         /* amp env     */ 0.7f, 0, 1, 0.78f,
         /* lfo 2       */ 0, 0, 0.32f, 0.06f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.814f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 58
@@ -782,7 +785,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.6f, 0.7f, 0.6f, 0.7f,
         /* amp env     */ 0.66f, 0, 1, 0.72f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.8f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.839f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.15f, 0.15f, 0.15f, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 59
@@ -795,7 +798,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.6f, 0, 1, 0.72f,
         /* lfo 2       */ 0, 0, 0.28f, 0.15f,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.586f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 60
@@ -808,7 +811,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.55f, 0.4f, 0.5f,
         /* amp env     */ 0.1f, 0, 1, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.7f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.708f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 61
@@ -821,7 +824,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.32f, 0.62f, 0.1f, 0.5f,
         /* amp env     */ 0.1f, 0.6f, 0.6f, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.74f, 1, 0.5f, 1, 0,
+        /* voice       */ 0.612f, 1, 0.5f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 62
@@ -847,7 +850,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.55f,
         /* lfo 2       */ 0, 1, 0.75f, 0.2f,
-        /* voice       */ 0.72f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.456f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
 };

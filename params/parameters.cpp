@@ -65,13 +65,21 @@ enum class Mapping : std::uint8_t {
 };
 
 struct Target {
-    ModuleId module;
-    std::int8_t index; // the module's setValue index
+    ModuleId module = ModuleId::osc1;
+    std::int8_t index = 0;        // a value of the module type's Setting
+    bool settingOfModule = false; // the setting is one the module's type has
+
+    constexpr Target() = default;
+    template <class Setting>
+    constexpr Target(ModuleId to, Setting setting)
+        : module(to), index(static_cast<std::int8_t>(setting)),
+          settingOfModule(isSettingOf<Setting>(to)) {}
 };
 
 constexpr int kMaxTargets = 5;
 
 struct ParameterRow {
+    ParamId id;
     const char* name;
     const char* label;
     Display display;
@@ -82,77 +90,105 @@ struct ParameterRow {
 };
 
 using M = ModuleId;
+using OscSet = Oscillator::Setting;
+using DcfSet = Filter::Setting;
+using EnvSet = Envelope::Setting;
+using LfoSet = Lfo::Setting;
+using GlideSet = Glide::Setting;
+using PitchSet = PitchMixer::Setting;
+using GainSet = Gain::Setting;
+using MixSet = Mixer::Setting;
+using CutoffSet = CutoffMixer::Setting;
+using OutSet = OutputStage::Setting;
 using D = Display;
 using C = Current;
 using P = Mapping;
 
 // clang-format off
-const ParameterRow kCatalogue[kNumParameters] = {
-    {"Osc 1 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc1, 0}}},
-    {"Osc 1 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc1, 3}}},
-    {"Osc 1 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc1, 1}}},
-    {"Osc 1 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc1, 2}}},
-    {"Osc 1 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 0}}},
-    {"Osc 1 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 4}}},
-    {"Osc 2 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc2, 0}}},
-    {"Osc 2 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc2, 3}}},
-    {"Osc 2 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc2, 1}}},
-    {"Osc 2 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc2, 2}}},
-    {"Osc 2 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 1}}},
-    {"Osc 2 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 5}}},
-    {"Osc 3 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc3, 0}}},
-    {"Osc 3 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc3, 3}}},
-    {"Osc 3 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc3, 1}}},
-    {"Osc 3 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc3, 2}}},
-    {"Osc 3 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 2}}},
-    {"Osc 3 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 6}}},
-    {"Lfo 1 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo1, 1}}},
-    {"Lfo 1 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo1, 0}}},
-    {"Lfo 1 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo1, 2}}},
-    {"Osc 1 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain1, 0}}},
-    {"Osc 2 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain2, 0}}},
-    {"Osc 3 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain3, 0}}},
-    {"Osc 1 Lfo Mod",         "cent", D::plain,          C::value,               P::hundred,         1, {{M::pitchMixer1, 0}}},
-    {"Osc 2 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer2, 0}}},
-    {"Osc 3 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer3, 0}}},
-    {"Noise Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, 3}}},
-    {"Noise on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, 7}}},
+constexpr ParameterRow kCatalogue[] = {
+    {kOsc1Waveform,       "Osc 1 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc1, OscSet::waveform}}},
+    {kOsc1Pulsewidth,     "Osc 1 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc1, OscSet::pulseWidth}}},
+    {kOsc1Transpose,      "Osc 1 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc1, OscSet::transpose}}},
+    {kOsc1FineTune,       "Osc 1 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc1, OscSet::fineTune}}},
+    {kOsc1Level,          "Osc 1 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, MixSet::osc1Level}}},
+    {kOsc1OnOff,          "Osc 1 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, MixSet::osc1On}}},
+    {kOsc2Waveform,       "Osc 2 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc2, OscSet::waveform}}},
+    {kOsc2Pulsewidth,     "Osc 2 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc2, OscSet::pulseWidth}}},
+    {kOsc2Transpose,      "Osc 2 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc2, OscSet::transpose}}},
+    {kOsc2FineTune,       "Osc 2 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc2, OscSet::fineTune}}},
+    {kOsc2Level,          "Osc 2 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, MixSet::osc2Level}}},
+    {kOsc2OnOff,          "Osc 2 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, MixSet::osc2On}}},
+    {kOsc3Waveform,       "Osc 3 Waveform",        "",     D::oscillatorWave, C::switchAboveHalf,     P::currentValue,    1, {{M::osc3, OscSet::waveform}}},
+    {kOsc3Pulsewidth,     "Osc 3 Pulsewidth",      "%",    D::pulseWidth,     C::value,               P::value,           1, {{M::osc3, OscSet::pulseWidth}}},
+    {kOsc3Transpose,      "Osc 3 Transpose",       "",     D::semitones,      C::value,               P::semitoneStep,    1, {{M::osc3, OscSet::transpose}}},
+    {kOsc3FineTune,       "Osc 3 FineTune",        "cent", D::cents,          C::value,               P::centStep,        1, {{M::osc3, OscSet::fineTune}}},
+    {kOsc3Level,          "Osc 3 Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, MixSet::osc3Level}}},
+    {kOsc3OnOff,          "Osc 3 on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, MixSet::osc3On}}},
+    {kLfo1Mode,           "Lfo 1 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo1, LfoSet::retrigger}}},
+    {kLfo1Waveform,       "Lfo 1 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo1, LfoSet::waveform}}},
+    {kLfo1Speed,          "Lfo 1 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo1, LfoSet::speed}}},
+    {kOsc1LfoPwm,         "Osc 1 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain1, GainSet::gain}}},
+    {kOsc2LfoPwm,         "Osc 2 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain2, GainSet::gain}}},
+    {kOsc3LfoPwm,         "Osc 3 Lfo Pwm",         "",     D::plain,          C::value,               P::half,            1, {{M::gain3, GainSet::gain}}},
+    {kOsc1LfoMod,         "Osc 1 Lfo Mod",         "cent", D::plain,          C::value,               P::hundred,         1, {{M::pitchMixer1, PitchSet::lfoDepth}}},
+    {kOsc2LfoMod,         "Osc 2 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer2, PitchSet::lfoDepth}}},
+    {kOsc3LfoMod,         "Osc 3 Lfo Mod",         "cent", D::plain,          C::value,               P::wholeHundred,    1, {{M::pitchMixer3, PitchSet::lfoDepth}}},
+    {kNoiseLevel,         "Noise Level",           "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::mixer, MixSet::noiseLevel}}},
+    {kNoiseOnOff,         "Noise on/off",          "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::mixer, MixSet::noiseOn}}},
     // The filter applies the above-half rule to these two itself.
-    {"Dcf Type",              "",     D::filterType,     C::switchAboveHalf,     P::value,           1, {{M::filter, 0}}},
-    {"CutoffFrequency",       "Hz",   D::plain,          C::value,               P::value,           1, {{M::filter, 1}}},
-    {"Q",                     "",     D::plain,          C::value,               P::value,           1, {{M::filter, 2}}},
-    {"Dcf Env Depth",         "",     D::plain,          C::value,               P::envelopeDepth,   1, {{M::cutoffMixer, 0}}},
-    {"Dcf Attack",            "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::filterEnvelope, 0}}},
-    {"Dcf Decay",             "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::filterEnvelope, 1}}},
-    {"Dcf Sustain",           "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::filterEnvelope, 2}}},
-    {"Dcf Release",           "ms",   D::releaseMs,      C::value,               P::releaseTime,     1, {{M::filterEnvelope, 3}}},
-    {"Attack",                "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::ampEnvelope, 0}}},
-    {"Decay",                 "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::ampEnvelope, 1}}},
-    {"Sustain",               "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::ampEnvelope, 2}}},
-    {"Release",               "ms",   D::releaseMs,      C::value,               P::ampReleaseTime,  1, {{M::ampEnvelope, 3}}},
-    {"Lfo 2 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo2, 1}}},
-    {"Lfo 2 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo2, 0}}},
-    {"Lfo 2 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo2, 2}}},
-    {"Dcf Lfo Depth",         "",     D::plain,          C::value,               P::value,           1, {{M::cutoffMixer, 1}}},
-    {"Volume",                "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::outputStage, 0}}},
-    {"Portamento On/Off",     "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::glide, 0}}},
-    {"Portamento Speed",      "",     D::plain,          C::value,               P::glideAmount,     1, {{M::glide, 1}}},
-    {"Trigger Mode",          "",     D::empty,          C::switchAboveHalf,     P::currentValue,    5, {{M::ampEnvelope, 4}, {M::filterEnvelope, 4}, {M::lfo1, 3}, {M::lfo2, 3}, {M::glide, 2}}},
-    {"Dcf Norm",              "",     D::empty,          C::switchAboveHalf,     P::value,           1, {{M::filter, 3}}},
-    {"Osc 1 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer1, 1}}},
-    {"Osc 2 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer2, 1}}},
-    {"Osc 3 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer3, 1}}},
-    {"PtichBend Cuttof",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 4}}},
-    {"Osc 1 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer1, 2}}},
-    {"Osc 2 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer2, 2}}},
-    {"Osc 3 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer3, 2}}},
-    {"Mod Wheel Cutoff",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 2}}},
+    {kDcfType,            "Dcf Type",              "",     D::filterType,     C::switchAboveHalf,     P::value,           1, {{M::filter, DcfSet::type}}},
+    {kCutoffFrequency,    "CutoffFrequency",       "Hz",   D::plain,          C::value,               P::value,           1, {{M::filter, DcfSet::cutoff}}},
+    {kQ,                  "Q",                     "",     D::plain,          C::value,               P::value,           1, {{M::filter, DcfSet::resonance}}},
+    {kDcfEnvDepth,        "Dcf Env Depth",         "",     D::plain,          C::value,               P::envelopeDepth,   1, {{M::cutoffMixer, CutoffSet::envelopeWeight}}},
+    {kDcfAttack,          "Dcf Attack",            "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::filterEnvelope, EnvSet::attackTime}}},
+    {kDcfDecay,           "Dcf Decay",             "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::filterEnvelope, EnvSet::decayTime}}},
+    {kDcfSustain,         "Dcf Sustain",           "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::filterEnvelope, EnvSet::sustainLevel}}},
+    {kDcfRelease,         "Dcf Release",           "ms",   D::releaseMs,      C::value,               P::releaseTime,     1, {{M::filterEnvelope, EnvSet::releaseTime}}},
+    {kAttack,             "Attack",                "ms",   D::attackMs,       C::value,               P::attackTime,      1, {{M::ampEnvelope, EnvSet::attackTime}}},
+    {kDecay,              "Decay",                 "ms",   D::decayMs,        C::value,               P::decayTime,       1, {{M::ampEnvelope, EnvSet::decayTime}}},
+    {kSustain,            "Sustain",               "",     D::sustain,        C::value,               P::sustainLevel,    1, {{M::ampEnvelope, EnvSet::sustainLevel}}},
+    {kRelease,            "Release",               "ms",   D::releaseMs,      C::value,               P::ampReleaseTime,  1, {{M::ampEnvelope, EnvSet::releaseTime}}},
+    {kLfo2Mode,           "Lfo 2 Mode",            "",     D::onOffLower,     C::switchAboveHalf,     P::currentValue,    1, {{M::lfo2, LfoSet::retrigger}}},
+    {kLfo2Waveform,       "Lfo 2 Waveform",        "",     D::lfoWave,        C::lfoWaveChoice,       P::lfoWaveNumber,   1, {{M::lfo2, LfoSet::waveform}}},
+    {kLfo2Speed,          "Lfo 2 Speed",           "Hz",   D::lfoRate,        C::value,               P::lfoRate,         1, {{M::lfo2, LfoSet::speed}}},
+    {kDcfLfoDepth,        "Dcf Lfo Depth",         "",     D::plain,          C::value,               P::value,           1, {{M::cutoffMixer, CutoffSet::lfoWeight}}},
+    {kVolume,             "Volume",                "dB",   D::decibels,       C::value,               P::levelGain,       1, {{M::outputStage, OutSet::volume}}},
+    {kPortamentoOnOff,    "Portamento On/Off",     "",     D::onOffUpper,     C::switchFromHalf,      P::currentValue,    1, {{M::glide, GlideSet::on}}},
+    {kPortamentoSpeed,    "Portamento Speed",      "",     D::plain,          C::value,               P::glideAmount,     1, {{M::glide, GlideSet::speed}}},
+    {kTriggerMode,        "Trigger Mode",          "",     D::empty,          C::switchAboveHalf,     P::currentValue,    5, {{M::ampEnvelope, EnvSet::triggerMode}, {M::filterEnvelope, EnvSet::triggerMode}, {M::lfo1, LfoSet::triggerMode}, {M::lfo2, LfoSet::triggerMode}, {M::glide, GlideSet::triggerMode}}},
+    {kDcfNorm,            "Dcf Norm",              "",     D::empty,          C::switchAboveHalf,     P::value,           1, {{M::filter, DcfSet::normalisation}}},
+    {kOsc1PitchBendRange, "Osc 1 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer1, PitchSet::bendRange}}},
+    {kOsc2PitchBendRange, "Osc 2 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer2, PitchSet::bendRange}}},
+    {kOsc3PitchBendRange, "Osc 3 PitchBend Range", "",     D::empty,          C::value,               P::bendStep,        1, {{M::pitchMixer3, PitchSet::bendRange}}},
+    {kPitchBendCutoff,    "PtichBend Cuttof",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, CutoffSet::bendWeight}}},
+    {kOsc1ModWheel,       "Osc 1 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer1, PitchSet::wheelDepth}}},
+    {kOsc2ModWheel,       "Osc 2 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer2, PitchSet::wheelDepth}}},
+    {kOsc3ModWheel,       "Osc 3 Mod Wheel",       "",     D::empty,          C::value,               P::hundred,         1, {{M::pitchMixer3, PitchSet::wheelDepth}}},
+    {kModWheelCutoff,     "Mod Wheel Cutoff",      "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, CutoffSet::wheelWeight}}},
     // Read by the MIDI intake from the current value; no module holds it.
-    {"Velocity Curve",        "",     D::empty,          C::velocityCurveChoice, P::none,            0, {}},
-    {"Velocity Cutoff",       "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, 3}}},
-    {"",                      "",     D::empty,          C::placeholder,         P::none,            0, {}},
+    {kVelocityCurve,      "Velocity Curve",        "",     D::empty,          C::velocityCurveChoice, P::none,            0, {}},
+    {kVelocityCutoff,     "Velocity Cutoff",       "",     D::empty,          C::value,               P::centred,         1, {{M::cutoffMixer, CutoffSet::velocityWeight}}},
+    {kVersionPlaceholder, "",                      "",     D::empty,          C::placeholder,         P::none,            0, {}},
 };
 // clang-format on
+
+constexpr bool rowsInParameterOrder() {
+    for (std::int32_t index = 0; index < kNumParameters; ++index)
+        if (kCatalogue[index].id != index)
+            return false;
+    return true;
+}
+static_assert(sizeof kCatalogue / sizeof kCatalogue[0] == kNumParameters, "one row per parameter");
+static_assert(rowsInParameterOrder(), "row i describes parameter i");
+
+constexpr bool targetsAreSettingsOfTheirModules() {
+    for (const ParameterRow& row : kCatalogue)
+        for (int t = 0; t < row.targetCount; ++t)
+            if (!row.targets[t].settingOfModule)
+                return false;
+    return true;
+}
+static_assert(targetsAreSettingsOfTheirModules(), "a target names a setting of its module");
 
 // Natural logarithms of the bases of the exponential mappings.
 const double kLn4999 = std::log(4999.0);     // attack: 1 ms .. 4.999 s
@@ -293,14 +329,14 @@ float effectiveParameterValue(float v) {
 }
 
 void deriveCurrentValue(std::int32_t index, float v, ParameterState& state) {
-    if (!validIndex(index) || index == kVersionPlaceholderIndex)
+    if (!validIndex(index) || index == kVersionPlaceholder)
         return;
     state.current[index] = switchedValue(kCatalogue[index].current, effectiveParameterValue(v));
 }
 
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate) {
-    if (!validIndex(index) || index == kVersionPlaceholderIndex)
+    if (!validIndex(index) || index == kVersionPlaceholder)
         return;
     const ParameterRow& row = kCatalogue[index];
     const double value = effectiveParameterValue(v);
@@ -317,7 +353,7 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 }
 
 float currentParameterValue(const ParameterState& state, std::int32_t index) {
-    if (index == kVersionPlaceholderIndex)
+    if (index == kVersionPlaceholder)
         return kVersionPlaceholderValue;
     return validIndex(index) ? state.current[index] : 0.0f;
 }

@@ -3,20 +3,18 @@
 #pragma once
 
 #include "engine/module_id.h"
+#include "params/param_id.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace talvo {
 
-constexpr std::int32_t kNumParameters = 61;
-
 // Text capacities, terminator included. The host's buffers are at least this large.
 constexpr std::size_t kParameterNameCapacity = 32;
 constexpr std::size_t kParameterTextCapacity = 8; // labels and display texts
 
-// Index 60 holds no setting; it stores and answers this constant (the version number).
-constexpr std::int32_t kVersionPlaceholderIndex = 60;
+// kVersionPlaceholder holds no setting; it stores and answers this constant (the version number).
 constexpr float kVersionPlaceholderValue = 0.15f;
 
 // Normalised values are taken as given within this distance of zero on either side: hosts keep
@@ -37,8 +35,8 @@ struct ParameterState {
 float effectiveParameterValue(float v);
 
 // Derives the current value of `index` from v and sends the mapped values to the modules, in the
-// catalogue's order. Out-of-range indices and index 60 do nothing. The program record is the
-// caller's to write first (v itself, or kVersionPlaceholderValue for index 60).
+// catalogue's order. Out-of-range indices and kVersionPlaceholder do nothing. The program record
+// is the caller's to write first (v itself, or kVersionPlaceholderValue for kVersionPlaceholder).
 void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSettings& engine,
                     float engineSampleRate);
 
@@ -46,7 +44,7 @@ void applyParameter(std::int32_t index, float v, ParameterState& state, ModuleSe
 // program record before the first program is applied.
 void deriveCurrentValue(std::int32_t index, float v, ParameterState& state);
 
-// getParameter: the current value; 0.15 for index 60; 0.0 outside 0..60.
+// getParameter: the current value; 0.15 for kVersionPlaceholder; 0.0 outside 0..60.
 float currentParameterValue(const ParameterState& state, std::int32_t index);
 
 // Each writes a zero-terminated text of at most `capacity` bytes (nothing when capacity is 0);

@@ -8,16 +8,20 @@ namespace talvo {
 
 namespace {
 
-// A fresh record, by parameter index (18 and 19 included: 0).
+// A fresh record, in the factory bank's groups (factory_bank.cpp); kLfo1Mode and kLfo1Waveform
+// included: 0.
 // clang-format off
 constexpr float kDefaultValues[kNumParameters] = {
-    0, 0.5f, 0.5f, 0.5f, 0.5f, 1, 0, 0.5f, 0.5f, 0.5f,
-    0.5f, 0, 0, 0.5f, 0.5f, 0.5f, 0.5f, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-    0.5f, 0.1f, 0.3f, 0, 0.6f, 0, 0.6f, 0, 0.6f, 1,
-    0.6f, 0, 0, 0, 0, 0.67f, 0, 0, 0, 0,
-    0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0.5f,
-    0,
+    /* osc 1       */ 0, 0.5f, 0.5f, 0.5f, 0.5f, 1,
+    /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.5f, 0,
+    /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.5f, 0,
+    /* lfo 1       */ 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    /* filter      */ 0, 0, 0, 0.5f, 0.1f, 0.3f,
+    /* filter env  */ 0, 0.6f, 0, 0.6f,
+    /* amp env     */ 0, 0.6f, 1, 0.6f,
+    /* lfo 2       */ 0, 0, 0, 0,
+    /* voice       */ 0.67f, 0, 0, 0, 0,
+    /* controllers */ 0, 0, 0, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0,
 };
 // clang-format on
 
@@ -28,10 +32,25 @@ SynthProgram::SynthProgram() : name{} {
     storeProgramName(*this, "Default");
 }
 
+// clang-format off
 const std::int32_t kProgramApplyOrder[kNumParameters] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 46, 47, 18,
-    19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 49, 32, 33, 35, 34, 36, 37, 39,
-    38, 40, 41, 42, 43, 44, 45, 48, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60};
+    kOsc1Waveform, kOsc1Pulsewidth, kOsc1Transpose, kOsc1FineTune, kOsc1Level, kOsc1OnOff,
+    kOsc2Waveform, kOsc2Pulsewidth, kOsc2Transpose, kOsc2FineTune, kOsc2Level, kOsc2OnOff,
+    kOsc3Waveform, kOsc3Pulsewidth, kOsc3Transpose, kOsc3FineTune, kOsc3Level, kOsc3OnOff,
+    kPortamentoOnOff, kPortamentoSpeed,
+    kLfo1Mode, kLfo1Waveform, kLfo1Speed,
+    kOsc1LfoPwm, kOsc2LfoPwm, kOsc3LfoPwm, kOsc1LfoMod, kOsc2LfoMod, kOsc3LfoMod,
+    kNoiseLevel, kNoiseOnOff,
+    kDcfType, kCutoffFrequency, kQ, kDcfNorm, kDcfEnvDepth,
+    kDcfAttack, kDcfSustain, kDcfDecay, kDcfRelease,
+    kAttack, kSustain, kDecay, kRelease,
+    kLfo2Mode, kLfo2Waveform, kLfo2Speed, kDcfLfoDepth,
+    kVolume, kTriggerMode,
+    kOsc1PitchBendRange, kOsc2PitchBendRange, kOsc3PitchBendRange, kPitchBendCutoff,
+    kOsc1ModWheel, kOsc2ModWheel, kOsc3ModWheel, kModWheelCutoff,
+    kVelocityCurve, kVelocityCutoff, kVersionPlaceholder,
+};
+// clang-format on
 
 void storeProgramName(SynthProgram& program, const char* name) {
     std::size_t length = 0;

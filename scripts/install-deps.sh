@@ -7,6 +7,8 @@ packages=(
     libx11-dev libsndfile1-dev libpng-dev
     xvfb xauth xdotool x11-apps
     python3 python3-pil fonts-liberation
+    jackd2 libjack-jackd2-dev
+    dpkg-dev fakeroot lintian zip
 )
 # Ardour 7, the real host of tests/ardour: installed in CI (about 50 packages and 32 MB without
 # its recommendations) or when TALVO_WITH_ARDOUR=1; the test is skipped where it is missing.

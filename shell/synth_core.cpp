@@ -13,14 +13,6 @@ namespace {
 
 constexpr vst2::VstInt32 kNumOutputs = 2;
 
-// The parameters the render pass and the MIDI distribution read directly.
-constexpr int kOsc1OnOff = 5;
-constexpr int kOsc2OnOff = 11;
-constexpr int kOsc3OnOff = 17;
-constexpr int kNoiseOnOff = 28;
-constexpr int kTriggerMode = 48;
-constexpr int kVelocityCurve = 58;
-
 // Host texts are read into buffers of this size; only the bytes up to the first zero count.
 constexpr std::size_t kHostTextCapacity = 128;
 
@@ -130,7 +122,7 @@ void SynthCore::setParameter(vst2::VstInt32 index, float value) {
         return;
     if (programs && validProgramNumber(curProgram))
         programs[curProgram].values[index] =
-            index == kVersionPlaceholderIndex ? kVersionPlaceholderValue : value;
+            index == kVersionPlaceholder ? kVersionPlaceholderValue : value;
     applyParameter(index, value, parameters, synthEngine, synthEngine.engineSampleRate());
     sleep.threshold = parameters.sleepThreshold;
 }

@@ -29,7 +29,7 @@ void fullVoice(benchmark::State& state) {
     }
     plugin->start(voice::kRate, blockSize);
     const voice::Patch patch = voice::fullPatch();
-    for (int i = 0; i < 61; ++i)
+    for (int i = 0; i < talvo::kNumParameters; ++i)
         plugin->setParameter(i, patch[static_cast<std::size_t>(i)]);
     std::vector<float> left(static_cast<std::size_t>(blockSize)), right(left.size());
     float* outputs[2] = {left.data(), right.data()};

@@ -70,11 +70,11 @@ void BM_Envelope(benchmark::State& state) {
     Signal out(kBlocks * kBlock);
     talvo::Envelope envelope;
     envelope.setSampleRate(kRate, 1.0f / kRate);
-    envelope.setValue(0, 0.05f);
-    envelope.setValue(1, 0.2f);
-    envelope.setValue(2, 0.4f);
-    envelope.setValue(3, 0.3f);
-    envelope.setValue(4, static_cast<float>(state.range(0)));
+    envelope.setValue(talvo::Envelope::Setting::attackTime, 0.05f);
+    envelope.setValue(talvo::Envelope::Setting::decayTime, 0.2f);
+    envelope.setValue(talvo::Envelope::Setting::sustainLevel, 0.4f);
+    envelope.setValue(talvo::Envelope::Setting::releaseTime, 0.3f);
+    envelope.setValue(talvo::Envelope::Setting::triggerMode, static_cast<float>(state.range(0)));
     runBlocks(state, [&](int at) {
         envelope.processBlock(portsOf({&gate}, at), portsOf({&out}, at), kBlock);
     });
@@ -86,9 +86,9 @@ void BM_Lfo(benchmark::State& state) {
     Signal out(kBlocks * kBlock);
     talvo::Lfo lfo;
     lfo.setupSampleRate(kRate);
-    lfo.setValue(0, static_cast<float>(state.range(0)));
-    lfo.setValue(1, 1.0f);
-    lfo.setValue(2, 5.5f);
+    lfo.setValue(talvo::Lfo::Setting::waveform, static_cast<float>(state.range(0)));
+    lfo.setValue(talvo::Lfo::Setting::retrigger, 1.0f);
+    lfo.setValue(talvo::Lfo::Setting::speed, 5.5f);
     runBlocks(state,
               [&](int at) { lfo.processBlock(portsOf({&gate}, at), portsOf({&out}, at), kBlock); });
 }
@@ -110,7 +110,7 @@ void BM_Glide(benchmark::State& state) {
         pitch[k] = (k / 4410) % 2 ? 6700.0f : 6000.0f;
     Signal out(frames);
     talvo::Glide glide;
-    glide.setValue(1, 0.05f);
+    glide.setValue(talvo::Glide::Setting::speed, 0.05f);
     runBlocks(state, [&](int at) {
         glide.processBlock(portsOf({&pitch, &gate}, at), portsOf({&out}, at), kBlock);
     });
@@ -124,9 +124,9 @@ void BM_PitchMixer(benchmark::State& state) {
                                    wheel = wave(frames, 0.5f, 50000.0f);
     Signal out(frames);
     talvo::PitchMixer mixer;
-    mixer.setValue(0, 20.0f);
-    mixer.setValue(1, 200.0f);
-    mixer.setValue(2, 100.0f);
+    mixer.setValue(talvo::PitchMixer::Setting::lfoDepth, 20.0f);
+    mixer.setValue(talvo::PitchMixer::Setting::bendRange, 200.0f);
+    mixer.setValue(talvo::PitchMixer::Setting::wheelDepth, 100.0f);
     runBlocks(state, [&](int at) {
         mixer.processBlock(portsOf({&pitch, &lfo, &bend, &wheel}, at), portsOf({&out}, at), kBlock);
     });
@@ -137,7 +137,7 @@ void BM_Gain(benchmark::State& state) {
     const int frames = kBlocks * kBlock;
     Signal lfo = wave(frames, 0.5f, 8000.0f), out(frames);
     talvo::Gain gain;
-    gain.setValue(0, 0.3f);
+    gain.setValue(talvo::Gain::Setting::gain, 0.3f);
     runBlocks(state,
               [&](int at) { gain.processBlock(portsOf({&lfo}, at), portsOf({&out}, at), kBlock); });
 }
@@ -149,8 +149,11 @@ void BM_CutoffMixer(benchmark::State& state) {
            velocity(frames, 0.8f), wheel = wave(frames, 0.5f, 50000.0f),
            bend = wave(frames, 1.0f, 30000.0f), out(frames);
     talvo::CutoffMixer mixer;
+    using Weight = talvo::CutoffMixer::Setting;
+    const Weight weights[] = {Weight::envelopeWeight, Weight::lfoWeight, Weight::wheelWeight,
+                              Weight::velocityWeight, Weight::bendWeight};
     for (int i = 0; i < 5; ++i)
-        mixer.setValue(i, 0.1f * (i + 1));
+        mixer.setValue(weights[i], 0.1f * (i + 1));
     runBlocks(state, [&](int at) {
         mixer.processBlock(portsOf({&envelope, &lfo, &velocity, &wheel, &bend}, at),
                            portsOf({&out}, at), kBlock);
@@ -163,9 +166,13 @@ void BM_Mixer(benchmark::State& state) {
     Signal osc1 = wave(frames, 1.0f, 100.0f), osc2 = wave(frames, 1.0f, 101.0f),
            osc3 = wave(frames, 1.0f, 99.0f), noise = wave(frames, 0.25f, 3.1f), out(frames);
     talvo::Mixer mixer;
+    using Source = talvo::Mixer::Setting;
+    const Source levels[] = {Source::osc1Level, Source::osc2Level, Source::osc3Level,
+                             Source::noiseLevel};
+    const Source switches[] = {Source::osc1On, Source::osc2On, Source::osc3On, Source::noiseOn};
     for (int i = 0; i < 4; ++i) {
-        mixer.setValue(i, 0.5f);
-        mixer.setValue(4 + i, i < state.range(0) ? 1.0f : 0.0f);
+        mixer.setValue(levels[i], 0.5f);
+        mixer.setValue(switches[i], i < state.range(0) ? 1.0f : 0.0f);
     }
     runBlocks(state, [&](int at) {
         mixer.processBlock(portsOf({&osc1, &osc2, &osc3, &noise}, at), portsOf({&out}, at), kBlock);
@@ -178,7 +185,7 @@ void BM_OutputStage(benchmark::State& state) {
     Signal filtered = wave(frames, 1.0f, 100.0f), envelope = wave(frames, 0.45f, 20000.0f),
            velocityGain(frames, 0.7f), left(kBlock), right(kBlock);
     talvo::OutputStage stage;
-    stage.setValue(0, 0.8f);
+    stage.setValue(talvo::OutputStage::Setting::volume, 0.8f);
     const bool adding = state.range(0) != 0;
     runBlocks(state, [&](int at) {
         if (adding)

@@ -51,7 +51,7 @@ void oscillator(benchmark::State& state, float waveform, Modulation modulation) 
     const float cents = static_cast<float>(state.range(0));
     talvo::Oscillator osc;
     osc.setupSampleRate(44100.0f);
-    osc.setValue(0, waveform);
+    osc.setValue(talvo::Oscillator::Setting::waveform, waveform);
     Signals s;
     for (int n = 0; n < kSignalLength + kBlock; ++n) {
         const double lfo = std::sin(2.0 * kPi * 3.0 * n / 44100.0);
@@ -64,9 +64,9 @@ void oscillator(benchmark::State& state, float waveform, Modulation modulation) 
 void filter(benchmark::State& state, bool highPass, bool moving) {
     talvo::Filter filter;
     filter.setupSampleRate(44100.0f);
-    filter.setValue(0, highPass ? 1.0f : 0.0f);
-    filter.setValue(1, 0.5f);
-    filter.setValue(2, 0.6f);
+    filter.setValue(talvo::Filter::Setting::type, highPass ? 1.0f : 0.0f);
+    filter.setValue(talvo::Filter::Setting::cutoff, 0.5f);
+    filter.setValue(talvo::Filter::Setting::resonance, 0.6f);
     Signals s;
     for (int n = 0; n < kSignalLength + kBlock; ++n) {
         s.first[n] = static_cast<float>(std::sin(0.05 * n) + 0.3 * std::sin(0.31 * n));

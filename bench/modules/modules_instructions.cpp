@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     if (std::strncmp(name, "saw", 3) == 0 || std::strncmp(name, "pulse", 5) == 0) {
         talvo::Oscillator osc;
         osc.setupSampleRate(44100.0f);
-        osc.setValue(0, name[0] == 'p' ? 1.0f : 0.0f);
+        osc.setValue(talvo::Oscillator::Setting::waveform, name[0] == 'p' ? 1.0f : 0.0f);
         const bool pwm = std::strcmp(name, "pulse_pwm") == 0;
         const bool smooth = std::strcmp(name, "pulse_pwm_smooth") == 0;
         const bool vibrato = std::strcmp(name, "saw_vibrato") == 0;
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         // The engine's pulse-width path: a sine LFO scaled by a gain, both in single precision.
         talvo::Lfo widthLfo;
         widthLfo.setupSampleRate(44100.0f);
-        widthLfo.setValue(2, 3.0f);
+        widthLfo.setValue(talvo::Lfo::Setting::speed, 3.0f);
         std::vector<float> gate(kBlock, 1.0f), lfoOut(kBlock);
         talvo::PortList lfoIn, lfoOutList;
         lfoIn.ports[0] = gate.data();
@@ -93,9 +93,9 @@ int main(int argc, char** argv) {
         }
         talvo::Filter filter;
         filter.setupSampleRate(44100.0f);
-        filter.setValue(0, highPass ? 1.0f : 0.0f);
-        filter.setValue(1, 0.5f);
-        filter.setValue(2, 0.6f);
+        filter.setValue(talvo::Filter::Setting::type, highPass ? 1.0f : 0.0f);
+        filter.setValue(talvo::Filter::Setting::cutoff, 0.5f);
+        filter.setValue(talvo::Filter::Setting::resonance, 0.6f);
         result = runCase(filter, frames, [&](long n, float& audio, float& modulation) {
             audio = static_cast<float>(std::sin(0.05 * n) + 0.3 * std::sin(0.31 * n));
             const double position = std::fmod(8.0 * n / 176400.0, 2.0);

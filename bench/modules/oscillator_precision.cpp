@@ -61,7 +61,7 @@ int main() {
             Model<float> single(wave, cents);
             talvo::Oscillator osc;
             osc.setupSampleRate(44100.0f);
-            osc.setValue(0, static_cast<float>(wave));
+            osc.setValue(talvo::Oscillator::Setting::waveform, static_cast<float>(wave));
             std::vector<float> pitch(256, cents), width(256, 0.0f), out(256);
             talvo::PortList in, outs;
             in.ports[0] = pitch.data();

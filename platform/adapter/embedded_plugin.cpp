@@ -158,7 +158,7 @@ bool EmbeddedPlugin::addEvent(const TimedEvent& event) {
 bool EmbeddedPlugin::addMidi(std::int32_t frame, const std::uint8_t* bytes, std::size_t size) {
     if (!bytes || size == 0 || size > 3 || (bytes[0] & 0x80) == 0 || bytes[0] == 0xF0)
         return false;
-    TimedEvent event{frame, -1, 0.0f, {bytes[0], 0, 0}, 0};
+    TimedEvent event{frame, kMidiEvent, 0.0f, {bytes[0], 0, 0}, 0};
     for (std::size_t i = 1; i < size; ++i)
         event.midi[i] = bytes[i] & 0x7F;
     return addEvent(event);
@@ -168,6 +168,12 @@ bool EmbeddedPlugin::addParameterChange(std::int32_t frame, std::int32_t index, 
     if (index < 0 || index >= parameterCount() || !std::isfinite(value))
         return false;
     return addEvent(TimedEvent{frame, index, value, {0, 0, 0}, 0});
+}
+
+bool EmbeddedPlugin::addProgramChange(std::int32_t frame, std::int32_t program) {
+    if (program < 0 || program >= programCount())
+        return false;
+    return addEvent(TimedEvent{frame, kProgramEvent, float(program), {0, 0, 0}, 0});
 }
 
 void EmbeddedPlugin::sortEvents(std::int32_t frames) {
@@ -187,9 +193,9 @@ void EmbeddedPlugin::sortEvents(std::int32_t frames) {
     }
 }
 
-// Renders frames start .. start+frames-1 of the run, which holds no parameter change after its
-// first frame: those at `start` first, then the MIDI events of the segment. `next` is the first
-// event not yet delivered.
+// Renders frames start .. start+frames-1 of the run, which holds no parameter or program change
+// after its first frame: those at `start` first, then the MIDI events of the segment. `next` is
+// the first event not yet delivered.
 void EmbeddedPlugin::renderSegment(float* left, float* right, std::int32_t start,
                                    std::int32_t frames, std::int32_t& next) {
     std::int32_t midiCount = 0;
@@ -197,6 +203,10 @@ void EmbeddedPlugin::renderSegment(float* left, float* right, std::int32_t start
         const TimedEvent& event = events_[next];
         if (event.index >= 0) {
             effect_->setParameter(effect_, event.index, event.value);
+            continue;
+        }
+        if (event.index == kProgramEvent) {
+            setProgram(std::int32_t(event.value));
             continue;
         }
         vst2::VstMidiEvent& midi = midiEvents_[midiCount++];
@@ -234,10 +244,10 @@ void EmbeddedPlugin::render(float* left, float* right, std::int32_t frames) {
     std::int32_t done = 0;
     while (done < frames) {
         // Each piece ends at the largest block the plug-in was told of, or at the next
-        // parameter change after its start, whichever comes first.
+        // parameter or program change after its start, whichever comes first.
         std::int32_t end = std::min(frames, done + maxBlock_);
         for (std::int32_t i = next; i < eventCount_; ++i)
-            if (events_[i].index >= 0 && events_[i].frame > done) {
+            if (events_[i].index != kMidiEvent && events_[i].frame > done) {
                 end = std::min(end, events_[i].frame);
                 break;
             }
@@ -292,6 +302,11 @@ std::string EmbeddedPlugin::programNameIndexed(std::int32_t program) const {
     dispatch(vst2::effGetProgramNameIndexed, program, -1, buffer);
     buffer[kTextCapacity - 1] = 0;
     return buffer;
+}
+void EmbeddedPlugin::setProgramName(const std::string& name) {
+    char text[vst2::kVstMaxProgNameLen] = {};
+    name.copy(text, sizeof text - 1);
+    dispatch(vst2::effSetProgramName, 0, 0, text);
 }
 std::string EmbeddedPlugin::outputLabel(std::int32_t output) const {
     vst2::VstPinProperties properties{};

@@ -66,6 +66,9 @@ public:
     // A parameter change at a frame of the coming run: the run is split there, so the value takes
     // effect from that frame on. Values that are not finite are dropped (false).
     bool addParameterChange(std::int32_t frame, std::int32_t index, float value);
+    // A program change at a frame of the coming run, taking effect from that frame on as a
+    // parameter change does. Numbers outside the bank are dropped (false).
+    bool addProgramChange(std::int32_t frame, std::int32_t program);
     // Renders `frames` frames into the two outputs, delivering the queued events in frame order
     // (frames before 0 count as 0, frames at or past the run's end as its last frame; events with
     // the same frame keep the order they were added in), then forgets them. Does nothing but
@@ -84,6 +87,7 @@ public:
     void setProgram(std::int32_t program);
     std::string programName() const;
     std::string programNameIndexed(std::int32_t program) const;
+    void setProgramName(const std::string& name); // of the current program; longer names are cut
     std::string outputLabel(std::int32_t output) const;
     std::string effectName() const;
     std::string vendorString() const;
@@ -98,10 +102,12 @@ public:
     bool editorOpen() const { return editorOpen_; }
 
 private:
+    static constexpr std::int32_t kMidiEvent = -1;
+    static constexpr std::int32_t kProgramEvent = -2;
     struct TimedEvent {
         std::int32_t frame;
-        std::int32_t index; // parameter index; -1 for MIDI
-        float value;        // the parameter's value
+        std::int32_t index; // parameter index, kMidiEvent or kProgramEvent
+        float value;        // the parameter's value, or the program number
         std::uint8_t midi[3];
         std::uint32_t order; // place in the order of adding, for a stable sort
     };

@@ -1,5 +1,6 @@
 // The shared in-process host of the format front ends against the plug-in file as a VST 2 host
 // loads it: the same calls must give the same samples, bit for bit.
+#include "params/param_id.h"
 #include "platform/adapter/embedded_plugin.h"
 #include "shell/synth_plugin.h"
 #include "tests/support/plugin_fixture.h"
@@ -12,6 +13,9 @@
 
 namespace {
 
+using talvo::kOsc1FineTune;
+using talvo::kOsc2Level;
+using talvo::kOsc3FineTune;
 using talvo::adapter::EmbeddedPlugin;
 
 constexpr int kBlock = 512;
@@ -33,14 +37,14 @@ std::vector<Block> phrase() {
     std::vector<Block> blocks(40);
     blocks[0].midi = {{10, 0x90, 45, 100}};
     blocks[3].midi = {{200, 0x90, 52, 90}, {201, 0x80, 45, 0}};
-    blocks[5].parameters = {{15, 0.3f}, {10, 0.8f}}; // a cutoff and an envelope move
+    blocks[5].parameters = {{kOsc3FineTune, 0.3f}, {kOsc2Level, 0.8f}};
     blocks[6].midi = {{0, 0xE0, 0x00, 0x50}, {300, 0xB0, 1, 100}};
     blocks[10].program = 7;
     blocks[11].midi = {{5, 0x90, 57, 127}};
     blocks[15].midi = {{511, 0x80, 57, 0}, {100, 0x80, 52, 0}};
     blocks[20].program = 52;
     blocks[20].midi = {{0, 0x90, 40, 80}, {400, 0x90, 64, 100}};
-    blocks[25].parameters = {{3, 0.1f}};
+    blocks[25].parameters = {{kOsc1FineTune, 0.1f}};
     blocks[30].midi = {{30, 0xB0, 123, 0}};
     return blocks;
 }
@@ -81,15 +85,21 @@ std::unique_ptr<EmbeddedPlugin> makeEmbedded(int maxBlock = kBlock) {
     return plugin;
 }
 
+// Program changes go in between runs through setProgram, or as events of the run.
+enum class Programs { betweenRuns, asEvents };
+
 std::vector<float> renderEmbedded(EmbeddedPlugin& plugin, const std::vector<Block>& blocks,
-                                  int runFrames = kBlock) {
+                                  int runFrames = kBlock,
+                                  Programs programs = Programs::betweenRuns) {
     std::vector<float> out;
     std::vector<float> left(runFrames), right(runFrames);
     const int blocksPerRun = runFrames / kBlock;
     for (std::size_t b = 0; b < blocks.size(); b += blocksPerRun) {
         for (int k = 0; k < blocksPerRun && b + k < blocks.size(); ++k) {
             const Block& block = blocks[b + k];
-            if (block.program >= 0) {
+            if (block.program >= 0 && programs == Programs::asEvents) {
+                EXPECT_TRUE(plugin.addProgramChange(k * kBlock, block.program));
+            } else if (block.program >= 0) {
                 EXPECT_EQ(k, 0) << "program changes fall on run starts";
                 plugin.setProgram(block.program);
             }
@@ -134,6 +144,17 @@ TEST(EmbeddedPlugin, LongRunsArePlayedInPiecesOfTheLargestBlock) {
     expectSameSamples(renderThroughFile(blocks), renderEmbedded(*plugin, blocks, 4 * kBlock));
 }
 
+TEST(EmbeddedPlugin, AProgramChangeInsideARunTakesEffectAtItsFrame) {
+    // Programs 7 and 52 change in the middle of four-block runs, before that block's MIDI.
+    const auto blocks = phrase();
+    auto plugin = makeEmbedded();
+    expectSameSamples(renderThroughFile(blocks),
+                      renderEmbedded(*plugin, blocks, 4 * kBlock, Programs::asEvents));
+    EXPECT_EQ(plugin->program(), 52);
+    EXPECT_FALSE(plugin->addProgramChange(0, -1));
+    EXPECT_FALSE(plugin->addProgramChange(0, plugin->programCount()));
+}
+
 TEST(EmbeddedPlugin, AParameterChangeInsideARunTakesEffectAtItsFrame) {
     auto file = test_support::startedPlugin(kRate, kBlock);
     auto embedded = makeEmbedded();
@@ -144,17 +165,17 @@ TEST(EmbeddedPlugin, AParameterChangeInsideARunTakesEffectAtItsFrame) {
     file->processEvents(events.get());
     float* first[2] = {fileOut.data(), fileOut.data() + kBlock};
     file->processReplacing(nullptr, first, 100);
-    file->setParameter(15, 0.2f);
+    file->setParameter(kOsc3FineTune, 0.2f);
     float* rest[2] = {fileOut.data() + 100, fileOut.data() + kBlock + 100};
     file->processReplacing(nullptr, rest, kBlock - 100);
 
     const std::uint8_t on[3] = {0x90, 48, 100};
-    embedded->addParameterChange(100, 15, 0.2f);
+    embedded->addParameterChange(100, kOsc3FineTune, 0.2f);
     embedded->addMidi(0, on, 3);
     embedded->render(embeddedOut.data(), embeddedOut.data() + kBlock, kBlock);
     for (int i = 0; i < 2 * kBlock; ++i)
         ASSERT_EQ(fileOut[i], embeddedOut[i]) << i;
-    EXPECT_FLOAT_EQ(embedded->getParameter(15), 0.2f);
+    EXPECT_FLOAT_EQ(embedded->getParameter(kOsc3FineTune), 0.2f);
 }
 
 TEST(EmbeddedPlugin, BadEventsAreDroppedOrClampedAndTheOutputStaysFinite) {
@@ -167,15 +188,15 @@ TEST(EmbeddedPlugin, BadEventsAreDroppedOrClampedAndTheOutputStaysFinite) {
     EXPECT_FALSE(plugin->addMidi(0, on, 0));
     EXPECT_FALSE(plugin->addMidi(0, on, 4));
     EXPECT_FALSE(plugin->addMidi(0, nullptr, 3));
-    EXPECT_FALSE(plugin->addParameterChange(0, 15, std::nanf("")));
-    EXPECT_FALSE(plugin->addParameterChange(0, 15, INFINITY));
+    EXPECT_FALSE(plugin->addParameterChange(0, kOsc3FineTune, std::nanf("")));
+    EXPECT_FALSE(plugin->addParameterChange(0, kOsc3FineTune, INFINITY));
     EXPECT_FALSE(plugin->addParameterChange(0, -1, 0.5f));
     EXPECT_FALSE(plugin->addParameterChange(0, plugin->parameterCount(), 0.5f));
     // Out of order, before the run and past its end.
     EXPECT_TRUE(plugin->addMidi(5000, on, 3));
     EXPECT_TRUE(plugin->addMidi(-20, on, 3));
-    EXPECT_TRUE(plugin->addParameterChange(-3, 15, 0.9f));
-    EXPECT_TRUE(plugin->addParameterChange(100000, 10, 0.5f));
+    EXPECT_TRUE(plugin->addParameterChange(-3, kOsc3FineTune, 0.9f));
+    EXPECT_TRUE(plugin->addParameterChange(100000, kOsc2Level, 0.5f));
     int accepted = 0;
     for (int i = 0; i < EmbeddedPlugin::kEventCapacity + 10; ++i)
         accepted += plugin->addMidi(i % 300, on, 3) ? 1 : 0;
@@ -203,6 +224,9 @@ TEST(EmbeddedPlugin, AnswersItsIdentityAndTexts) {
     plugin->setProgram(3);
     EXPECT_EQ(plugin->program(), 3);
     EXPECT_EQ(plugin->programName(), plugin->programNameIndexed(3));
+    plugin->setProgramName("A name longer than the field holds");
+    EXPECT_EQ(plugin->programNameIndexed(3),
+              std::string("A name longer than the field holds").substr(0, 23));
     std::int32_t width = 0, height = 0;
     EXPECT_TRUE(plugin->editorSize(width, height));
     EXPECT_EQ(width, 640);

@@ -12,11 +12,16 @@ using namespace editortest;
 
 namespace {
 
-constexpr int kOsc1OnOff = 5;
-constexpr int kVolume = 45;
-constexpr int kOsc1Waveform = 0;
-constexpr int kOsc1Transpose = 2;
-constexpr int kOsc1PitchBendRange = 50;
+using talvo::kDcfAttack;
+using talvo::kDcfRelease;
+using talvo::kLfo1Waveform;
+using talvo::kLfo2Waveform;
+using talvo::kOsc1OnOff;
+using talvo::kOsc1PitchBendRange;
+using talvo::kOsc1Transpose;
+using talvo::kOsc1Waveform;
+using talvo::kVersionPlaceholder;
+using talvo::kVolume;
 
 TEST_F(EditorTest, OpenBuildsTheSeventyViewsInTableOrderWithTheCurrentValues) {
     ASSERT_TRUE(session->openEditor());
@@ -97,9 +102,9 @@ TEST_F(EditorTest, OpenBuildsTheSeventyViewsInTableOrderWithTheCurrentValues) {
     EXPECT_EQ(perKind[int(Kind::NumberField)], 6);
     EXPECT_EQ(perKind[int(Kind::Switch)], 9);
     EXPECT_EQ(perKind[int(Kind::Indicator)], 9);
-    for (int p = 0; p < 60; ++p)
+    for (int p = 0; p < kVersionPlaceholder; ++p)
         EXPECT_TRUE(bound[p]) << "parameter " << p << " has no control";
-    EXPECT_FALSE(bound[60]);
+    EXPECT_FALSE(bound[kVersionPlaceholder]);
 }
 
 // Every knob and indicator shows, on the surface, the frame of its strip that its value selects.
@@ -199,10 +204,10 @@ TEST_F(EditorTest, ChoiceKnobsSnapToTheStepThePluginStores) {
     EXPECT_EQ(shownStripFrame(frame(), row(r).rect, row(r).bitmapId, 2), 1);
 
     // The LFO wave knob snaps to fifths of its range.
-    const int lfo = controlRowOf(19);
+    const int lfo = controlRowOf(kLfo1Waveform);
     control(lfo)->setValue(0.3f);
     editor()->valueChanged(frame()->getDrawContext(), control(lfo));
-    EXPECT_EQ(control(lfo)->getValue(), plugin().getParameter(19));
+    EXPECT_EQ(control(lfo)->getValue(), plugin().getParameter(kLfo1Waveform));
     EXPECT_EQ(std::fmod(double(control(lfo)->getValue()) * 4.0, 1.0), 0.0);
 }
 
@@ -263,13 +268,13 @@ TEST_F(EditorTest, ProgramChangeMovesEveryControlAtTheNextIdle) {
 }
 
 TEST_F(EditorTest, ParameterWithoutViewsOnlyAsksForAnUpdate) {
-    plugin().setParameter(60, 0.7f); // closed: nothing to do
+    plugin().setParameter(kVersionPlaceholder, 0.7f); // closed: nothing to do
     ASSERT_TRUE(session->openEditor());
     EXPECT_FALSE(editor()->isUpdatePending());
     std::vector<float> values;
     for (int r = 0; r < SynthEditor::kViewCount; ++r)
         values.push_back(control(r)->getValue());
-    plugin().setParameter(60, 0.7f);
+    plugin().setParameter(kVersionPlaceholder, 0.7f);
     EXPECT_TRUE(editor()->isUpdatePending());
     session->idle();
     EXPECT_FALSE(editor()->isUpdatePending());
@@ -299,10 +304,10 @@ TEST_F(EditorTest, TwoEditorsShareThreeBitmapsAndClosingOneKeepsTheOther) {
     EXPECT_EQ(static_cast<gui::CControl*>(second->editor()->getView(1))->getBackground(),
               SynthEditor::sharedBitmap(183));
     // Other strips are each editor's own: the two LFO sections load their copies too.
-    EXPECT_NE(control(controlRowOf(19))->getBackground(),
-              control(controlRowOf(42))->getBackground());
-    EXPECT_EQ(control(controlRowOf(33))->getBackground(),
-              control(controlRowOf(36))->getBackground());
+    EXPECT_NE(control(controlRowOf(kLfo1Waveform))->getBackground(),
+              control(controlRowOf(kLfo2Waveform))->getBackground());
+    EXPECT_EQ(control(controlRowOf(kDcfAttack))->getBackground(),
+              control(controlRowOf(kDcfRelease))->getBackground());
 
     std::vector<gui::CPixel> kept(second->frame()->getSurface(),
                                   second->frame()->getSurface() + 640 * 580);

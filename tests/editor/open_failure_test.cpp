@@ -9,6 +9,9 @@ using namespace editortest;
 
 namespace {
 
+using talvo::kAttack;
+using talvo::kOsc1OnOff;
+using talvo::kVolume;
 void refuse(std::size_t size, int count) {
     test_support::refuseNothrowAllocations(size, count);
 }
@@ -21,7 +24,7 @@ TEST_F(EditorTest, NoFrameMeansOpenAnswersZeroAndHoldsNothing) {
     EXPECT_EQ(gui::CBitmap::getInstanceCount(), bitmapsBefore);
     for (int id : {178, 181, 183})
         EXPECT_EQ(SynthEditor::sharedBitmap(id), nullptr);
-    plugin().setParameter(45, 0.3f); // closed: nothing to refresh
+    plugin().setParameter(kVolume, 0.3f); // closed: nothing to refresh
     ASSERT_TRUE(session->openEditor());
     EXPECT_EQ(frame()->getNbViews(), SynthEditor::kViewCount);
 }
@@ -55,9 +58,9 @@ TEST_F(EditorTest, MissingViewsAreSkippedAndTheRestWork) {
     ASSERT_TRUE(session->openEditor());
     EXPECT_EQ(frame()->getNbViews(), SynthEditor::kViewCount - 3);
     EXPECT_EQ(editor()->getView(3), nullptr);
-    plugin().setParameter(37, 0.9f); // its view is missing
+    plugin().setParameter(kAttack, 0.9f); // its view is missing
     plugin().clearCalls();
-    click(centreOf(row(controlRowOf(5)).rect));
+    click(centreOf(row(controlRowOf(kOsc1OnOff)).rect));
     EXPECT_EQ(editCalls(plugin()).size(), 1u);
     session->idle();
     session->closeEditor();

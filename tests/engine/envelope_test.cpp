@@ -20,10 +20,10 @@ protected:
     void SetUp() override { envelope.setSampleRate(kRate, 1.0f / kRate); }
 
     void setTimes(float attack, float decay, float sustain, float release) {
-        envelope.setValue(0, attack);
-        envelope.setValue(1, decay);
-        envelope.setValue(2, sustain);
-        envelope.setValue(3, release);
+        envelope.setValue(Envelope::Setting::attackTime, attack);
+        envelope.setValue(Envelope::Setting::decayTime, decay);
+        envelope.setValue(Envelope::Setting::sustainLevel, sustain);
+        envelope.setValue(Envelope::Setting::releaseTime, release);
     }
 
     Signal run(Signal gate) {
@@ -35,9 +35,9 @@ protected:
 
 TEST_F(EnvelopeTest, MultiplierShrinksTenfoldPerTimeAtTheRateInForce) {
     for (float seconds : {0.001f, 0.25f, 4.999f}) {
-        envelope.setValue(0, seconds);
-        envelope.setValue(1, seconds);
-        envelope.setValue(3, seconds);
+        envelope.setValue(Envelope::Setting::attackTime, seconds);
+        envelope.setValue(Envelope::Setting::decayTime, seconds);
+        envelope.setValue(Envelope::Setting::releaseTime, seconds);
         const double expected = std::pow(10.0, -1.0 / (seconds * 44100.0));
         EXPECT_NEAR(envelope.attackMultiplier(), expected, 1e-7) << seconds;
         EXPECT_NEAR(envelope.decayMultiplier(), expected, 1e-7) << seconds;
@@ -47,7 +47,7 @@ TEST_F(EnvelopeTest, MultiplierShrinksTenfoldPerTimeAtTheRateInForce) {
     const float before = envelope.attackMultiplier();
     envelope.setSampleRate(48000.0f, 1.0f / 48000.0f);
     EXPECT_EQ(envelope.attackMultiplier(), before);
-    envelope.setValue(0, 0.25f);
+    envelope.setValue(Envelope::Setting::attackTime, 0.25f);
     EXPECT_NEAR(envelope.attackMultiplier(), std::pow(10.0, -1.0 / (0.25 * 48000.0)), 1e-7);
 }
 
@@ -94,7 +94,7 @@ TEST_F(EnvelopeTest, DecayEndsExactlyOnTheSustainLevelAndHoldsIt) {
         ASSERT_EQ(level[k], 0.3f);
 
     // A new sustain level in the sustain state waits for the next note.
-    envelope.setValue(2, 0.6f);
+    envelope.setValue(Envelope::Setting::sustainLevel, 0.6f);
     EXPECT_EQ(run(Signal(100, 1.0f)).back(), 0.3f);
 }
 
@@ -131,7 +131,7 @@ TEST_F(EnvelopeTest, GateFallReleasesFromTheCurrentLevelOnThatFrame) {
 
 TEST_F(EnvelopeTest, TriggerModeFadesANoteOverAHeldOneThenAttacks) {
     setTimes(0.01f, 0.05f, 0.5f, 1.0f);
-    envelope.setValue(4, 1.0f);
+    envelope.setValue(Envelope::Setting::triggerMode, 1.0f);
     Signal gate{2.0f};
     appendGate(gate, 1.0f, 20000);
     ASSERT_EQ(run(gate).back(), 0.5f);
@@ -206,13 +206,13 @@ TEST_F(EnvelopeTest, UnusableTimesEndTheSegmentAndInfiniteTimesHoldIt) {
                    Case{-inf, 0.0f}, Case{1e-45f, 0.0f}, Case{inf, 1.0f}}) {
         Envelope e;
         e.setSampleRate(kRate, 1.0f / kRate);
-        e.setValue(0, c.seconds);
-        e.setValue(1, c.seconds);
-        e.setValue(3, c.seconds);
+        e.setValue(Envelope::Setting::attackTime, c.seconds);
+        e.setValue(Envelope::Setting::decayTime, c.seconds);
+        e.setValue(Envelope::Setting::releaseTime, c.seconds);
         EXPECT_EQ(e.attackMultiplier(), c.multiplier) << c.seconds;
         EXPECT_EQ(e.decayMultiplier(), c.multiplier) << c.seconds;
         EXPECT_EQ(e.releaseMultiplier(), c.multiplier) << c.seconds;
-        e.setValue(2, 0.4f);
+        e.setValue(Envelope::Setting::sustainLevel, 0.4f);
         Signal gate{2.0f};
         appendGate(gate, 1.0f, 50);
         appendGate(gate, 0.0f, 50);
@@ -224,7 +224,7 @@ TEST_F(EnvelopeTest, UnusableTimesEndTheSegmentAndInfiniteTimesHoldIt) {
             ASSERT_TRUE(std::isfinite(v)) << c.seconds;
     }
     // An attack time of 0 reaches the peak on the first frame.
-    envelope.setValue(0, 0.0f);
+    envelope.setValue(Envelope::Setting::attackTime, 0.0f);
     EXPECT_EQ(run({2.0f}).back(), 0.9f);
 }
 
@@ -232,7 +232,7 @@ TEST_F(EnvelopeTest, NonFiniteSustainCountsAsZero) {
     for (float sustain :
          {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
           -std::numeric_limits<float>::infinity()}) {
-        envelope.setValue(2, sustain);
+        envelope.setValue(Envelope::Setting::sustainLevel, sustain);
         EXPECT_EQ(envelope.sustainLevel(), 0.0f);
     }
     setTimes(0.001f, 0.0f, std::numeric_limits<float>::infinity(), 0.0f);

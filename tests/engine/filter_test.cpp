@@ -26,10 +26,10 @@ struct Settings {
 
 Filter& configure(Filter& filter, const Settings& s) {
     filter.setupSampleRate(44100.0f);
-    filter.setValue(0, s.highPass ? 1.0f : 0.0f);
-    filter.setValue(1, s.cutoff);
-    filter.setValue(2, s.q);
-    filter.setValue(3, s.normalise ? 1.0f : 0.0f);
+    filter.setValue(Filter::Setting::type, s.highPass ? 1.0f : 0.0f);
+    filter.setValue(Filter::Setting::cutoff, s.cutoff);
+    filter.setValue(Filter::Setting::resonance, s.q);
+    filter.setValue(Filter::Setting::normalisation, s.normalise ? 1.0f : 0.0f);
     return filter;
 }
 
@@ -77,7 +77,7 @@ TEST(Filter, QSettingMapsToHalfUpToTwenty) {
                           {-3.0f, 0.5f}};
     for (const Case& c : cases) {
         Filter filter;
-        filter.setValue(2, c.value);
+        filter.setValue(Filter::Setting::resonance, c.value);
         EXPECT_FLOAT_EQ(filter.q(), c.q) << c.value;
         EXPECT_FLOAT_EQ(filter.inverseQ(), 1.0f / c.q) << c.value;
     }
@@ -167,10 +167,10 @@ TEST(Filter, NormalisationAloneTakesEffectOnTheNextFrame) {
     configure(filter, {false, false, 0.5f, 1.0f});
     run(filter, 10, constant(0.0f), constant(0.0f));
     const float unnormalised = filter.g();
-    filter.setValue(3, 1.0f);
+    filter.setValue(Filter::Setting::normalisation, 1.0f);
     run(filter, 1, constant(0.0f), constant(0.0f));
     EXPECT_NE(filter.g(), unnormalised);
-    filter.setValue(0, 1.0f);
+    filter.setValue(Filter::Setting::type, 1.0f);
     run(filter, 1, constant(0.0f), constant(0.0f));
     EXPECT_LT(filter.g(), 0.0f); // normalised high-pass inverts each section
 }
@@ -179,7 +179,7 @@ TEST(Filter, NormalisationAloneTakesEffectOnTheNextFrame) {
 // they must still be exactly what a fresh filter computes for the same settings.
 TEST(Filter, CoefficientsOfAnIndexMetAgainMatchAFreshFilter) {
     const Settings cases[] = {
-        {false, false, 0.3f, 0.2f}, {false, true, 0.3f, 0.9f}, {true, false, 0.3f, 0.2f},
+        {false, false, 0.3f, 0.2f}, {false, true, 0.3f, 0.9f},  {true, false, 0.3f, 0.2f},
         {true, true, 0.3f, 0.6f},   {false, false, 0.3f, 0.2f}, {true, true, 0.3f, 0.6f},
     };
     const auto sweep = [](std::int32_t n) { return 0.4f * std::sin(0.001f * n); };

@@ -32,8 +32,8 @@ Signal runLfo(Lfo& lfo, Signal gate) {
 Lfo makeLfo(float rate, float speed, float waveform) {
     Lfo lfo;
     lfo.setupSampleRate(rate);
-    lfo.setValue(2, speed);
-    lfo.setValue(0, waveform);
+    lfo.setValue(Lfo::Setting::speed, speed);
+    lfo.setValue(Lfo::Setting::waveform, waveform);
     return lfo;
 }
 
@@ -170,8 +170,8 @@ TEST(Lfo, RestartRules) {
     };
     for (const Case& c : cases) {
         Lfo lfo = makeLfo(32.0f, 4.0f, 1.0f);
-        lfo.setValue(1, c.retrigger);
-        lfo.setValue(3, c.triggerMode);
+        lfo.setValue(Lfo::Setting::retrigger, c.retrigger);
+        lfo.setValue(Lfo::Setting::triggerMode, c.triggerMode);
         const Signal out =
             runLfo(lfo, {c.gateBefore, c.gateBefore, c.gateBefore, c.gateAfter, c.gateAfter});
         EXPECT_EQ(out[2], -0.25f);
@@ -182,20 +182,20 @@ TEST(Lfo, RestartRules) {
 
 TEST(Lfo, RandomWaveIsNeverRestartedAndKeepsNoGate) {
     Lfo lfo = makeLfo(32.0f, 4.0f, 4.0f);
-    lfo.setValue(1, 1.0f);
-    lfo.setValue(3, 1.0f);
+    lfo.setValue(Lfo::Setting::retrigger, 1.0f);
+    lfo.setValue(Lfo::Setting::triggerMode, 1.0f);
     runLfo(lfo, {0.0f, 0.0f, 2.0f, 1.0f, 2.0f});
     // Five steps of 0.25 from -1: the rises restarted nothing.
     EXPECT_EQ(lfo.ramp(), 0.25f);
     // On the saw the gate has stayed 0 for the LFO, so a held gate of 1 is a rise of 1 now.
-    lfo.setValue(0, 1.0f);
+    lfo.setValue(Lfo::Setting::waveform, 1.0f);
     const Signal out = runLfo(lfo, {1.0f});
     EXPECT_EQ(out[0], -0.75f);
 }
 
 TEST(Lfo, SineRestartZeroesTheStepCountButNotTheCountdown) {
     Lfo lfo = makeLfo(44100.0f, 20.0f, 0.0f);
-    lfo.setValue(1, 1.0f);
+    lfo.setValue(Lfo::Setting::retrigger, 1.0f);
     runLfo(lfo, Signal(16 * 10 + 5, 0.0f));
     EXPECT_EQ(lfo.stepCount(), 11.0f);
     Signal gate{2.0f};
@@ -236,7 +236,7 @@ TEST(Lfo, WaveformIsTruncatedAndClampedToTheFiveWaves) {
                    Case{1e30f, 4}, Case{kInf, 4}, Case{-0.5f, 0}, Case{-1e30f, 0}, Case{-kInf, 0},
                    Case{kNaN, 0}}) {
         Lfo lfo;
-        lfo.setValue(0, c.value);
+        lfo.setValue(Lfo::Setting::waveform, c.value);
         EXPECT_EQ(lfo.waveform(), c.waveform) << c.value;
     }
 }
@@ -259,7 +259,7 @@ TEST(Lfo, UnusableSpeedsAndRatesKeepEveryWaveFinite) {
                     << c.rate << " Hz, speed " << c.speed << ", waveform " << waveform;
             // A proper speed afterwards gives a proper wave.
             lfo.setupSampleRate(44100.0f);
-            lfo.setValue(2, 5.0f);
+            lfo.setValue(Lfo::Setting::speed, 5.0f);
             for (float v : runLfo(lfo, gate))
                 ASSERT_LE(std::fabs(v), 1.0f);
         }

@@ -12,6 +12,17 @@ namespace {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kFrames = 8;
 
+using CutoffWeight = CutoffMixer::Setting;
+using MixerSetting = Mixer::Setting;
+constexpr CutoffWeight kCutoffWeights[] = {CutoffWeight::envelopeWeight, CutoffWeight::lfoWeight,
+                                           CutoffWeight::wheelWeight, CutoffWeight::velocityWeight,
+                                           CutoffWeight::bendWeight};
+// In the order of the mixer's inputs.
+constexpr MixerSetting kLevels[] = {MixerSetting::osc1Level, MixerSetting::osc2Level,
+                                    MixerSetting::osc3Level, MixerSetting::noiseLevel};
+constexpr MixerSetting kSwitches[] = {MixerSetting::osc1On, MixerSetting::osc2On,
+                                      MixerSetting::osc3On, MixerSetting::noiseOn};
+
 Signal ramp(float start, float step) {
     Signal s(kFrames);
     for (int k = 0; k < kFrames; ++k)
@@ -23,7 +34,7 @@ TEST(Gain, ScalesWhateverTheIndex) {
     Signal in = ramp(-0.5f, 0.125f);
     for (int index : {0, 1, 7, -3}) {
         Gain gain;
-        gain.setValue(index, 0.25f);
+        gain.setValue(static_cast<Gain::Setting>(index), 0.25f);
         Signal out(kFrames, -99.0f);
         gain.processBlock(portsOf({&in}), portsOf({&out}), kFrames);
         for (int k = 0; k < kFrames; ++k)
@@ -41,19 +52,22 @@ TEST(CutoffMixer, EachWeightScalesItsOwnPort) {
     Signal envelope(kFrames, 0.5f), lfo(kFrames, 0.25f), velocity(kFrames, 0.125f),
         wheel(kFrames, 2.0f), bend(kFrames, 4.0f);
     struct Case {
-        int index;
-        float expected; // with weight 1 on that index and 0 elsewhere
+        CutoffWeight weight;
+        float expected; // with that weight 1 and the others 0
     };
-    for (Case c : {Case{0, 0.5f}, Case{1, 0.25f}, Case{2, 2.0f}, Case{3, 0.125f}, Case{4, 4.0f}}) {
+    for (Case c :
+         {Case{CutoffWeight::envelopeWeight, 0.5f}, Case{CutoffWeight::lfoWeight, 0.25f},
+          Case{CutoffWeight::wheelWeight, 2.0f}, Case{CutoffWeight::velocityWeight, 0.125f},
+          Case{CutoffWeight::bendWeight, 4.0f}}) {
         CutoffMixer mixer;
-        for (int i = 0; i < 5; ++i)
-            mixer.setValue(i, i == c.index ? 1.0f : 0.0f);
-        mixer.setValue(5, 100.0f); // ignored
+        for (CutoffWeight weight : kCutoffWeights)
+            mixer.setValue(weight, weight == c.weight ? 1.0f : 0.0f);
+        mixer.setValue(static_cast<CutoffWeight>(5), 100.0f); // names no setting: ignored
         Signal out(kFrames, -99.0f);
         mixer.processBlock(portsOf({&envelope, &lfo, &velocity, &wheel, &bend}), portsOf({&out}),
                            kFrames);
         for (float v : out)
-            EXPECT_EQ(v, c.expected) << c.index;
+            EXPECT_EQ(v, c.expected) << static_cast<int>(c.weight);
     }
 }
 
@@ -67,8 +81,8 @@ TEST(CutoffMixer, DefaultWheelWeightAndNegativeEnvelopeDepth) {
     for (float v : out)
         EXPECT_EQ(v, 0.5f);
 
-    mixer.setValue(2, 0.0f);
-    mixer.setValue(0, -1.0f);
+    mixer.setValue(CutoffWeight::wheelWeight, 0.0f);
+    mixer.setValue(CutoffWeight::envelopeWeight, -1.0f);
     mixer.processBlock(in, portsOf({&out}), kFrames);
     for (int k = 0; k < kFrames; ++k)
         EXPECT_EQ(out[k], -envelope[k]);
@@ -92,8 +106,8 @@ protected:
 TEST_F(MixerTest, AllSourcesOffGiveZerosAndReadNothing) {
     for (Signal* source : {&osc1, &osc2, &osc3, &noise})
         source->assign(kFrames, kNaN);
-    for (int i = 0; i < 4; ++i)
-        mixer.setValue(i, 1.0f);
+    for (MixerSetting level : kLevels)
+        mixer.setValue(level, 1.0f);
     for (float v : run())
         EXPECT_EQ(v, 0.0f);
 }
@@ -102,19 +116,19 @@ TEST_F(MixerTest, OneSourceAtLevelOneIsPassedThrough) {
     osc1.assign(kFrames, kNaN);
     osc3.assign(kFrames, kNaN);
     noise.assign(kFrames, kNaN);
-    mixer.setValue(1, 1.0f);
-    mixer.setValue(5, 1.0f);
+    mixer.setValue(MixerSetting::osc2Level, 1.0f);
+    mixer.setValue(MixerSetting::osc2On, 1.0f);
     EXPECT_EQ(run(), osc2);
 }
 
 TEST_F(MixerTest, SwitchesAreOnAboveHalf) {
-    mixer.setValue(0, 1.0f);
+    mixer.setValue(MixerSetting::osc1Level, 1.0f);
     for (float value : {0.0f, 0.5f, kNaN, -1.0f}) {
-        mixer.setValue(4, value);
+        mixer.setValue(MixerSetting::osc1On, value);
         EXPECT_EQ(run()[0], 0.0f) << value;
     }
     for (float value : {0.51f, 1.0f, 7.0f}) {
-        mixer.setValue(4, value);
+        mixer.setValue(MixerSetting::osc1On, value);
         EXPECT_EQ(run()[0], osc1[0]) << value;
     }
 }
@@ -123,10 +137,10 @@ TEST_F(MixerTest, SwitchesAreOnAboveHalf) {
 TEST_F(MixerTest, AddsSwitchedOnSourcesInOrder) {
     const float levels[4] = {0.7f, 1.3f, 0.031622776f, 2.0f};
     for (int i = 0; i < 4; ++i)
-        mixer.setValue(i, levels[i]);
+        mixer.setValue(kLevels[i], levels[i]);
     for (int mask = 0; mask < 16; ++mask) {
         for (int i = 0; i < 4; ++i)
-            mixer.setValue(4 + i, (mask >> i) & 1 ? 1.0f : 0.0f);
+            mixer.setValue(kSwitches[i], (mask >> i) & 1 ? 1.0f : 0.0f);
         const Signal out = run();
         const Signal* sources[4] = {&osc1, &osc2, &osc3, &noise};
         for (int k = 0; k < kFrames; ++k) {
@@ -155,8 +169,8 @@ protected:
 };
 
 TEST_F(OutputStageTest, ReplacingWritesTheVoiceToBothOutputs) {
-    stage.setValue(0, 1.5f);
-    stage.setValue(1, 0.0f); // ignored
+    stage.setValue(OutputStage::Setting::volume, 1.5f);
+    stage.setValue(static_cast<OutputStage::Setting>(1), 0.0f); // names no setting: ignored
     Signal left(kFrames, 3.0f), right(kFrames, -3.0f);
     stage.processBlock(inputs(), portsOf({&left, &right}), kFrames);
     for (int k = 0; k < kFrames; ++k) {
@@ -166,7 +180,7 @@ TEST_F(OutputStageTest, ReplacingWritesTheVoiceToBothOutputs) {
 }
 
 TEST_F(OutputStageTest, AddingKeepsWhatTheHostBuffersHold) {
-    stage.setValue(0, 1.5f);
+    stage.setValue(OutputStage::Setting::volume, 1.5f);
     const Signal hostLeft = ramp(0.25f, -0.03f);
     const Signal hostRight = ramp(-0.6f, 0.07f);
     Signal left = hostLeft, right = hostRight;
@@ -187,7 +201,7 @@ TEST_F(OutputStageTest, AddingKeepsWhatTheHostBuffersHold) {
 TEST_F(OutputStageTest, NoVolumeOrANonFiniteOneIsSilence) {
     for (float volume : {0.0f, kNaN, std::numeric_limits<float>::infinity()}) {
         OutputStage s;
-        s.setValue(0, volume);
+        s.setValue(OutputStage::Setting::volume, volume);
         Signal left(kFrames, 3.0f), right(kFrames, 3.0f);
         s.processBlock(inputs(), portsOf({&left, &right}), kFrames);
         for (int k = 0; k < kFrames; ++k) {
@@ -203,9 +217,9 @@ TEST(MixingModules, NoFramesTouchNothing) {
     Gain gain;
     CutoffMixer cutoff;
     Mixer mixer;
-    mixer.setValue(4, 1.0f);
+    mixer.setValue(MixerSetting::osc1On, 1.0f);
     OutputStage stage;
-    stage.setValue(0, 1.0f);
+    stage.setValue(OutputStage::Setting::volume, 1.0f);
     for (int frames : {0, -1}) {
         gain.processBlock(portsOf({&a}), portsOf({&out}), frames);
         cutoff.processBlock(portsOf({&a, &b, &c, &d, &e}), portsOf({&out}), frames);

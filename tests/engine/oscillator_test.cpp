@@ -110,8 +110,8 @@ INSTANTIATE_TEST_SUITE_P(Kernels, OscillatorPath,
 
 Oscillator& configure(Oscillator& osc, float waveform, float pulseWidth = 0.5f) {
     osc.setupSampleRate(44100.0f);
-    osc.setValue(0, waveform);
-    osc.setValue(3, pulseWidth);
+    osc.setValue(Oscillator::Setting::waveform, waveform);
+    osc.setValue(Oscillator::Setting::pulseWidth, pulseWidth);
     return osc;
 }
 
@@ -215,8 +215,8 @@ TEST(Oscillator, PitchIndexUsesTransposeFineTuneAndClamps) {
     for (const Case& c : cases) {
         Oscillator osc;
         configure(osc, kSaw);
-        osc.setValue(1, c.transpose);
-        osc.setValue(2, c.fineTune);
+        osc.setValue(Oscillator::Setting::transpose, c.transpose);
+        osc.setValue(Oscillator::Setting::fineTune, c.fineTune);
         run(osc, 1, constant(c.pitch), constant(0.0f));
         EXPECT_EQ(osc.cachedIndex(), c.index) << c.transpose << " " << c.fineTune << " " << c.pitch;
     }
@@ -452,8 +452,8 @@ TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
         for (int v = 0; v < 3; ++v) {
             const Voice& voice = c.voices[v];
             configure(oscillators[v], voice.waveform, voice.pulseWidth);
-            oscillators[v].setValue(1, voice.transpose);
-            oscillators[v].setValue(2, voice.fineTune);
+            oscillators[v].setValue(Oscillator::Setting::transpose, voice.transpose);
+            oscillators[v].setValue(Oscillator::Setting::fineTune, voice.fineTune);
             references[v].waveform = static_cast<int>(voice.waveform);
             references[v].pulseWidth = voice.pulseWidth;
             references[v].transpose = voice.transpose * 100.0f;
@@ -552,8 +552,8 @@ TEST_P(OscillatorPath, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
                          << c.fineTune << " " << c.pulseWidth << " waveform " << waveform);
             Oscillator osc;
             configure(osc, waveform, c.pulseWidth);
-            osc.setValue(1, c.transpose);
-            osc.setValue(2, c.fineTune);
+            osc.setValue(Oscillator::Setting::transpose, c.transpose);
+            osc.setValue(Oscillator::Setting::fineTune, c.fineTune);
             for (float v : run(osc, 4410, constant(c.pitch), constant(c.widthOffset))) {
                 ASSERT_TRUE(std::isfinite(v));
                 ASSERT_LT(std::fabs(v), 1.0f);
@@ -569,12 +569,12 @@ TEST_P(OscillatorPath, UnselectedIntegratorStaysFrozen) {
     configure(osc, kSaw);
     run(osc, 1000, constant(6900.0f), constant(0.0f));
     const float saw = osc.sawIntegrator();
-    osc.setValue(0, kPulse);
+    osc.setValue(Oscillator::Setting::waveform, kPulse);
     run(osc, 1000, constant(6900.0f), constant(0.0f));
     EXPECT_EQ(osc.sawIntegrator(), saw);
     const float pulse = osc.pulseIntegrator();
     EXPECT_NE(pulse, 0.0f);
-    osc.setValue(0, kSaw);
+    osc.setValue(Oscillator::Setting::waveform, kSaw);
     // The saw resumes from its held state: its first value follows from it, not from zero.
     const std::vector<float> out = run(osc, 1, constant(6900.0f), constant(0.0f));
     EXPECT_NEAR(out[0], saw * kSawLeak * kOutputGain, 0.02);

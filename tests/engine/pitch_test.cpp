@@ -39,7 +39,7 @@ Signal runGlide(Glide& glide, Notes& notes, int blockSize = 0) {
 
 TEST(Glide, OffFollowsTheNotePitchOnEveryFrame) {
     Glide glide;
-    glide.setValue(0, 0.0f);
+    glide.setValue(Glide::Setting::on, 0.0f);
     Notes notes;
     notes.add(6000.0f, 2.0f, 150);
     notes.add(7200.0f, 2.0f, 150); // legato
@@ -65,7 +65,7 @@ TEST(Glide, ANoteFromSilenceJumpsOnTheFrameTheGateRises) {
 TEST(Glide, OctaveAtSpeedZeroTakes1200StepsOf100Frames) {
     for (int direction : {+1, -1}) {
         Glide glide;
-        glide.setValue(1, 0.0f);
+        glide.setValue(Glide::Setting::speed, 0.0f);
         const float from = 6000.0f;
         const float to = from + direction * 1200.0f;
         Notes notes;
@@ -99,7 +99,7 @@ TEST(Glide, StepsNeverPassTheTarget) {
     for (Case c : {Case{1.0f, 150.0f, 6101.0f}, Case{1.0f, -150.0f, 5899.0f},
                    Case{0.5f, 30.0f, 6030.0f}, Case{0.5f, -30.0f, 5970.0f}}) {
         Glide glide;
-        glide.setValue(1, c.speed);
+        glide.setValue(Glide::Setting::speed, c.speed);
         Notes notes;
         notes.add(6000.0f, 2.0f, 100);
         notes.add(6000.0f + c.interval, 1.0f, 400);
@@ -139,12 +139,12 @@ TEST(Glide, SpeedMapsToWholeCentSteps) {
           Case{nan, 1.0f}, Case{-2.0f, 1.0f},
           Case{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::max()}}) {
         Glide glide;
-        glide.setValue(1, c.speed);
+        glide.setValue(Glide::Setting::speed, c.speed);
         EXPECT_EQ(glide.step(), c.step) << c.speed;
     }
     // The largest step still ends exactly on the target.
     Glide glide;
-    glide.setValue(1, std::numeric_limits<float>::infinity());
+    glide.setValue(Glide::Setting::speed, std::numeric_limits<float>::infinity());
     Notes notes;
     notes.add(6000.0f, 2.0f, 50);
     notes.add(6700.0f, 2.0f, 100);
@@ -168,10 +168,10 @@ TEST(PitchMixer, SumsVibratoWheelAndBend) {
     };
     for (const Case& c : cases) {
         PitchMixer mixer;
-        mixer.setValue(0, c.lfoDepth);
-        mixer.setValue(1, c.bendRange);
-        mixer.setValue(2, c.wheelDepth);
-        mixer.setValue(3, 1000.0f); // ignored
+        mixer.setValue(PitchMixer::Setting::lfoDepth, c.lfoDepth);
+        mixer.setValue(PitchMixer::Setting::bendRange, c.bendRange);
+        mixer.setValue(PitchMixer::Setting::wheelDepth, c.wheelDepth);
+        mixer.setValue(static_cast<PitchMixer::Setting>(3), 1000.0f); // names no setting: ignored
         Signal pitch(4, c.pitch), lfo(4, c.lfo), bend(4, c.bend), wheel(4, c.wheel);
         Signal out(4, -99.0f);
         mixer.processBlock(portsOf({&pitch, &lfo, &bend, &wheel}), portsOf({&out}), 4);
@@ -182,9 +182,9 @@ TEST(PitchMixer, SumsVibratoWheelAndBend) {
 
 TEST(PitchMixer, NonFiniteDepthsCountAsZero) {
     PitchMixer mixer;
-    mixer.setValue(0, std::numeric_limits<float>::quiet_NaN());
-    mixer.setValue(1, std::numeric_limits<float>::infinity());
-    mixer.setValue(2, -std::numeric_limits<float>::infinity());
+    mixer.setValue(PitchMixer::Setting::lfoDepth, std::numeric_limits<float>::quiet_NaN());
+    mixer.setValue(PitchMixer::Setting::bendRange, std::numeric_limits<float>::infinity());
+    mixer.setValue(PitchMixer::Setting::wheelDepth, -std::numeric_limits<float>::infinity());
     Signal pitch(2, 6000.0f), lfo(2, 0.0f), bend(2, 0.0f), wheel(2, 0.0f);
     Signal out(2);
     mixer.processBlock(portsOf({&pitch, &lfo, &bend, &wheel}), portsOf({&out}), 2);

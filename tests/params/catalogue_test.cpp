@@ -16,6 +16,16 @@ namespace {
 using test::ModuleCall;
 using test::RecordingEngine;
 using M = ModuleId;
+using OscSet = Oscillator::Setting;
+using DcfSet = Filter::Setting;
+using EnvSet = Envelope::Setting;
+using LfoSet = Lfo::Setting;
+using GlideSet = Glide::Setting;
+using PitchSet = PitchMixer::Setting;
+using GainSet = Gain::Setting;
+using MixSet = Mixer::Setting;
+using CutoffSet = CutoffMixer::Setting;
+using OutSet = OutputStage::Setting;
 
 constexpr float kRate = 44100.0f;
 
@@ -88,143 +98,179 @@ INSTANTIATE_TEST_SUITE_P(
     WorkedCases, Catalogue,
     ::testing::Values(
         // switches: above half vs from half
-        Case{0, 0.7f, 1.0f, "Pulse", {{M::osc1, 0, 1.0f}}},
-        Case{0, 0.5f, 0.0f, "Saw", {{M::osc1, 0, 0.0f}}},
-        Case{5, 0.5f, 1.0f, "On", {{M::mixer, 4, 1.0f}}},
-        Case{5, 0.49f, 0.0f, "Off", {{M::mixer, 4, 0.0f}}},
-        Case{11, 1.0f, 1.0f, "On", {{M::mixer, 5, 1.0f}}},
-        Case{17, 0.5f, 1.0f, "On", {{M::mixer, 6, 1.0f}}},
-        Case{28, 0.2f, 0.0f, "Off", {{M::mixer, 7, 0.0f}}},
-        Case{46, 0.5f, 1.0f, "On", {{M::glide, 0, 1.0f}}},
-        Case{18, 0.6f, 1.0f, "on", {{M::lfo1, 1, 1.0f}}},
-        Case{41, 0.5f, 0.0f, "off", {{M::lfo2, 1, 0.0f}}},
+        Case{kOsc1Waveform, 0.7f, 1.0f, "Pulse", {{M::osc1, OscSet::waveform, 1.0f}}},
+        Case{kOsc1Waveform, 0.5f, 0.0f, "Saw", {{M::osc1, OscSet::waveform, 0.0f}}},
+        Case{kOsc1OnOff, 0.5f, 1.0f, "On", {{M::mixer, MixSet::osc1On, 1.0f}}},
+        Case{kOsc1OnOff, 0.49f, 0.0f, "Off", {{M::mixer, MixSet::osc1On, 0.0f}}},
+        Case{kOsc2OnOff, 1.0f, 1.0f, "On", {{M::mixer, MixSet::osc2On, 1.0f}}},
+        Case{kOsc3OnOff, 0.5f, 1.0f, "On", {{M::mixer, MixSet::osc3On, 1.0f}}},
+        Case{kNoiseOnOff, 0.2f, 0.0f, "Off", {{M::mixer, MixSet::noiseOn, 0.0f}}},
+        Case{kPortamentoOnOff, 0.5f, 1.0f, "On", {{M::glide, GlideSet::on, 1.0f}}},
+        Case{kLfo1Mode, 0.6f, 1.0f, "on", {{M::lfo1, LfoSet::retrigger, 1.0f}}},
+        Case{kLfo2Mode, 0.5f, 0.0f, "off", {{M::lfo2, LfoSet::retrigger, 0.0f}}},
         // the filter gets v and switches on its side
-        Case{29, 0.7f, 1.0f, "HP", {{M::filter, 0, 0.7f}}},
-        Case{29, 0.5f, 0.0f, "LP", {{M::filter, 0, 0.5f}}},
-        Case{49, 0.3f, 0.0f, "", {{M::filter, 3, 0.3f}}},
-        Case{49, 0.51f, 1.0f, "", {{M::filter, 3, 0.51f}}},
+        Case{kDcfType, 0.7f, 1.0f, "HP", {{M::filter, DcfSet::type, 0.7f}}},
+        Case{kDcfType, 0.5f, 0.0f, "LP", {{M::filter, DcfSet::type, 0.5f}}},
+        Case{kDcfNorm, 0.3f, 0.0f, "", {{M::filter, DcfSet::normalisation, 0.3f}}},
+        Case{kDcfNorm, 0.51f, 1.0f, "", {{M::filter, DcfSet::normalisation, 0.51f}}},
         // LFO waveform bands
-        Case{19, 0.0f, 0.0f, "Sin", {{M::lfo1, 0, 0.0f}}},
-        Case{19, 0.124f, 0.0f, "Sin", {{M::lfo1, 0, 0.0f}}},
-        Case{19, 0.125f, 0.25f, "Saw", {{M::lfo1, 0, 1.0f}}},
-        Case{19, 0.5f, 0.5f, "Tri", {{M::lfo1, 0, 2.0f}}},
-        Case{42, 0.7f, 0.75f, "Sqr", {{M::lfo2, 0, 3.0f}}},
-        Case{42, 0.875f, 1.0f, "Rnd", {{M::lfo2, 0, 4.0f}}},
-        Case{19, 1.0f, 1.0f, "Rnd", {{M::lfo1, 0, 4.0f}}},
+        Case{kLfo1Waveform, 0.0f, 0.0f, "Sin", {{M::lfo1, LfoSet::waveform, 0.0f}}},
+        Case{kLfo1Waveform, 0.124f, 0.0f, "Sin", {{M::lfo1, LfoSet::waveform, 0.0f}}},
+        Case{kLfo1Waveform, 0.125f, 0.25f, "Saw", {{M::lfo1, LfoSet::waveform, 1.0f}}},
+        Case{kLfo1Waveform, 0.5f, 0.5f, "Tri", {{M::lfo1, LfoSet::waveform, 2.0f}}},
+        Case{kLfo2Waveform, 0.7f, 0.75f, "Sqr", {{M::lfo2, LfoSet::waveform, 3.0f}}},
+        Case{kLfo2Waveform, 0.875f, 1.0f, "Rnd", {{M::lfo2, LfoSet::waveform, 4.0f}}},
+        Case{kLfo1Waveform, 1.0f, 1.0f, "Rnd", {{M::lfo1, LfoSet::waveform, 4.0f}}},
         // transpose: the step rounds, the text floors
-        Case{2, 0.0f, 0.0f, "-24", {{M::osc1, 1, -24.0f}}},
-        Case{2, 1.0f, 1.0f, "24", {{M::osc1, 1, 24.0f}}},
-        Case{8, 0.645833f, 0.645833f, "6", {{M::osc2, 1, 7.0f}}},
-        Case{14, 0.895833f, 0.895833f, "18", {{M::osc3, 1, 19.0f}}},
-        Case{2, 0.25f, 0.25f, "-12", {{M::osc1, 1, -12.0f}}},
+        Case{kOsc1Transpose, 0.0f, 0.0f, "-24", {{M::osc1, OscSet::transpose, -24.0f}}},
+        Case{kOsc1Transpose, 1.0f, 1.0f, "24", {{M::osc1, OscSet::transpose, 24.0f}}},
+        Case{kOsc2Transpose, 0.645833f, 0.645833f, "6", {{M::osc2, OscSet::transpose, 7.0f}}},
+        Case{kOsc3Transpose, 0.895833f, 0.895833f, "18", {{M::osc3, OscSet::transpose, 19.0f}}},
+        Case{kOsc1Transpose, 0.25f, 0.25f, "-12", {{M::osc1, OscSet::transpose, -12.0f}}},
         // fine tune
-        Case{3, 1.0f, 1.0f, "50", {{M::osc1, 2, 50.0f}}},
-        Case{15, 0.0f, 0.0f, "-50", {{M::osc3, 2, -50.0f}}},
-        Case{9, 0.58875f, 0.58875f, "8", {{M::osc2, 2, 8.0f}}},
+        Case{kOsc1FineTune, 1.0f, 1.0f, "50", {{M::osc1, OscSet::fineTune, 50.0f}}},
+        Case{kOsc3FineTune, 0.0f, 0.0f, "-50", {{M::osc3, OscSet::fineTune, -50.0f}}},
+        Case{kOsc2FineTune, 0.58875f, 0.58875f, "8", {{M::osc2, OscSet::fineTune, 8.0f}}},
         // levels: the text is the knob's scale, the gain is 10^(1.8 v) of -30 dB
-        Case{4, 0.0f, 0.0f, "-58.0", {{M::mixer, 0, 0.031622776f}}},
-        Case{45, 1.0f, 1.0f, "6.0", {{M::outputStage, 0, levelGain(1.0)}}},
-        Case{10, 0.7f, 0.7f, "-13.2", {{M::mixer, 1, levelGain(0.7f)}}},
-        Case{27, 0.5f, 0.5f, "-26.0", {{M::mixer, 3, levelGain(0.5)}}},
-        Case{16, 0.25f, 0.25f, "-42.0", {{M::mixer, 2, levelGain(0.25)}}},
-        Case{1, 0.6f, 0.6f, "59.0", {{M::osc1, 3, 0.6f}}},
+        Case{kOsc1Level, 0.0f, 0.0f, "-58.0", {{M::mixer, MixSet::osc1Level, 0.031622776f}}},
+        Case{kVolume, 1.0f, 1.0f, "6.0", {{M::outputStage, OutSet::volume, levelGain(1.0)}}},
+        Case{kOsc2Level, 0.7f, 0.7f, "-13.2", {{M::mixer, MixSet::osc2Level, levelGain(0.7f)}}},
+        Case{kNoiseLevel, 0.5f, 0.5f, "-26.0", {{M::mixer, MixSet::noiseLevel, levelGain(0.5)}}},
+        Case{kOsc3Level, 0.25f, 0.25f, "-42.0", {{M::mixer, MixSet::osc3Level, levelGain(0.25)}}},
+        Case{kOsc1Pulsewidth, 0.6f, 0.6f, "59.0", {{M::osc1, OscSet::pulseWidth, 0.6f}}},
         // times: exponential to the module, linear milliseconds in the text
-        Case{37, 0.5f, 0.5f, "2500.50", {{M::ampEnvelope, 0, attackTime(0.5)}}},
-        Case{33, 1.0f, 1.0f, "5000.00", {{M::filterEnvelope, 0, 4.999f}}},
-        Case{34, 0.0f, 0.0f, "5.00", {{M::filterEnvelope, 1, 0.005f}}},
-        Case{38, 0.617004f, 0.617004f, "2469.93", {{M::ampEnvelope, 1, decayTime(0.617004f)}}},
-        Case{36, 1.0f, 1.0f, "3000.00", {{M::filterEnvelope, 3, 2.995f}}},
-        Case{35, 1.0f, 1.0f, "0.90", {{M::filterEnvelope, 2, 0.9f}}},
-        Case{39, 0.0f, 0.0f, "0.00", {{M::ampEnvelope, 2, 0.002f}}},
+        Case{kAttack,
+             0.5f,
+             0.5f,
+             "2500.50",
+             {{M::ampEnvelope, EnvSet::attackTime, attackTime(0.5)}}},
+        Case{kDcfAttack, 1.0f, 1.0f, "5000.00", {{M::filterEnvelope, EnvSet::attackTime, 4.999f}}},
+        Case{kDcfDecay, 0.0f, 0.0f, "5.00", {{M::filterEnvelope, EnvSet::decayTime, 0.005f}}},
+        Case{kDecay,
+             0.617004f,
+             0.617004f,
+             "2469.93",
+             {{M::ampEnvelope, EnvSet::decayTime, decayTime(0.617004f)}}},
+        Case{
+            kDcfRelease, 1.0f, 1.0f, "3000.00", {{M::filterEnvelope, EnvSet::releaseTime, 2.995f}}},
+        Case{kDcfSustain, 1.0f, 1.0f, "0.90", {{M::filterEnvelope, EnvSet::sustainLevel, 0.9f}}},
+        Case{kSustain, 0.0f, 0.0f, "0.00", {{M::ampEnvelope, EnvSet::sustainLevel, 0.002f}}},
         // LFOs
-        Case{20, 1.0f, 1.0f, "20.0000", {{M::lfo1, 2, 20.0f}}},
-        Case{43, 0.0f, 0.0f, "0.0100", {{M::lfo2, 2, 0.01f}}},
-        Case{21, 1.0f, 1.0f, "1.00", {{M::gain1, 0, 0.5f}}},
-        Case{23, 0.3f, 0.3f, "0.30", {{M::gain3, 0, 0.15f}}},
-        Case{24, 0.159f, 0.159f, "0.16", {{M::pitchMixer1, 0, 15.9f}}}, // unrounded cents
-        Case{25, 0.159f, 0.159f, "0.16", {{M::pitchMixer2, 0, 15.0f}}}, // whole cents
-        Case{26, 0.999f, 0.999f, "1.00", {{M::pitchMixer3, 0, 99.0f}}},
+        Case{kLfo1Speed, 1.0f, 1.0f, "20.0000", {{M::lfo1, LfoSet::speed, 20.0f}}},
+        Case{kLfo2Speed, 0.0f, 0.0f, "0.0100", {{M::lfo2, LfoSet::speed, 0.01f}}},
+        Case{kOsc1LfoPwm, 1.0f, 1.0f, "1.00", {{M::gain1, GainSet::gain, 0.5f}}},
+        Case{kOsc3LfoPwm, 0.3f, 0.3f, "0.30", {{M::gain3, GainSet::gain, 0.15f}}},
+        Case{kOsc1LfoMod,
+             0.159f,
+             0.159f,
+             "0.16",
+             {{M::pitchMixer1, PitchSet::lfoDepth, 15.9f}}}, // unrounded cents
+        Case{kOsc2LfoMod,
+             0.159f,
+             0.159f,
+             "0.16",
+             {{M::pitchMixer2, PitchSet::lfoDepth, 15.0f}}}, // whole cents
+        Case{kOsc3LfoMod, 0.999f, 0.999f, "1.00", {{M::pitchMixer3, PitchSet::lfoDepth, 99.0f}}},
         // filter and cutoff modulation
-        Case{30, 0.458111f, 0.458111f, "0.46", {{M::filter, 1, 0.458111f}}},
-        Case{31, 0.25f, 0.25f, "0.25", {{M::filter, 2, 0.25f}}},
-        Case{32, 0.25f, 0.25f, "0.25", {{M::cutoffMixer, 0, -0.5f}}},
-        Case{44, 0.2f, 0.2f, "0.20", {{M::cutoffMixer, 1, 0.2f}}},
-        Case{53, 0.0f, 0.0f, "", {{M::cutoffMixer, 4, -0.5f}}},
-        Case{57, 1.0f, 1.0f, "", {{M::cutoffMixer, 2, 0.5f}}},
-        Case{59, 0.6f, 0.6f, "", {{M::cutoffMixer, 3, 0.1f}}},
+        Case{kCutoffFrequency,
+             0.458111f,
+             0.458111f,
+             "0.46",
+             {{M::filter, DcfSet::cutoff, 0.458111f}}},
+        Case{kQ, 0.25f, 0.25f, "0.25", {{M::filter, DcfSet::resonance, 0.25f}}},
+        Case{kDcfEnvDepth,
+             0.25f,
+             0.25f,
+             "0.25",
+             {{M::cutoffMixer, CutoffSet::envelopeWeight, -0.5f}}},
+        Case{kDcfLfoDepth, 0.2f, 0.2f, "0.20", {{M::cutoffMixer, CutoffSet::lfoWeight, 0.2f}}},
+        Case{kPitchBendCutoff, 0.0f, 0.0f, "", {{M::cutoffMixer, CutoffSet::bendWeight, -0.5f}}},
+        Case{kModWheelCutoff, 1.0f, 1.0f, "", {{M::cutoffMixer, CutoffSet::wheelWeight, 0.5f}}},
+        Case{kVelocityCutoff, 0.6f, 0.6f, "", {{M::cutoffMixer, CutoffSet::velocityWeight, 0.1f}}},
         // portamento, bend and wheel
-        Case{47, 1.0f, 1.0f, "1.00", {{M::glide, 1, 1.0f}}},
-        Case{47, 0.0f, 0.0f, "0.00", {{M::glide, 1, 0.0f}}},
-        Case{50, 1.0f, 1.0f, "", {{M::pitchMixer1, 1, 2400.0f}}},
-        Case{51, 0.520833f, 0.520833f, "", {{M::pitchMixer2, 1, 100.0f}}},
-        Case{52, 0.0f, 0.0f, "", {{M::pitchMixer3, 1, -2400.0f}}},
-        Case{54, 0.19906f, 0.19906f, "", {{M::pitchMixer1, 2, 19.906f}}},
-        Case{56, 1.0f, 1.0f, "", {{M::pitchMixer3, 2, 100.0f}}},
+        Case{kPortamentoSpeed, 1.0f, 1.0f, "1.00", {{M::glide, GlideSet::speed, 1.0f}}},
+        Case{kPortamentoSpeed, 0.0f, 0.0f, "0.00", {{M::glide, GlideSet::speed, 0.0f}}},
+        Case{kOsc1PitchBendRange, 1.0f, 1.0f, "", {{M::pitchMixer1, PitchSet::bendRange, 2400.0f}}},
+        Case{kOsc2PitchBendRange,
+             0.520833f,
+             0.520833f,
+             "",
+             {{M::pitchMixer2, PitchSet::bendRange, 100.0f}}},
+        Case{
+            kOsc3PitchBendRange, 0.0f, 0.0f, "", {{M::pitchMixer3, PitchSet::bendRange, -2400.0f}}},
+        Case{kOsc1ModWheel,
+             0.19906f,
+             0.19906f,
+             "",
+             {{M::pitchMixer1, PitchSet::wheelDepth, 19.906f}}},
+        Case{kOsc3ModWheel, 1.0f, 1.0f, "", {{M::pitchMixer3, PitchSet::wheelDepth, 100.0f}}},
         // trigger mode: five flags, in this order
-        Case{48,
+        Case{kTriggerMode,
              0.6f,
              1.0f,
              "",
-             {{M::ampEnvelope, 4, 1.0f},
-              {M::filterEnvelope, 4, 1.0f},
-              {M::lfo1, 3, 1.0f},
-              {M::lfo2, 3, 1.0f},
-              {M::glide, 2, 1.0f}}},
-        Case{48,
+             {{M::ampEnvelope, EnvSet::triggerMode, 1.0f},
+              {M::filterEnvelope, EnvSet::triggerMode, 1.0f},
+              {M::lfo1, LfoSet::triggerMode, 1.0f},
+              {M::lfo2, LfoSet::triggerMode, 1.0f},
+              {M::glide, GlideSet::triggerMode, 1.0f}}},
+        Case{kTriggerMode,
              0.5f,
              0.0f,
              "",
-             {{M::ampEnvelope, 4, 0.0f},
-              {M::filterEnvelope, 4, 0.0f},
-              {M::lfo1, 3, 0.0f},
-              {M::lfo2, 3, 0.0f},
-              {M::glide, 2, 0.0f}}},
+             {{M::ampEnvelope, EnvSet::triggerMode, 0.0f},
+              {M::filterEnvelope, EnvSet::triggerMode, 0.0f},
+              {M::lfo1, LfoSet::triggerMode, 0.0f},
+              {M::lfo2, LfoSet::triggerMode, 0.0f},
+              {M::glide, GlideSet::triggerMode, 0.0f}}},
         // velocity curve: read by the MIDI intake, no module
-        Case{58, 0.32f, 0.0f, "", {}}, Case{58, 0.33f, 0.5f, "", {}}, Case{58, 0.67f, 1.0f, "", {}},
+        Case{kVelocityCurve, 0.32f, 0.0f, "", {}}, Case{kVelocityCurve, 0.33f, 0.5f, "", {}},
+        Case{kVelocityCurve, 0.67f, 1.0f, "", {}},
         // the placeholder and indices outside 0..60
-        Case{60, 0.9f, 0.15f, "", {}}, Case{61, 0.5f, 0.0f, "", {}}, Case{-1, 0.5f, 0.0f, "", {}}));
+        Case{kVersionPlaceholder, 0.9f, 0.15f, "", {}}, Case{61, 0.5f, 0.0f, "", {}},
+        Case{-1, 0.5f, 0.0f, "", {}}));
 
 TEST(Catalogue, ReleaseSetsTailFromUnroundedTime) {
     ParameterState state;
     RecordingEngine engine;
-    applyParameter(40, 0.0f, state, engine, 44100.0f);
+    applyParameter(kRelease, 0.0f, state, engine, 44100.0f);
     EXPECT_EQ(state.sleepThreshold, 1058); // 0.005 s x 44100 x 4.8 = 1058.4
     ASSERT_EQ(engine.calls.size(), 1u);
-    EXPECT_EQ(engine.calls[0], (ModuleCall{M::ampEnvelope, 3, 0.005f}));
+    EXPECT_EQ(engine.calls[0], (ModuleCall{M::ampEnvelope, EnvSet::releaseTime, 0.005f}));
 
     // At 0.743 the time rounded to a float first would give one frame less.
-    applyParameter(40, 0.743f, state, engine, 44100.0f);
+    applyParameter(kRelease, 0.743f, state, engine, 44100.0f);
     EXPECT_EQ(state.sleepThreshold, 122540);
     EXPECT_FLOAT_EQ(engine.calls[1].value, releaseTime(0.743f));
 
     // Only "Release" sets it, and with the rate given at the call.
-    applyParameter(36, 1.0f, state, engine, 44100.0f);
+    applyParameter(kDcfRelease, 1.0f, state, engine, 44100.0f);
     EXPECT_EQ(state.sleepThreshold, 122540);
-    applyParameter(40, 0.0f, state, engine, 96000.0f);
+    applyParameter(kRelease, 0.0f, state, engine, 96000.0f);
     EXPECT_EQ(state.sleepThreshold, 2304);
 }
 
 TEST(Catalogue, NamesAndLabels) {
-    EXPECT_EQ(name(0), "Osc 1 Waveform");
-    EXPECT_EQ(name(18), "Lfo 1 Mode");
-    EXPECT_EQ(name(41), "Lfo 2 Mode");
-    EXPECT_EQ(name(50), "Osc 1 PitchBend Range");
-    EXPECT_EQ(name(53), "PtichBend Cuttof");
-    EXPECT_EQ(name(30), "CutoffFrequency");
-    EXPECT_EQ(name(59), "Velocity Cutoff");
-    EXPECT_EQ(name(60), "");
+    EXPECT_EQ(name(kOsc1Waveform), "Osc 1 Waveform");
+    EXPECT_EQ(name(kLfo1Mode), "Lfo 1 Mode");
+    EXPECT_EQ(name(kLfo2Mode), "Lfo 2 Mode");
+    EXPECT_EQ(name(kOsc1PitchBendRange), "Osc 1 PitchBend Range");
+    EXPECT_EQ(name(kPitchBendCutoff), "PtichBend Cuttof");
+    EXPECT_EQ(name(kCutoffFrequency), "CutoffFrequency");
+    EXPECT_EQ(name(kVelocityCutoff), "Velocity Cutoff");
+    EXPECT_EQ(name(kVersionPlaceholder), "");
     EXPECT_EQ(name(61), "");
     EXPECT_EQ(name(-1), "");
-    EXPECT_EQ(label(1), "%");
-    EXPECT_EQ(label(3), "cent");
-    EXPECT_EQ(label(4), "dB");
-    EXPECT_EQ(label(20), "Hz");
-    EXPECT_EQ(label(25), "cent");
-    EXPECT_EQ(label(30), "Hz");
-    EXPECT_EQ(label(40), "ms");
-    EXPECT_EQ(label(45), "dB");
-    EXPECT_EQ(label(0), "");
-    EXPECT_EQ(label(60), "");
+    EXPECT_EQ(label(kOsc1Pulsewidth), "%");
+    EXPECT_EQ(label(kOsc1FineTune), "cent");
+    EXPECT_EQ(label(kOsc1Level), "dB");
+    EXPECT_EQ(label(kLfo1Speed), "Hz");
+    EXPECT_EQ(label(kOsc2LfoMod), "cent");
+    EXPECT_EQ(label(kCutoffFrequency), "Hz");
+    EXPECT_EQ(label(kRelease), "ms");
+    EXPECT_EQ(label(kVolume), "dB");
+    EXPECT_EQ(label(kOsc1Waveform), "");
+    EXPECT_EQ(label(kVersionPlaceholder), "");
     EXPECT_EQ(label(-1), "");
     for (int index = 0; index < kNumParameters; ++index)
         EXPECT_LE(name(index).size(), 21u) << index;
@@ -233,7 +279,7 @@ TEST(Catalogue, NamesAndLabels) {
 TEST(Catalogue, IndexSixtyAndOutsideChangeNothing) {
     ParameterState state;
     RecordingEngine engine;
-    applyParameter(60, 0.9f, state, engine, kRate);
+    applyParameter(kVersionPlaceholder, 0.9f, state, engine, kRate);
     applyParameter(61, 0.9f, state, engine, kRate);
     applyParameter(-1, 0.9f, state, engine, kRate);
     applyParameter(std::numeric_limits<std::int32_t>::min(), 0.9f, state, engine, kRate);
@@ -241,9 +287,9 @@ TEST(Catalogue, IndexSixtyAndOutsideChangeNothing) {
     for (float value : state.current)
         EXPECT_EQ(value, 0.0f);
     EXPECT_EQ(state.sleepThreshold, 0);
-    EXPECT_EQ(currentParameterValue(state, 60), 0.15f);
+    EXPECT_EQ(currentParameterValue(state, kVersionPlaceholder), 0.15f);
     EXPECT_EQ(currentParameterValue(state, std::numeric_limits<std::int32_t>::max()), 0.0f);
-    EXPECT_EQ(display(state, 60), "");
+    EXPECT_EQ(display(state, kVersionPlaceholder), "");
     EXPECT_EQ(display(state, 61), "");
 }
 
@@ -297,25 +343,25 @@ TEST(Catalogue, NonFiniteAndHugeValuesStayDefined) {
 
     ParameterState state;
     RecordingEngine engine;
-    applyParameter(4, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
-    EXPECT_EQ(currentParameterValue(state, 4), 0.0f);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::mixer, 0, 0.031622776f}));
-    applyParameter(0, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, 0, 0.0f}));
-    applyParameter(30, std::numeric_limits<float>::infinity(), state, engine, kRate);
-    EXPECT_EQ(currentParameterValue(state, 30), limit);
-    applyParameter(2, -1e30f, state, engine, kRate);
-    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, 1, -504.0f}));
-    EXPECT_EQ(display(state, 2), "-504");
-    applyParameter(45, 10.0f, state, engine, kRate);
+    applyParameter(kOsc1Level, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
+    EXPECT_EQ(currentParameterValue(state, kOsc1Level), 0.0f);
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::mixer, MixSet::osc1Level, 0.031622776f}));
+    applyParameter(kOsc1Waveform, std::numeric_limits<float>::quiet_NaN(), state, engine, kRate);
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, OscSet::waveform, 0.0f}));
+    applyParameter(kCutoffFrequency, std::numeric_limits<float>::infinity(), state, engine, kRate);
+    EXPECT_EQ(currentParameterValue(state, kCutoffFrequency), limit);
+    applyParameter(kOsc1Transpose, -1e30f, state, engine, kRate);
+    EXPECT_EQ(engine.calls.back(), (ModuleCall{M::osc1, OscSet::transpose, -504.0f}));
+    EXPECT_EQ(display(state, kOsc1Transpose), "-504");
+    applyParameter(kVolume, 10.0f, state, engine, kRate);
     EXPECT_FLOAT_EQ(engine.calls.back().value, levelGain(10.0));
 
     // The tail saturates instead of overflowing an int32.
-    applyParameter(40, std::numeric_limits<float>::infinity(), state, engine, kRate);
+    applyParameter(kRelease, std::numeric_limits<float>::infinity(), state, engine, kRate);
     EXPECT_EQ(state.sleepThreshold, std::numeric_limits<std::int32_t>::max());
-    applyParameter(40, 0.5f, state, engine, std::numeric_limits<float>::quiet_NaN());
+    applyParameter(kRelease, 0.5f, state, engine, std::numeric_limits<float>::quiet_NaN());
     EXPECT_EQ(state.sleepThreshold, 0);
-    applyParameter(40, 0.5f, state, engine, std::numeric_limits<float>::infinity());
+    applyParameter(kRelease, 0.5f, state, engine, std::numeric_limits<float>::infinity());
     EXPECT_EQ(state.sleepThreshold, std::numeric_limits<std::int32_t>::max());
 }
 
@@ -323,32 +369,32 @@ TEST(Catalogue, NonFiniteAndHugeValuesStayDefined) {
 TEST(Catalogue, FiniteValuesOutsideTheRangeAreNotClamped) {
     ParameterState state;
     RecordingEngine engine;
-    applyParameter(4, 1.5f, state, engine, kRate);
+    applyParameter(kOsc1Level, 1.5f, state, engine, kRate);
     EXPECT_FLOAT_EQ(engine.calls.back().value, levelGain(1.5));
-    EXPECT_EQ(currentParameterValue(state, 4), 1.5f);
-    EXPECT_EQ(display(state, 4), "38.0");
-    applyParameter(2, 1.5f, state, engine, kRate);
+    EXPECT_EQ(currentParameterValue(state, kOsc1Level), 1.5f);
+    EXPECT_EQ(display(state, kOsc1Level), "38.0");
+    applyParameter(kOsc1Transpose, 1.5f, state, engine, kRate);
     EXPECT_EQ(engine.calls.back().value, 48.0f);
-    applyParameter(3, -0.5f, state, engine, kRate);
+    applyParameter(kOsc1FineTune, -0.5f, state, engine, kRate);
     EXPECT_EQ(engine.calls.back().value, -100.0f);
-    applyParameter(37, -1.0f, state, engine, kRate);
+    applyParameter(kAttack, -1.0f, state, engine, kRate);
     EXPECT_FLOAT_EQ(engine.calls.back().value, attackTime(-1.0));
-    EXPECT_EQ(display(state, 37), "-4998.0"); // cut to the 8-byte buffer
+    EXPECT_EQ(display(state, kAttack), "-4998.0"); // cut to the 8-byte buffer
     char wide[64];
-    parameterDisplay(state, 37, wide, sizeof wide);
+    parameterDisplay(state, kAttack, wide, sizeof wide);
     EXPECT_STREQ(wide, "-4998.00");
 }
 
 TEST(Catalogue, TextsAreCutToTheCapacity) {
     char text[kParameterNameCapacity];
     std::memset(text, 'x', sizeof text);
-    parameterName(50, text, 6);
+    parameterName(kOsc1PitchBendRange, text, 6);
     EXPECT_STREQ(text, "Osc 1");
     EXPECT_EQ(text[6], 'x');
-    parameterLabel(3, text, 3);
+    parameterLabel(kOsc1FineTune, text, 3);
     EXPECT_STREQ(text, "ce");
     text[0] = 'x';
-    parameterName(0, text, 0);
+    parameterName(kOsc1Waveform, text, 0);
     EXPECT_EQ(text[0], 'x');
 }
 

@@ -1,12 +1,14 @@
 // The four factory programs whose every value is fixed, by parameter index.
 #pragma once
 
+#include "params/param_id.h"
+
 namespace talvo::test {
 
 struct GivenProgram {
     int number;
     const char* name;
-    float values[61];
+    float values[kNumParameters];
 };
 
 // clang-format off
@@ -57,6 +59,9 @@ inline const char* const kFactoryNames[64] = {
 };
 
 // Parameters that hold exactly 0 or 1 in every factory program.
-inline const int kSwitchParameters[] = {0, 5, 6, 11, 12, 17, 18, 28, 29, 41, 46, 48, 49};
+inline const int kSwitchParameters[] = {kOsc1Waveform, kOsc1OnOff, kOsc2Waveform,    kOsc2OnOff,
+                                        kOsc3Waveform, kOsc3OnOff, kLfo1Mode,        kNoiseOnOff,
+                                        kDcfType,      kLfo2Mode,  kPortamentoOnOff, kTriggerMode,
+                                        kDcfNorm};
 
 } // namespace talvo::test

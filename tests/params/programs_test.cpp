@@ -19,16 +19,25 @@ TEST(Programs, DefaultRecord) {
         float value;
         std::vector<int> indices;
     };
+    // clang-format off
     const Group groups[] = {
-        {0.0f, {0,  6,  11, 12, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 33, 35,
-                37, 41, 42, 43, 44, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 58, 60}},
-        {0.5f, {1, 2, 3, 4, 7, 8, 9, 10, 13, 14, 15, 16, 30, 57, 59}},
-        {1.0f, {5, 39}},
-        {0.6f, {34, 36, 38, 40}},
-        {0.1f, {31}},
-        {0.3f, {32}},
-        {0.67f, {45}},
+        {0.0f, {kOsc1Waveform, kOsc2Waveform, kOsc2OnOff, kOsc3Waveform, kOsc3OnOff, kLfo1Mode,
+                kLfo1Waveform, kLfo1Speed, kOsc1LfoPwm, kOsc2LfoPwm, kOsc3LfoPwm, kOsc1LfoMod,
+                kOsc2LfoMod, kOsc3LfoMod, kNoiseLevel, kNoiseOnOff, kDcfType, kDcfAttack,
+                kDcfSustain, kAttack, kLfo2Mode, kLfo2Waveform, kLfo2Speed, kDcfLfoDepth,
+                kPortamentoOnOff, kPortamentoSpeed, kTriggerMode, kDcfNorm, kOsc1PitchBendRange,
+                kOsc2PitchBendRange, kOsc3PitchBendRange, kPitchBendCutoff, kOsc1ModWheel,
+                kOsc2ModWheel, kOsc3ModWheel, kVelocityCurve, kVersionPlaceholder}},
+        {0.5f, {kOsc1Pulsewidth, kOsc1Transpose, kOsc1FineTune, kOsc1Level, kOsc2Pulsewidth,
+                kOsc2Transpose, kOsc2FineTune, kOsc2Level, kOsc3Pulsewidth, kOsc3Transpose,
+                kOsc3FineTune, kOsc3Level, kCutoffFrequency, kModWheelCutoff, kVelocityCutoff}},
+        {1.0f, {kOsc1OnOff, kSustain}},
+        {0.6f, {kDcfDecay, kDcfRelease, kDecay, kRelease}},
+        {0.1f, {kQ}},
+        {0.3f, {kDcfEnvDepth}},
+        {0.67f, {kVolume}},
     };
+    // clang-format on
     int seen = 0;
     for (const Group& group : groups)
         for (int index : group.indices) {
@@ -43,6 +52,7 @@ TEST(Programs, RecordLayout) {
     EXPECT_EQ(offsetof(SynthProgram, name), 61 * sizeof(float));
 }
 
+// The order in the hosts' numbers, so that it also holds each ParamId to its number.
 TEST(Programs, ApplyOrderSendsEveryIndexOnce) {
     const std::int32_t expected[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
                                      16, 17, 46, 47, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
@@ -111,12 +121,14 @@ TEST_F(FactoryBank, EveryProgramKeepsTheBanksRules) {
         }
         for (int index : test::kSwitchParameters)
             EXPECT_TRUE(v[index] == 0.0f || v[index] == 1.0f) << n << " " << index;
-        EXPECT_TRUE(v[42] == 0.0f || v[42] == 0.25f || v[42] == 1.0f) << n;
-        EXPECT_TRUE(v[58] == 0.0f || v[58] == 1.0f) << n;
-        EXPECT_EQ(v[60], 0.13f) << n;
-        EXPECT_EQ(v[5], 1.0f) << n;
-        EXPECT_EQ(v[18], 0.0f) << n;
-        EXPECT_EQ(v[19], 0.0f) << n;
+        EXPECT_TRUE(v[kLfo2Waveform] == 0.0f || v[kLfo2Waveform] == 0.25f ||
+                    v[kLfo2Waveform] == 1.0f)
+            << n;
+        EXPECT_TRUE(v[kVelocityCurve] == 0.0f || v[kVelocityCurve] == 1.0f) << n;
+        EXPECT_EQ(v[kVersionPlaceholder], 0.13f) << n;
+        EXPECT_EQ(v[kOsc1OnOff], 1.0f) << n;
+        EXPECT_EQ(v[kLfo1Mode], 0.0f) << n;
+        EXPECT_EQ(v[kLfo1Waveform], 0.0f) << n;
     }
     for (int a = 0; a < kNumPrograms; ++a)
         for (int b = a + 1; b < kNumPrograms; ++b)

@@ -3,6 +3,7 @@
 
 #include "engine/module_id.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace talvo::test {
@@ -11,6 +12,12 @@ struct ModuleCall {
     ModuleId module;
     int index;
     float value;
+
+    ModuleCall(ModuleId to, int number, float sent) : module(to), index(number), value(sent) {}
+    template <class Setting, std::enable_if_t<std::is_enum_v<Setting>, int> = 0>
+    ModuleCall(ModuleId to, Setting setting, float sent)
+        : ModuleCall(to, static_cast<int>(setting), sent) {}
+
     bool operator==(const ModuleCall& o) const {
         return module == o.module && index == o.index && value == o.value;
     }

@@ -4,6 +4,7 @@
 // exactly as if they had come together with it, however the host cuts its blocks and wherever
 // in a block the note wakes the voice; and the asleep blocks stay silent.
 #include "host/host.h"
+#include "params/param_id.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,9 @@ namespace {
 
 constexpr float kRate = 44100.0f;
 constexpr int kProgramFullVoice = 52;
-constexpr int kRelease = 40;
 constexpr float kShortRelease = 0.02f; // a sleep threshold of a few hundred frames
 
+using talvo::kRelease;
 using test_support::pluginLibrary;
 
 struct Event {

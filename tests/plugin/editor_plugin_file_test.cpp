@@ -1,5 +1,6 @@
 // The editor calls of the VST 2 protocol on the built plug-in file, loaded as a host loads it.
 #include "host/host.h"
+#include "params/param_id.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 namespace {
 
+using talvo::kVolume;
 using test_support::pluginLibrary;
 
 std::unique_ptr<host::Plugin> startedPlugin() {
@@ -60,7 +62,7 @@ TEST(EditorProtocol, OpenIdleCloseRepeatAndInterleaveAcrossInstances) {
         first->dispatch(vst2::effEditIdle);
         second->dispatch(vst2::effEditIdle);
         // Host automation and a program change while open reach the panel at the next idle.
-        first->setParameter(45, 0.1f * float(round));
+        first->setParameter(kVolume, 0.1f * float(round));
         second->dispatch(vst2::effSetProgram, 0, round + 3);
         (round % 2 ? first : second)->dispatch(vst2::effEditClose);
         first->dispatch(vst2::effEditIdle);

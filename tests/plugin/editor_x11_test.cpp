@@ -1,6 +1,7 @@
 // The built plug-in file, loaded through the host library, opens its editor in a real X11
 // window of ours; xdotool gives it a real click on a switch and a real drag on a knob.
 #include "host/host.h"
+#include "params/param_id.h"
 
 #include <gtest/gtest.h>
 
@@ -15,8 +16,8 @@
 
 namespace {
 
-constexpr int kOsc1OnOff = 5;
-constexpr int kVolume = 45;
+using talvo::kOsc1OnOff;
+using talvo::kVolume;
 
 class EditorX11Test : public ::testing::Test {
 protected:

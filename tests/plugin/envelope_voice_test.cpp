@@ -41,10 +41,10 @@ class NoteEnvelope : public ::testing::TestWithParam<Ending> {};
 TEST_P(NoteEnvelope, AttackDecaySustainReleaseThenSleep) {
     const Ending& ending = GetParam();
     Patch patch = plainPatch();
-    patch[attack] = kAttackV;
-    patch[decay] = kDecayV;
-    patch[sustain] = kSustainV;
-    patch[release] = kReleaseV;
+    patch[kAttack] = kAttackV;
+    patch[kDecay] = kDecayV;
+    patch[kSustain] = kSustainV;
+    patch[kRelease] = kReleaseV;
     Voice voice(patch);
     Voice twin(plainPatch());
     ASSERT_TRUE(voice.loaded() && twin.loaded());
@@ -197,10 +197,10 @@ class LegatoNote : public ::testing::TestWithParam<bool> {};
 TEST_P(LegatoNote, RetriggersOnlyInTriggerMode) {
     const bool triggerModeOn = GetParam();
     Patch patch = plainPatch();
-    patch[attack] = 0.3f;
-    patch[decay] = 0.2f;
-    patch[sustain] = kSustainV;
-    patch[triggerMode] = triggerModeOn ? 1.0f : 0.0f;
+    patch[kAttack] = 0.3f;
+    patch[kDecay] = 0.2f;
+    patch[kSustain] = kSustainV;
+    patch[kTriggerMode] = triggerModeOn ? 1.0f : 0.0f;
     Voice voice(patch);
     Voice twin(plainPatch()); // instant attack, sustain 0.9, legato
     ASSERT_TRUE(voice.loaded() && twin.loaded());
@@ -249,8 +249,8 @@ INSTANTIATE_TEST_SUITE_P(TriggerMode, LegatoNote, ::testing::Bool(),
 // A release of a held key that is not sounding leaves the note in its sustain.
 TEST(NoteEnvelope, ReleasingAKeyThatIsNotSoundingKeepsTheNote) {
     Patch patch = plainPatch();
-    patch[sustain] = kSustainV;
-    patch[release] = 0.0f;
+    patch[kSustain] = kSustainV;
+    patch[kRelease] = 0.0f;
     Voice voice(patch);
     Voice twin(patch);
     ASSERT_TRUE(voice.loaded() && twin.loaded());
@@ -270,7 +270,7 @@ TEST(NoteEnvelope, ReleasingAKeyThatIsNotSoundingKeepsTheNote) {
 // engine; from the note's frame on, the new attack.
 TEST(NoteEnvelope, ANoteAfterSleepWakesItsWholeBlock) {
     Patch patch = plainPatch();
-    patch[release] = 0.0f; // 5 ms: asleep after 24 ms
+    patch[kRelease] = 0.0f; // 5 ms: asleep after 24 ms
     Voice voice(patch);
     ASSERT_TRUE(voice.loaded());
     voice.block({noteOn(0, 57)});
@@ -299,8 +299,8 @@ TEST(NoteEnvelope, ANoteAfterSleepWakesItsWholeBlock) {
 // the keys just struck (linear curve), not at a velocity left from before (here none).
 TEST(NoteEnvelope, KeysStruckAndReleasedInOneFrameSound) {
     Patch patch = plainPatch();
-    patch[velocityCurve] = 0.5f;
-    patch[triggerMode] = 1.0f;
+    patch[kVelocityCurve] = 0.5f;
+    patch[kTriggerMode] = 1.0f;
     Voice voice(patch);
     ASSERT_TRUE(voice.loaded());
     voice.block({noteOn(10, 57, 100), noteOn(10, 64, 64), noteOff(10, 64)});

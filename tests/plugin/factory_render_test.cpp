@@ -78,7 +78,7 @@ TEST_P(FactoryProgramRender, AudibleFiniteBoundedAndSilentAfterRelease) {
     const int program = GetParam();
     auto plugin = test_support::startedPlugin(kRate, kBlock);
     plugin->dispatch(vst2::effSetProgram, 0, program);
-    const int tail = tailFrames(plugin->getParameter(40));
+    const int tail = tailFrames(plugin->getParameter(kRelease));
     Renderer renderer(*plugin);
 
     for (int note : kNotes) {
@@ -135,8 +135,8 @@ TEST(TransposeRender, JustBelowASemitonePlaysIt) {
     for (int i = 0; i < 2; ++i) {
         auto plugin = test_support::startedPlugin(kRate, kBlock);
         plugin->dispatch(vst2::effSetProgram, 0, 44); // one pulse oscillator, no modulation
-        plugin->setParameter(30, 1.0f);                // filter wide open
-        plugin->setParameter(2, values[i]);
+        plugin->setParameter(kCutoffFrequency, 1.0f); // filter wide open
+        plugin->setParameter(kOsc1Transpose, values[i]);
         Renderer renderer(*plugin);
         std::vector<float> out;
         renderer.note(0x90, 57, 100, out);

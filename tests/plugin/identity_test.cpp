@@ -1,4 +1,5 @@
 // What the plug-in says about itself, through the ABI of the built file.
+#include "params/param_id.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <cstring>
@@ -78,7 +79,7 @@ TEST(Identity, NumberAnswers) {
         {vst2::effSetBypass, 0, 0},
         {vst2::effGetProgram, 0, 0},
         {vst2::effCanBeAutomated, 0, 1},
-        {vst2::effCanBeAutomated, 60, 1},
+        {vst2::effCanBeAutomated, talvo::kVersionPlaceholder, 1},
         {vst2::effIdentify, 0, 0},
         {vst2::effGetCurrentMidiProgram, 0, 0},
         {vst2::effStartProcess, 0, 0},

@@ -38,29 +38,29 @@ void setProgramName(host::Plugin& plugin, const std::string& name) {
 // Current value of a factory value, switched as the plug-in switches it.
 float switched(int index, float v) {
     switch (index) {
-    case 0:
-    case 6:
-    case 12:
-    case 18:
-    case 29:
-    case 41:
-    case 48:
-    case 49:
+    case kOsc1Waveform:
+    case kOsc2Waveform:
+    case kOsc3Waveform:
+    case kLfo1Mode:
+    case kDcfType:
+    case kLfo2Mode:
+    case kTriggerMode:
+    case kDcfNorm:
         return v > 0.5f ? 1.0f : 0.0f;
-    case 5:
-    case 11:
-    case 17:
-    case 28:
-    case 46:
+    case kOsc1OnOff:
+    case kOsc2OnOff:
+    case kOsc3OnOff:
+    case kNoiseOnOff:
+    case kPortamentoOnOff:
         return v >= 0.5f ? 1.0f : 0.0f;
-    case 19:
-    case 42:
+    case kLfo1Waveform:
+    case kLfo2Waveform:
         return v < 0.125f   ? 0.0f
                : v < 0.375f ? 0.25f
                : v < 0.625f ? 0.5f
                : v < 0.875f ? 0.75f
                             : 1.0f;
-    case 58:
+    case kVelocityCurve:
         return v < 0.33 ? 0.0f : v < 0.67 ? 0.5f : 1.0f;
     default:
         return v;
@@ -77,15 +77,33 @@ struct TextCase {
 // The worked cases as a host sees them: getParameter and the display text.
 TEST(ParameterBoundary, WorkedCases) {
     const TextCase cases[] = {
-        {0, 0.7f, 1.0f, "Pulse"},       {0, 0.5f, 0.0f, "Saw"},   {5, 0.5f, 1.0f, "On"},
-        {5, 0.49f, 0.0f, "Off"},        {19, 0.0f, 0.0f, "Sin"},  {19, 0.125f, 0.25f, "Saw"},
-        {19, 0.5f, 0.5f, "Tri"},        {42, 0.7f, 0.75f, "Sqr"}, {42, 0.875f, 1.0f, "Rnd"},
-        {42, 1.0f, 1.0f, "Rnd"},        {2, 0.0f, 0.0f, "-24"},   {2, 1.0f, 1.0f, "24"},
-        {8, 0.645833f, 0.645833f, "6"}, {3, 1.0f, 1.0f, "50"},    {3, 0.0f, 0.0f, "-50"},
-        {4, 0.0f, 0.0f, "-58.0"},       {4, 1.0f, 1.0f, "6.0"},   {37, 0.5f, 0.5f, "2500.50"},
-        {40, 0.0f, 0.0f, "5.00"},       {29, 0.7f, 1.0f, "HP"},   {18, 0.7f, 1.0f, "on"},
-        {20, 1.0f, 1.0f, "20.0000"},    {58, 0.32f, 0.0f, ""},    {58, 0.33f, 0.5f, ""},
-        {58, 0.67f, 1.0f, ""},          {60, 0.9f, 0.15f, ""},    {61, 0.9f, 0.0f, ""},
+        {kOsc1Waveform, 0.7f, 1.0f, "Pulse"},
+        {kOsc1Waveform, 0.5f, 0.0f, "Saw"},
+        {kOsc1OnOff, 0.5f, 1.0f, "On"},
+        {kOsc1OnOff, 0.49f, 0.0f, "Off"},
+        {kLfo1Waveform, 0.0f, 0.0f, "Sin"},
+        {kLfo1Waveform, 0.125f, 0.25f, "Saw"},
+        {kLfo1Waveform, 0.5f, 0.5f, "Tri"},
+        {kLfo2Waveform, 0.7f, 0.75f, "Sqr"},
+        {kLfo2Waveform, 0.875f, 1.0f, "Rnd"},
+        {kLfo2Waveform, 1.0f, 1.0f, "Rnd"},
+        {kOsc1Transpose, 0.0f, 0.0f, "-24"},
+        {kOsc1Transpose, 1.0f, 1.0f, "24"},
+        {kOsc2Transpose, 0.645833f, 0.645833f, "6"},
+        {kOsc1FineTune, 1.0f, 1.0f, "50"},
+        {kOsc1FineTune, 0.0f, 0.0f, "-50"},
+        {kOsc1Level, 0.0f, 0.0f, "-58.0"},
+        {kOsc1Level, 1.0f, 1.0f, "6.0"},
+        {kAttack, 0.5f, 0.5f, "2500.50"},
+        {kRelease, 0.0f, 0.0f, "5.00"},
+        {kDcfType, 0.7f, 1.0f, "HP"},
+        {kLfo1Mode, 0.7f, 1.0f, "on"},
+        {kLfo1Speed, 1.0f, 1.0f, "20.0000"},
+        {kVelocityCurve, 0.32f, 0.0f, ""},
+        {kVelocityCurve, 0.33f, 0.5f, ""},
+        {kVelocityCurve, 0.67f, 1.0f, ""},
+        {kVersionPlaceholder, 0.9f, 0.15f, ""},
+        {61, 0.9f, 0.0f, ""},
         {-1, 0.9f, 0.0f, ""},
     };
     auto plugin = startedPlugin();
@@ -94,13 +112,13 @@ TEST(ParameterBoundary, WorkedCases) {
         EXPECT_FLOAT_EQ(plugin->getParameter(c.index), c.current) << c.index << " " << c.v;
         EXPECT_EQ(smallDisplay(*plugin, c.index), c.display) << c.index << " " << c.v;
     }
-    EXPECT_EQ(plugin->parameterName(18), "Lfo 1 Mode");
-    EXPECT_EQ(plugin->parameterName(53), "PtichBend Cuttof");
-    EXPECT_EQ(plugin->parameterName(60), "");
+    EXPECT_EQ(plugin->parameterName(kLfo1Mode), "Lfo 1 Mode");
+    EXPECT_EQ(plugin->parameterName(kPitchBendCutoff), "PtichBend Cuttof");
+    EXPECT_EQ(plugin->parameterName(kVersionPlaceholder), "");
     EXPECT_EQ(plugin->parameterName(61), "");
-    EXPECT_EQ(plugin->parameterLabel(60), "");
+    EXPECT_EQ(plugin->parameterLabel(kVersionPlaceholder), "");
     EXPECT_EQ(plugin->parameterLabel(-1), "");
-    EXPECT_EQ(plugin->parameterLabel(37), "ms");
+    EXPECT_EQ(plugin->parameterLabel(kAttack), "ms");
 }
 
 // Hosts may send any float; the texts stay inside an 8-byte buffer and every value stays defined.
@@ -113,7 +131,7 @@ TEST(ParameterBoundary, OddValuesWriteNoMoreThanTheBufferHolds) {
                          12345.0f};
     auto plugin = startedPlugin();
     for (float v : odd) {
-        for (int index = 0; index < 61; ++index) {
+        for (int index = 0; index < kNumParameters; ++index) {
             plugin->setParameter(index, v);
             EXPECT_TRUE(std::isfinite(plugin->getParameter(index))) << index << " " << v;
             char text[32];
@@ -125,9 +143,9 @@ TEST(ParameterBoundary, OddValuesWriteNoMoreThanTheBufferHolds) {
         }
     }
     // NaN means the bottom of the knob.
-    plugin->setParameter(45, std::numeric_limits<float>::quiet_NaN());
-    EXPECT_EQ(plugin->getParameter(45), 0.0f);
-    EXPECT_EQ(smallDisplay(*plugin, 45), "-58.0");
+    plugin->setParameter(kVolume, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(plugin->getParameter(kVolume), 0.0f);
+    EXPECT_EQ(smallDisplay(*plugin, kVolume), "-58.0");
 }
 
 TEST(ProgramBoundary, FactoryNamesRightAfterConstruction) {
@@ -144,11 +162,11 @@ TEST(ProgramBoundary, FactoryNamesRightAfterConstruction) {
 TEST(ProgramBoundary, ValuesBeforeTheFirstProgramAreProgramZeros) {
     auto plugin = makePlugin();
     const test::GivenProgram& first = test::kGivenPrograms[0];
-    for (int index = 0; index < 60; ++index)
+    for (int index = 0; index < kVersionPlaceholder; ++index)
         EXPECT_EQ(plugin->getParameter(index), switched(index, first.values[index])) << index;
-    EXPECT_EQ(plugin->getParameter(60), 0.15f);
-    EXPECT_EQ(smallDisplay(*plugin, 0), "Pulse");
-    EXPECT_EQ(smallDisplay(*plugin, 2), "-12");
+    EXPECT_EQ(plugin->getParameter(kVersionPlaceholder), 0.15f);
+    EXPECT_EQ(smallDisplay(*plugin, kOsc1Waveform), "Pulse");
+    EXPECT_EQ(smallDisplay(*plugin, kOsc1Transpose), "-12");
 }
 
 TEST(ProgramBoundary, GivenProgramsReadBackValueForValue) {
@@ -157,41 +175,41 @@ TEST(ProgramBoundary, GivenProgramsReadBackValueForValue) {
         plugin->dispatch(vst2::effSetProgram, 0, given.number);
         EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), given.number);
         EXPECT_EQ(plugin->programName(), given.name);
-        for (int index = 0; index < 60; ++index)
+        for (int index = 0; index < kVersionPlaceholder; ++index)
             EXPECT_EQ(plugin->getParameter(index), switched(index, given.values[index]))
                 << given.name << " " << index;
-        EXPECT_EQ(plugin->getParameter(60), 0.15f);
+        EXPECT_EQ(plugin->getParameter(kVersionPlaceholder), 0.15f);
     }
     plugin->dispatch(vst2::effSetProgram, 0, 52);
-    EXPECT_EQ(smallDisplay(*plugin, 14), "18"); // plays +19
+    EXPECT_EQ(smallDisplay(*plugin, kOsc3Transpose), "18"); // plays +19
 }
 
 TEST(ProgramBoundary, EditsStayWithTheirProgram) {
     auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 3);
-    plugin->setParameter(4, 0.2f);
+    plugin->setParameter(kOsc1Level, 0.2f);
     plugin->dispatch(vst2::effSetProgram, 0, 5);
-    EXPECT_NE(plugin->getParameter(4), 0.2f);
+    EXPECT_NE(plugin->getParameter(kOsc1Level), 0.2f);
     plugin->dispatch(vst2::effSetProgram, 0, 3);
-    EXPECT_EQ(plugin->getParameter(4), 0.2f);
+    EXPECT_EQ(plugin->getParameter(kOsc1Level), 0.2f);
     EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 3);
 }
 
 TEST(ProgramBoundary, CopyTakesValuesAndNameAndKeepsTheCurrentProgram) {
     auto plugin = startedPlugin();
     plugin->dispatch(vst2::effSetProgram, 0, 3);
-    plugin->setParameter(4, 0.2f);
-    plugin->setParameter(29, 1.0f);
+    plugin->setParameter(kOsc1Level, 0.2f);
+    plugin->setParameter(kDcfType, 1.0f);
     setProgramName(*plugin, "Edited Bass");
-    float expected[61];
-    for (int index = 0; index < 61; ++index)
+    float expected[kNumParameters];
+    for (int index = 0; index < kNumParameters; ++index)
         expected[index] = plugin->getParameter(index);
 
     EXPECT_EQ(plugin->dispatch(vst2::effCopyProgram, 10), 1);
     EXPECT_EQ(plugin->dispatch(vst2::effGetProgram), 3);
     EXPECT_EQ(programNameIndexed(*plugin, 10), "Edited Bass");
     plugin->dispatch(vst2::effSetProgram, 0, 10);
-    for (int index = 0; index < 61; ++index)
+    for (int index = 0; index < kNumParameters; ++index)
         EXPECT_EQ(plugin->getParameter(index), expected[index]) << index;
 
     // Onto itself: answered, nothing changes.

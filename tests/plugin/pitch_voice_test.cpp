@@ -23,7 +23,7 @@ constexpr double kScatterCents = 3.5;
 
 struct PitchCase {
     const char* name;
-    std::vector<std::pair<int, float>> settings;
+    std::vector<std::pair<ParamId, float>> settings;
     std::vector<Event> events; // after the note-on, in the same block
     double cents;              // expected offset from the note
 };
@@ -54,21 +54,23 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, SteadyPitch,
     ::testing::Values(
         PitchCase{"Plain", {}, {}, 0.0},
-        PitchCase{"TransposeOctaveUp", {{osc1Transpose, semitones(12)}}, {}, 1200.0},
-        PitchCase{"TransposeFifthDown", {{osc1Transpose, semitones(-7)}}, {}, -700.0},
-        PitchCase{"FineTuneUp", {{osc1FineTune, 1.0f}}, {}, 50.0},
-        PitchCase{"FineTuneDown", {{osc1FineTune, 0.0f}}, {}, -50.0},
-        PitchCase{"BendDownTwoSemitones", {{osc1BendRange, semitones(2)}}, {bend(0, 0, 0)}, -200.0},
+        PitchCase{"TransposeOctaveUp", {{kOsc1Transpose, semitones(12)}}, {}, 1200.0},
+        PitchCase{"TransposeFifthDown", {{kOsc1Transpose, semitones(-7)}}, {}, -700.0},
+        PitchCase{"FineTuneUp", {{kOsc1FineTune, 1.0f}}, {}, 50.0},
+        PitchCase{"FineTuneDown", {{kOsc1FineTune, 0.0f}}, {}, -50.0},
+        PitchCase{
+            "BendDownTwoSemitones", {{kOsc1PitchBendRange, semitones(2)}}, {bend(0, 0, 0)}, -200.0},
         PitchCase{"BendUpTwoSemitones",
-                  {{osc1BendRange, semitones(2)}},
+                  {{kOsc1PitchBendRange, semitones(2)}},
                   {bend(0, 127, 127)},
                   200.0 * (1.0 + 1.0 / 8191.0)},
         // The centre position rests exactly, whatever the range.
-        PitchCase{"BendCentre", {{osc1BendRange, semitones(24)}}, {bend(0, 0, 64)}, 0.0},
+        PitchCase{"BendCentre", {{kOsc1PitchBendRange, semitones(24)}}, {bend(0, 0, 64)}, 0.0},
         // A negative range turns the bend around.
-        PitchCase{"NegativeBendRange", {{osc1BendRange, semitones(-12)}}, {bend(0, 0, 0)}, 1200.0},
+        PitchCase{
+            "NegativeBendRange", {{kOsc1PitchBendRange, semitones(-12)}}, {bend(0, 0, 0)}, 1200.0},
         PitchCase{"BendWithTranspose",
-                  {{osc1Transpose, semitones(-12)}, {osc1BendRange, semitones(12)}},
+                  {{kOsc1Transpose, semitones(-12)}, {kOsc1PitchBendRange, semitones(12)}},
                   {bend(0, 0, 96)},
                   -1200.0 + 1200.0 * (12288.0 / 8191.0 - 1.0)}),
     [](const ::testing::TestParamInfo<PitchCase>& info) { return info.param.name; });
@@ -91,10 +93,10 @@ class Vibrato : public ::testing::TestWithParam<VibratoCase> {};
 TEST_P(Vibrato, SwingOfThePeriods) {
     const VibratoCase& c = GetParam();
     Patch patch = plainPatch();
-    patch[lfo1Waveform] = 0.0f; // sine
-    patch[lfo1Speed] = lfoRate(2.0);
-    patch[osc1LfoMod] = c.lfoDepth;
-    patch[osc1ModWheel] = c.wheelDepth;
+    patch[kLfo1Waveform] = 0.0f; // sine
+    patch[kLfo1Speed] = lfoRate(2.0);
+    patch[kOsc1LfoMod] = c.lfoDepth;
+    patch[kOsc1ModWheel] = c.wheelDepth;
     Voice voice(patch);
     ASSERT_TRUE(voice.loaded());
     voice.block({controller(0, 1, c.wheel), noteOn(0, kNote)});
@@ -136,9 +138,9 @@ struct GlideRun {
 
 GlideRun playOctave(bool portamento, bool legato) {
     Patch patch = plainPatch();
-    patch[portamentoOn] = portamento ? 1.0f : 0.0f;
-    patch[portamentoSpeed] = kGlideSpeed;
-    patch[release] = 0.0f;
+    patch[kPortamentoOnOff] = portamento ? 1.0f : 0.0f;
+    patch[kPortamentoSpeed] = kGlideSpeed;
+    patch[kRelease] = 0.0f;
     Voice voice(patch);
     GlideRun run;
     if (!voice.loaded())

@@ -31,7 +31,7 @@ TEST(OddSettings, EveryParameterWithEveryOddValueWhileANoteSounds) {
                          std::numeric_limits<float>::infinity(),
                          -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f};
     const Patch patch = fullPatch();
-    for (int index = 0; index < 61; ++index) {
+    for (int index = 0; index < kNumParameters; ++index) {
         for (float value : odd) {
             SCOPED_TRACE("parameter " + std::to_string(index) + " = " + std::to_string(value));
             Voice voice(patch);

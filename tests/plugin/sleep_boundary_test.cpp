@@ -1,6 +1,7 @@
 // Through the built plug-in file: a note released in a host block longer than the released
 // voice's sleep threshold keeps its last frames and its release; the engine sleeps afterwards.
 #include "host/host.h"
+#include "params/param_id.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr int kRelease = 40; // "Release": 0 is the shortest, a sleep threshold of ~1060 frames
+using talvo::kRelease; // 0 is the shortest, a sleep threshold of ~1060 frames
 
 float peak(const std::vector<float>& signal, std::size_t from, std::size_t to) {
     float result = 0.0f;

@@ -35,7 +35,7 @@ public:
             return;
         }
         plugin_->start(kRate, kBlock);
-        for (int i = 0; i < 61; ++i)
+        for (int i = 0; i < kNumParameters; ++i)
             plugin_->setParameter(i, patch[static_cast<std::size_t>(i)]);
     }
     bool loaded() const { return plugin_ != nullptr; }

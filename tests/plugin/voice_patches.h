@@ -2,45 +2,20 @@
 // and the catalogue's mappings that the tests need to predict what they hear.
 #pragma once
 
+#include "params/param_id.h"
+
 #include <array>
 #include <cmath>
 #include <cstddef>
 
 namespace voice {
 
+using namespace talvo; // the parameter names
+
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
-using Patch = std::array<float, 61>;
-
-// Parameter indices used by the tests.
-enum Param : int {
-    osc1Waveform = 0,
-    osc1Transpose = 2,
-    osc1FineTune = 3,
-    osc1Level = 4,
-    osc1On = 5,
-    osc2On = 11,
-    osc3On = 17,
-    lfo1Waveform = 19,
-    lfo1Speed = 20,
-    osc1LfoMod = 24,
-    noiseOn = 28,
-    cutoff = 30,
-    resonance = 31,
-    envDepth = 32,
-    attack = 37,
-    decay = 38,
-    sustain = 39,
-    release = 40,
-    volume = 45,
-    portamentoOn = 46,
-    portamentoSpeed = 47,
-    triggerMode = 48,
-    osc1BendRange = 50,
-    osc1ModWheel = 54,
-    velocityCurve = 58,
-};
+using Patch = std::array<float, kNumParameters>;
 
 // One sawtooth oscillator at unit gain through the wide-open low-pass filter, no modulation,
 // fixed velocity gain; the amplitude envelope as given.
@@ -48,38 +23,40 @@ inline Patch plainPatch() {
     Patch p{};
     p.fill(0.0f);
     const float unitGain = static_cast<float>(1.5 / 1.8); // 10^(1.8 v) * 0.031622776 = 1
-    p[osc1Waveform] = 0.0f;
-    p[1] = 0.5f;
-    p[osc1Transpose] = 0.5f;
-    p[osc1FineTune] = 0.5f;
-    p[osc1Level] = unitGain;
-    p[osc1On] = 1.0f;
-    for (int i : {6, 12})
+    p[kOsc1Waveform] = 0.0f;
+    p[kOsc1Pulsewidth] = 0.5f;
+    p[kOsc1Transpose] = 0.5f;
+    p[kOsc1FineTune] = 0.5f;
+    p[kOsc1Level] = unitGain;
+    p[kOsc1OnOff] = 1.0f;
+    for (ParamId i : {kOsc2Waveform, kOsc3Waveform})
         p[i] = 0.0f;
-    for (int i : {7, 8, 9, 13, 14, 15})
+    for (ParamId i : {kOsc2Pulsewidth, kOsc2Transpose, kOsc2FineTune, kOsc3Pulsewidth,
+                      kOsc3Transpose, kOsc3FineTune})
         p[i] = 0.5f;
-    p[osc2On] = 0.0f;
-    p[osc3On] = 0.0f;
-    p[lfo1Speed] = 0.5f;
-    p[noiseOn] = 0.0f;
-    p[29] = 0.0f; // low-pass
-    p[cutoff] = 1.0f;
-    p[resonance] = 0.0f;
-    p[envDepth] = 0.5f; // no filter envelope
-    for (int i : {33, 34, 35, 36})
+    p[kOsc2OnOff] = 0.0f;
+    p[kOsc3OnOff] = 0.0f;
+    p[kLfo1Speed] = 0.5f;
+    p[kNoiseOnOff] = 0.0f;
+    p[kDcfType] = 0.0f; // low-pass
+    p[kCutoffFrequency] = 1.0f;
+    p[kQ] = 0.0f;
+    p[kDcfEnvDepth] = 0.5f; // no filter envelope
+    for (ParamId i : {kDcfAttack, kDcfDecay, kDcfSustain, kDcfRelease})
         p[i] = 0.5f;
-    p[attack] = 0.0f;
-    p[decay] = 0.5f;
-    p[sustain] = 1.0f;
-    p[release] = 0.3f;
-    p[43] = 0.5f;
-    p[volume] = unitGain;
-    p[osc1BendRange] = 0.5f;
-    p[51] = 0.5f;
-    p[52] = 0.5f;
-    for (int i : {53, 57, 59}) // no bend, wheel or velocity on the cutoff
+    p[kAttack] = 0.0f;
+    p[kDecay] = 0.5f;
+    p[kSustain] = 1.0f;
+    p[kRelease] = 0.3f;
+    p[kLfo2Speed] = 0.5f;
+    p[kVolume] = unitGain;
+    p[kOsc1PitchBendRange] = 0.5f;
+    p[kOsc2PitchBendRange] = 0.5f;
+    p[kOsc3PitchBendRange] = 0.5f;
+    // No bend, wheel or velocity on the cutoff.
+    for (ParamId i : {kPitchBendCutoff, kModWheelCutoff, kVelocityCutoff})
         p[i] = 0.5f;
-    p[velocityCurve] = 0.0f; // fixed gain 0.8
+    p[kVelocityCurve] = 0.0f; // fixed gain 0.8
     return p;
 }
 
@@ -109,43 +86,45 @@ inline float lfoRate(double hz) {
 // a resonant filter moved by its envelope, LFO 2, velocity, wheel and bend, portamento.
 inline Patch fullPatch() {
     Patch p = plainPatch();
+    // The oscillators' groups are alike, one group apart; their depths sit side by side.
+    const int group = kOsc2Waveform - kOsc1Waveform;
     for (int osc = 0; osc < 3; ++osc) {
-        p[static_cast<std::size_t>(6 * osc)] = 1.0f;     // pulse
-        p[static_cast<std::size_t>(6 * osc + 1)] = 0.3f; // width
-        p[static_cast<std::size_t>(6 * osc + 4)] = 0.6f; // level
-        p[static_cast<std::size_t>(6 * osc + 5)] = 1.0f; // on
-        p[static_cast<std::size_t>(21 + osc)] = 0.6f;    // LFO 1 on the width
-        p[static_cast<std::size_t>(24 + osc)] = 0.1f;    // vibrato
-        p[static_cast<std::size_t>(54 + osc)] = 0.3f;    // wheel vibrato
-        p[static_cast<std::size_t>(osc1BendRange + osc)] = semitones(2);
+        p[kOsc1Waveform + group * osc] = 1.0f; // pulse
+        p[kOsc1Pulsewidth + group * osc] = 0.3f;
+        p[kOsc1Level + group * osc] = 0.6f;
+        p[kOsc1OnOff + group * osc] = 1.0f;
+        p[kOsc1LfoPwm + osc] = 0.6f;   // LFO 1 on the width
+        p[kOsc1LfoMod + osc] = 0.1f;   // vibrato
+        p[kOsc1ModWheel + osc] = 0.3f; // wheel vibrato
+        p[kOsc1PitchBendRange + osc] = semitones(2);
     }
-    p[8] = semitones(7);
-    p[15] = 0.6f;
-    p[19] = 0.25f; // LFO 1 saw
-    p[lfo1Speed] = lfoRate(5.0);
-    p[27] = 0.4f; // noise level
-    p[noiseOn] = 1.0f;
-    p[cutoff] = 0.4f;
-    p[resonance] = 0.6f;
-    p[envDepth] = 0.8f;
-    p[33] = 0.2f;
-    p[34] = 0.4f;
-    p[35] = 0.3f;
-    p[36] = 0.3f;
-    p[attack] = 0.2f;
-    p[decay] = 0.3f;
-    p[sustain] = 0.6f;
-    p[release] = 0.2f;
-    p[41] = 1.0f; // LFO 2 restarts on notes
-    p[42] = 0.5f; // triangle
-    p[43] = lfoRate(3.0);
-    p[44] = 0.3f; // LFO 2 on the cutoff
-    p[portamentoOn] = 1.0f;
-    p[portamentoSpeed] = 0.5f;
-    p[53] = 0.7f;
-    p[57] = 0.7f;
-    p[velocityCurve] = 1.0f;
-    p[59] = 0.7f;
+    p[kOsc2Transpose] = semitones(7);
+    p[kOsc3FineTune] = 0.6f;
+    p[kLfo1Waveform] = 0.25f; // LFO 1 saw
+    p[kLfo1Speed] = lfoRate(5.0);
+    p[kNoiseLevel] = 0.4f;
+    p[kNoiseOnOff] = 1.0f;
+    p[kCutoffFrequency] = 0.4f;
+    p[kQ] = 0.6f;
+    p[kDcfEnvDepth] = 0.8f;
+    p[kDcfAttack] = 0.2f;
+    p[kDcfDecay] = 0.4f;
+    p[kDcfSustain] = 0.3f;
+    p[kDcfRelease] = 0.3f;
+    p[kAttack] = 0.2f;
+    p[kDecay] = 0.3f;
+    p[kSustain] = 0.6f;
+    p[kRelease] = 0.2f;
+    p[kLfo2Mode] = 1.0f;     // LFO 2 restarts on notes
+    p[kLfo2Waveform] = 0.5f; // triangle
+    p[kLfo2Speed] = lfoRate(3.0);
+    p[kDcfLfoDepth] = 0.3f; // LFO 2 on the cutoff
+    p[kPortamentoOnOff] = 1.0f;
+    p[kPortamentoSpeed] = 0.5f;
+    p[kPitchBendCutoff] = 0.7f;
+    p[kModWheelCutoff] = 0.7f;
+    p[kVelocityCurve] = 1.0f;
+    p[kVelocityCutoff] = 0.7f;
     return p;
 }
 

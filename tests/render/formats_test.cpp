@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <sndfile.h>
@@ -93,32 +94,80 @@ TEST(WholeFile, ReplacesTheTargetInOneStep) {
     EXPECT_EQ(buffer[0], 4);
 }
 
+const std::uint8_t* pixelAt(const render::Image& image, int x, int y) {
+    return &image.rgb[(std::size_t(y) * image.width + x) * 3];
+}
+
+// Pixels of the row range [y0, y1) and column range [x0, x1) that differ from the background.
+int inkIn(const render::Image& image, int x0, int x1, int y0, int y1) {
+    const std::uint8_t* background = pixelAt(image, image.width - 1, 0);
+    int ink = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            ink += !std::equal(background, background + 3, pixelAt(image, x, y));
+    return ink;
+}
+
 TEST(Plot, ASineShowsAsOneBrightRowAtItsFrequency) {
     const int rate = 44100;
     std::vector<float> sine(rate * 2);
     for (std::size_t i = 0; i < sine.size(); ++i)
         sine[i] = 0.5f * std::sin(2.0 * 3.14159265358979 * 1000.0 * double(i) / rate);
     const render::Image image = render::drawPlot(sine, rate);
+    const render::PlotLayout layout = render::plotLayout(render::kPlotWidth);
     ASSERT_EQ(image.width, render::kPlotWidth);
-    ASSERT_EQ(image.height, render::kWaveformHeight + render::kSpectrogramHeight);
+    ASSERT_EQ(image.height, layout.height);
     // In the middle column, the brightest spectrogram row lies at 1 kHz on the log axis.
-    const int x = image.width / 2;
+    const int x = layout.left + layout.columns / 2;
     int brightest = -1, best = -1;
     for (int y = 0; y < render::kSpectrogramHeight; ++y) {
-        const std::uint8_t* p =
-            &image.rgb[(std::size_t(render::kWaveformHeight + y) * image.width + x) * 3];
+        const std::uint8_t* p = pixelAt(image, x, layout.spectrogramTop + y);
         const int level = p[0] + p[1] + p[2];
         if (level > best) {
             best = level;
             brightest = y;
         }
     }
-    const double t = std::log(1000.0 / 30.0) / std::log(20000.0 / 30.0);
+    const double t = std::log(1000.0 / render::kPlotLowestHz) /
+                     std::log(render::plotHighestHz(rate) / render::kPlotLowestHz);
     EXPECT_NEAR(brightest, (1.0 - t) * render::kSpectrogramHeight, 3.0);
     const std::vector<std::uint8_t> png = render::encodePng(image);
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 8),
               (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+}
+
+TEST(Plot, AxesMarkSecondsAndHertzAndTheTitleAndWidthAreTheCallers) {
+    const int rate = 44100;
+    const std::vector<float> silence(std::size_t(rate) * 10, 0.0f);
+    for (int width : {render::kPlotMinWidth, 1200, 3000}) {
+        SCOPED_TRACE(width);
+        const render::Image image = render::drawPlot(silence, rate, {"song.mid | peak", width});
+        const render::PlotLayout layout = render::plotLayout(width);
+        ASSERT_EQ(image.width, width);
+        EXPECT_EQ(layout.left + layout.columns, width - 10);
+        // Tick marks below the spectrogram at round seconds, closer on wider pictures, and
+        // nothing a few columns beside them.
+        const double step = width >= 3000 ? 0.5 : width >= 1200 ? 1.0 : 5.0;
+        const int ticks = int(std::lround(10.0 / step));
+        for (int k = 0; k < ticks; ++k) {
+            const int x = layout.left + int(std::lround(k * step / 10.0 * layout.columns));
+            const int tickTop = layout.timeAxisTop + 1, tickBottom = layout.timeAxisTop + 5;
+            EXPECT_EQ(inkIn(image, x, x + 1, tickTop, tickBottom), 4) << "second " << k * step;
+            EXPECT_EQ(inkIn(image, x + 3, x + 4, tickTop, tickBottom), 0) << k * step;
+        }
+        // A label mark left of the spectrogram at 1 kHz, and none a few rows away.
+        const double t = std::log(1000.0 / render::kPlotLowestHz) /
+                         std::log(render::plotHighestHz(rate) / render::kPlotLowestHz);
+        const int y = layout.spectrogramTop + int(std::lround((1.0 - t) * 360));
+        EXPECT_EQ(inkIn(image, layout.left - 4, layout.left, y, y + 1), 4);
+        EXPECT_EQ(inkIn(image, layout.left - 4, layout.left, y + 4, y + 5), 0);
+        // The title is drawn; labels fill the margins.
+        EXPECT_GT(inkIn(image, layout.left, width, 0, layout.waveformTop), 50);
+        EXPECT_GT(inkIn(image, 0, layout.left - 4, layout.waveformTop, layout.spectrogramTop), 50);
+    }
+    const render::Image untitled = render::drawPlot(silence, rate, {"", 1200});
+    EXPECT_EQ(inkIn(untitled, 0, 1200, 0, render::plotLayout(1200).waveformTop), 0);
 }
 
 TEST(Plot, EmptyAndNonFiniteSignalsStillDraw) {

@@ -1,11 +1,13 @@
 #include "midi_file.h"
 #include "smf_builder.h"
+#include "test_files.h"
 
 #include <gtest/gtest.h>
 
 #include <tuple>
 
 using namespace render_test;
+using render_test::TempFolder;
 
 namespace {
 
@@ -141,11 +143,11 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
         append(t.bytes, bytes);
         return smf(0, 96, {t});
     };
-    Bytes longTrack = valid;
-    longTrack[21] = 0x40; // track length far beyond the file
-    Bytes missingTrack = smf(1, 96, {good, good});
-    missingTrack.resize(valid.size());
     Bytes truncatedHeader(valid.begin(), valid.begin() + 10);
+    Bytes noTrack(valid.begin(), valid.begin() + 18); // ends inside the first chunk header
+    // A track cut by the end of the file is read up to the cut, but not past a fault before it.
+    Bytes cutAfterFault = body({0x00, 60, 100, 0x00, 0x90, 60, 100});
+    cutAfterFault[21] = 0x40;
     const struct {
         const char* name;
         Bytes file;
@@ -155,8 +157,8 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
         {"text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!'},
          "not a Standard MIDI File"},
         {"truncated header", truncatedHeader, "truncated"},
-        {"track past the end", longTrack, "track chunk 1 at byte 14 claims"},
-        {"missing track", missingTrack, "announces 2 tracks, the file holds 1"},
+        {"no whole track", noTrack, "the file ends before its first track"},
+        {"cut after a fault", cutAfterFault, "data byte without a status byte"},
         {"format 2", changed(9, 2), "format 2"},
         {"no division", changed(13, 0), "time division"},
         {"event cut off", body({0x00, 0x90, 60}), "track 1 at byte 22: event runs past"},
@@ -179,11 +181,171 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
     }
 }
 
-TEST(MidiReader, FileErrorsNameTheFile) {
-    render::Track track;
+TEST(MidiReader, ADamagedFileIsReadAsFarAsItGoesWithAWarningNamingTheTrack) {
+    TrackBody first;
+    first.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
+    TrackBody second;
+    second.event(0, {0x91, 64, 90}).event(192, {0x81, 64, 0}).event(0, {0x91, 67, 90});
+    second.event(96, {0x81, 67, 0}).end();
+    const Bytes whole = smf(1, 96, {first, second});
+    const std::size_t secondBody = 14 + 8 + first.bytes.size() + 8;
+    auto cutAt = [&](std::size_t size) { return Bytes(whole.begin(), whole.begin() + size); };
+    TrackBody unended;
+    unended.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0});
+    Bytes threeAnnounced = whole;
+    threeAnnounced[11] = 3;
+    const struct {
+        const char* name;
+        Bytes file;
+        int notes;           // note-ons read
+        const char* warning; // the one warning
+    } cases[] = {
+        // Inside the second track's second event: its first event is read.
+        {"cut inside an event", cutAt(secondBody + 7), 2,
+         "track 2 at byte 34 claims 21 bytes, but the file ends after 7"},
+        {"cut between events", cutAt(secondBody + 13), 3, "track 2 at byte 34 claims"},
+        {"cut inside a chunk header", cutAt(secondBody - 3), 1,
+         "the header announces 2 tracks, the file holds 1"},
+        {"tracks missing", threeAnnounced, 3, "the header announces 3 tracks, the file holds 2"},
+        {"no end-of-track event", smf(0, 96, {unended}), 1, "track 1 has no end-of-track event"},
+    };
+    for (const auto& c : cases) {
+        render::MidiSong song;
+        std::string error;
+        ASSERT_TRUE(render::parseMidi(c.file.data(), c.file.size(), 44100, {}, song, error))
+            << c.name << ": " << error;
+        int notes = 0;
+        for (const render::TimedEvent& e : song.track.events)
+            notes += (e.bytes[0] & 0xF0) == 0x90;
+        EXPECT_EQ(notes, c.notes) << c.name;
+        ASSERT_EQ(song.warnings.size(), 1u) << c.name;
+        EXPECT_NE(song.warnings[0].find(c.warning), std::string::npos)
+            << c.name << ": " << song.warnings[0];
+    }
+    render::MidiSong song;
     std::string error;
-    EXPECT_FALSE(render::readMidiFile("/nonexistent/song.mid", 44100, track, error));
+    ASSERT_TRUE(render::parseMidi(whole.data(), whole.size(), 44100, {}, song, error));
+    EXPECT_TRUE(song.warnings.empty());
+}
+
+// Format 1: a tempo track, then two tracks that share channel 2 and use channels 1 and 10.
+Bytes band() {
+    TrackBody tempo;
+    tempo.event(0, {0xFF, 0x03, 5, 'T', 'e', 'm', 'p', 'o'}).tempo(0, 250000).end(960);
+    TrackBody bass;
+    bass.event(0, {0xFF, 0x03, 4, 'B', 'a', 's', 's'})
+        .event(0, {0x91, 36, 100})
+        .event(0, {0xB1, 1, 64})
+        .event(96, {0x81, 36, 0})
+        .event(0, {0x90, 40, 100})
+        .event(96, {0xE1, 0, 80})
+        .event(0, {0x80, 40, 0})
+        .end();
+    TrackBody drums;
+    drums
+        .event(0, {0xFF, 0x03, 6, 'D', 'r', 'u', 'm', 's', 0x07}) // a bell, shown as a space
+        .event(48, {0x99, 38, 127})
+        .event(0, {0x91, 50, 0}) // velocity 0: not a note
+        .event(48, {0x89, 38, 0})
+        .event(0, {0xB9, 123, 0})
+        .end();
+    return smf(1, 96, {tempo, bass, drums});
+}
+
+TEST(MidiReader, ChannelsAndTracksSelectTheirEventsAndKeepTheTempoMapAndLength) {
+    const Bytes file = band();
+    const struct {
+        const char* name;
+        render::MidiSelection keep;
+        std::vector<Expected> events;
+    } cases[] = {
+        // 240 beats per minute: a tick of 96 per quarter is 114.84375 frames.
+        {"everything",
+         {},
+         {{0, 0x91, 36, 100},
+          {0, 0xB1, 1, 64},
+          {5513, 0x99, 38, 127},
+          {5513, 0x91, 50, 0},
+          {11025, 0x81, 36, 0},
+          {11025, 0x90, 40, 100},
+          {11025, 0x89, 38, 0},
+          {11025, 0xB9, 123, 0},
+          {22050, 0xE1, 0, 80},
+          {22050, 0x80, 40, 0}}},
+        {"channel 2",
+         {{2}, {}},
+         {{0, 0x91, 36, 100},
+          {0, 0xB1, 1, 64},
+          {5513, 0x91, 50, 0},
+          {11025, 0x81, 36, 0},
+          {22050, 0xE1, 0, 80}}},
+        {"channel 10 and 1",
+         {{10, 1}, {}},
+         {{5513, 0x99, 38, 127},
+          {11025, 0x90, 40, 100},
+          {11025, 0x89, 38, 0},
+          {11025, 0xB9, 123, 0},
+          {22050, 0x80, 40, 0}}},
+        {"track 3",
+         {{}, {3}},
+         {{5513, 0x99, 38, 127}, {5513, 0x91, 50, 0}, {11025, 0x89, 38, 0}, {11025, 0xB9, 123, 0}}},
+        {"track 2 on channel 2",
+         {{2}, {2}},
+         {{0, 0x91, 36, 100}, {0, 0xB1, 1, 64}, {11025, 0x81, 36, 0}, {22050, 0xE1, 0, 80}}},
+        {"the tempo track", {{}, {1}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        render::MidiSong song;
+        std::string error;
+        ASSERT_TRUE(render::parseMidi(file.data(), file.size(), 44100, c.keep, song, error))
+            << error;
+        expectEvents(song.track, c.events);
+        EXPECT_EQ(song.track.endFrame, 110250) << "the tempo track's end mark, 960 ticks in";
+        ASSERT_EQ(song.tracks.size(), 3u);
+    }
+    render::MidiSong song;
+    std::string error;
+    ASSERT_TRUE(render::parseMidi(file.data(), file.size(), 44100, {}, song, error));
+    const struct {
+        const char* name;
+        std::uint16_t channels;
+        std::int64_t notes;
+    } summaries[] = {{"Tempo", 0, 0}, {"Bass", 0x0003, 2}, {"Drums ", 0x0202, 1}};
+    for (std::size_t t = 0; t < 3; ++t) {
+        EXPECT_EQ(song.tracks[t].name, summaries[t].name) << t;
+        EXPECT_EQ(song.tracks[t].channels, summaries[t].channels) << t;
+        EXPECT_EQ(song.tracks[t].notes, summaries[t].notes) << t;
+    }
+}
+
+TEST(MidiReader, ProgramChangesBecomeProgramSwitches) {
+    TrackBody t;
+    t.event(0, {0xC0, 41}).event(0, {0x90, 60, 100}).event(96, {0xC5, 7}).end();
+    render::Track track = parse(smf(0, 96, {t}));
+    render::programChangesToSwitches(track);
+    ASSERT_EQ(track.events.size(), 3u);
+    EXPECT_EQ(track.events[0].kind, render::TimedEvent::Kind::program);
+    EXPECT_EQ(track.events[0].program, 41);
+    EXPECT_EQ(track.events[1].kind, render::TimedEvent::Kind::midi);
+    EXPECT_EQ(track.events[2].kind, render::TimedEvent::Kind::program);
+    EXPECT_EQ(track.events[2].program, 7);
+    EXPECT_EQ(track.events[2].frame, 22050);
+}
+
+TEST(MidiReader, FileErrorsAndWarningsNameTheFile) {
+    render::MidiSong song;
+    std::string error;
+    EXPECT_FALSE(render::readMidiFile("/nonexistent/song.mid", 44100, {}, song, error));
     EXPECT_NE(error.find("/nonexistent/song.mid: cannot open"), std::string::npos) << error;
+    TempFolder folder;
+    TrackBody unended;
+    unended.event(0, {0x90, 60, 100});
+    folder.write("open.mid", smf(0, 96, {unended}));
+    ASSERT_TRUE(render::readMidiFile(folder.file("open.mid"), 44100, {}, song, error)) << error;
+    ASSERT_EQ(song.warnings.size(), 1u);
+    EXPECT_EQ(song.warnings[0].rfind(folder.file("open.mid") + ": track 1 ", 0), 0u)
+        << song.warnings[0];
 }
 
 } // namespace

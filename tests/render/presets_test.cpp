@@ -162,7 +162,7 @@ TEST(Presets, FitChecksNameWhatDoesNotMatch) {
     EXPECT_FALSE(render::checkProgramFits(fewer, kTalvoId, 61, error));
     EXPECT_NE(error.find("holds 60 parameters, the plug-in has 61"), std::string::npos) << error;
 
-    for (float bad : {NAN, INFINITY, -0.5f, 1.5f}) {
+    for (float bad : {NAN, INFINITY, -INFINITY}) {
         render::ProgramFile odd{kTalvoId, 1, sampleProgram("x", 0.2f)};
         odd.program.values[7] = bad;
         EXPECT_FALSE(render::checkProgramFits(odd, kTalvoId, 61, error)) << bad;
@@ -172,6 +172,34 @@ TEST(Presets, FitChecksNameWhatDoesNotMatch) {
     render::BankFile bank{kTalvoId, 1, 0, {sampleProgram("a", 0.1f)}};
     EXPECT_FALSE(render::checkBankFits(bank, kTalvoId, 61, 64, error));
     EXPECT_NE(error.find("holds 1 programs, the plug-in has 64"), std::string::npos) << error;
+}
+
+TEST(Presets, FiniteValuesOutsideTheRangeAreClampedAndListed) {
+    render::ProgramFile file{kTalvoId, 1, sampleProgram("x", 0.2f)};
+    const std::vector<float> before = file.program.values;
+    std::string error;
+    EXPECT_EQ(render::clampValues(file), "");
+    EXPECT_EQ(file.program.values, before);
+    file.program.values[4] = 1.0002f;
+    file.program.values[9] = -0.25f;
+    ASSERT_TRUE(render::checkProgramFits(file, kTalvoId, 61, error)) << error;
+    EXPECT_EQ(render::clampValues(file), "2 values outside 0..1 clamped into it (parameter 4 "
+                                         "held 1.0002, parameter 9 held -0.25)");
+    EXPECT_EQ(file.program.values[4], 1.0f);
+    EXPECT_EQ(file.program.values[9], 0.0f);
+    for (std::size_t i = 0; i < 61; ++i) {
+        if (i != 4 && i != 9) {
+            EXPECT_EQ(file.program.values[i], before[i]) << i;
+        }
+    }
+
+    render::BankFile bank{kTalvoId, 1, 0, {sampleProgram("a", 0.1f), sampleProgram("b", 0.3f)}};
+    for (int i : {1, 2, 3, 5})
+        bank.programs[1].values[std::size_t(i)] = 3.0f;
+    EXPECT_EQ(render::clampValues(bank),
+              "4 values outside 0..1 clamped into it (program 1 parameter 1 held 3, program 1 "
+              "parameter 2 held 3, program 1 parameter 3 held 3, ...)");
+    EXPECT_EQ(bank.programs[1].values[5], 1.0f);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tool_harness.h"
 
 #include "host/host.h"
+#include "params/param_id.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,8 @@ TEST(RenderTool, WavEqualsTheSameNotesDrivenThroughHost) {
     auto plugin = startPlugin(*library, float(kRate), block);
     ASSERT_TRUE(plugin);
     plugin->dispatch(vst2::effSetProgram, 0, 41);
-    plugin->setParameter(31, 0.5f);
-    plugin->setParameter(30, 0.4f);
+    plugin->setParameter(talvo::kQ, 0.5f);
+    plugin->setParameter(talvo::kCutoffFrequency, 0.4f);
     std::vector<float> left(block), right(block);
     float* outputs[2] = {left.data(), right.data()};
     host::MidiEvents events;
@@ -257,13 +258,15 @@ TEST(RenderPresets, ProgramRoundTripThroughThePlugin) {
     ASSERT_TRUE(render::saveProgramFile(*plugin, folder.file("pad.fxp"), error)) << error;
 
     plugin->dispatch(vst2::effSetProgram, 0, 3);
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < talvo::kVersionPlaceholder; ++i)
         plugin->setParameter(i, i % 2 ? 0.9f : 0.1f);
     char name[24] = "changed";
     plugin->dispatch(vst2::effSetProgramName, 0, 0, name);
     ASSERT_NE(render::captureProgram(*plugin).program.values, saved.program.values);
 
-    ASSERT_TRUE(render::loadProgramFile(*plugin, folder.file("pad.fxp"), error)) << error;
+    std::string warning;
+    ASSERT_TRUE(render::loadProgramFile(*plugin, folder.file("pad.fxp"), warning, error)) << error;
+    EXPECT_EQ(warning, "");
     const render::ProgramFile loaded = render::captureProgram(*plugin);
     EXPECT_EQ(loaded.program.name, "HousePad 1");
     for (int i = 0; i < 61; ++i)
@@ -291,7 +294,9 @@ TEST(RenderPresets, BankRoundTripThroughThePlugin) {
 
     auto fresh = startPlugin(*library);
     ASSERT_TRUE(fresh);
-    ASSERT_TRUE(render::loadBankFile(*fresh, folder.file("mine.fxb"), error)) << error;
+    std::string warning;
+    ASSERT_TRUE(render::loadBankFile(*fresh, folder.file("mine.fxb"), warning, error)) << error;
+    EXPECT_EQ(warning, "");
     EXPECT_EQ(fresh->dispatch(vst2::effGetProgram), 9);
     ASSERT_TRUE(render::saveBankFile(*fresh, folder.file("back.fxb"), error)) << error;
     const Bytes back = readBytes(folder.file("back.fxb"));
@@ -329,9 +334,9 @@ TEST(RenderPresets, CommandLineRoundTrip) {
     ASSERT_TRUE(render::decodeProgram(again.data(), again.size(), b, error));
     EXPECT_EQ(a.program.name, "SawLead 1");
     EXPECT_EQ(b.program.name, "SawLead 1");
-    for (std::size_t i = 0; i < 61; ++i)
-        EXPECT_EQ(b.program.values[i], i == 31 ? 0.9f : a.program.values[i]) << i;
-    EXPECT_EQ(a.program.values[4], 0.25f);
+    for (std::size_t i = 0; i < talvo::kNumParameters; ++i)
+        EXPECT_EQ(b.program.values[i], i == talvo::kQ ? 0.9f : a.program.values[i]) << i;
+    EXPECT_EQ(a.program.values[talvo::kOsc1Level], 0.25f);
     run = runTool({"--load-fxb", "bank.fxb", "--save-fxb", "bank2.fxb"}, folder.path());
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(readBytes(folder.file("bank2.fxb")), readBytes(folder.file("bank.fxb")));
@@ -341,11 +346,11 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
     TempFolder folder;
     const Bytes song = phrase();
     folder.write("song.mid", song);
-    folder.write("truncated.mid", Bytes(song.begin(), song.begin() + 30));
+    folder.write("header.mid", Bytes(song.begin(), song.begin() + 12));
     folder.write("text.mid", Bytes{'n', 'o', 't', ' ', 'M', 'I', 'D', 'I', '\n'});
-    Bytes longTrack = song;
-    longTrack[18] = 0x01; // track length 16 MB
-    folder.write("longtrack.mid", longTrack);
+    Bytes undecodable = song;
+    undecodable[23] = 60; // the first event's status byte made a data byte
+    folder.write("undecodable.mid", undecodable);
     folder.write("notaplugin.so", Bytes{'h', 'e', 'l', 'l', 'o'});
 
     render::ProgramFile program;
@@ -358,6 +363,8 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
     Bytes shortProgram = render::encodeProgram(program);
     shortProgram.resize(shortProgram.size() - 4);
     folder.write("short.fxp", shortProgram);
+    program.program.values[talvo::kOsc1FineTune] = NAN;
+    folder.write("nan.fxp", render::encodeProgram(program));
     program.program.values.resize(40);
     folder.write("forty.fxp", render::encodeProgram(program));
     render::BankFile bank;
@@ -379,9 +386,9 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         std::vector<std::string> message;
     } cases[] = {
         {{"missing.mid"}, {"missing.mid: cannot open"}},
-        {{"truncated.mid"}, {"truncated.mid: ", "the file is truncated"}},
+        {{"header.mid"}, {"header.mid: truncated: the file ends inside its header"}},
         {{"text.mid"}, {"text.mid: not a Standard MIDI File"}},
-        {{"longtrack.mid"}, {"longtrack.mid: track chunk 1 at byte 14 claims 16777"}},
+        {{"undecodable.mid"}, {"undecodable.mid: track 1 at byte 23: data byte without"}},
         {{"song.mid", "--plugin", "notaplugin.so"}, {"notaplugin.so"}},
         {{"song.mid", "--plugin", NO_ENTRY_PLUGIN_PATH},
          {NO_ENTRY_PLUGIN_PATH, "exports neither VSTPluginMain nor main"}},
@@ -401,6 +408,7 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
          {"other.fxp: made for another plug-in (ID 'ABCD', this one is 'Tlv1')"}},
         {{"song.mid", "--load-fxp", "short.fxp"}, {"short.fxp: wrong size"}},
         {{"song.mid", "--load-fxp", "forty.fxp"}, {"forty.fxp: holds 40 parameters"}},
+        {{"song.mid", "--load-fxp", "nan.fxp"}, {"nan.fxp: parameter 3 holds nan"}},
         {{"song.mid", "--load-fxp", "song.mid"}, {"song.mid: ", "CcnK"}},
         {{"song.mid", "--load-fxb", "other.fxb"}, {"other.fxb: made for another plug-in"}},
         {{"song.mid", "--load-fxb", "long.fxb"}, {"long.fxb: wrong size"}},
@@ -410,6 +418,18 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         {{"song.mid", "--block", "0"}, {"--block 0"}},
         {{"song.mid", "--format", "8"}, {"--format 8"}},
         {{"song.mid", "--tail", "-1"}, {"--tail -1"}},
+        {{"song.mid", "--gain", "loud"}, {"--gain loud: give decibels"}},
+        {{"song.mid", "--gain", "6", "--normalize"}, {"--gain and --normalize"}},
+        {{"song.mid", "--normalize", "3"}, {"--normalize 3: give dBFS from -60 to 0"}},
+        {{"song.mid", "--normalize=x"}, {"--normalize x: give dBFS"}},
+        {{"song.mid", "--channel", "0"}, {"--channel 0: give a MIDI channel from 1 to 16"}},
+        {{"song.mid", "--channel", "17"}, {"--channel 17"}},
+        {{"song.mid", "--track", "0"}, {"--track 0"}},
+        {{"song.mid", "--track", "2"}, {"song.mid: --track 2: the file has 1 track "}},
+        {{"--list-tracks"}, {"--list-tracks needs a MIDI file"}},
+        {{"--channel", "1"}, {"--channel needs a MIDI file"}},
+        {{"song.mid", "--plot-width", "10", "--plot", "x.png"}, {"--plot-width 10: give"}},
+        {{"song.mid", "--quiet=yes"}, {"--quiet takes no value"}},
         {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
         {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
         {{"song.mid", "-o", "song.mid"}, {"song.mid: is the MIDI file being played"}},
@@ -439,6 +459,232 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         EXPECT_EQ(readBytes(folder.file("out.wav")), oldWav) << label;
         EXPECT_EQ(readBytes(folder.file("song.mid")), song) << label;
     }
+}
+
+std::vector<float> renderedSamples(const ToolRun& run, const std::string& path) {
+    EXPECT_EQ(run.status, 0) << run.output;
+    SF_INFO info;
+    return readFloatWav(path, info);
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        out.push_back(text.substr(start, end - start));
+    return out;
+}
+
+TEST(RenderTool, GainAndNormalizeScaleTheFloatRenderAndClippingIsCountedAndWarned) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    const std::vector<float> raw = renderedSamples(
+        runTool({"phrase.mid", "--format", "float", "-o", "raw.wav", "-q"}, folder.path()),
+        folder.file("raw.wav"));
+    ASSERT_FALSE(raw.empty());
+    float rawPeak = 0.0f;
+    for (float s : raw)
+        rawPeak = std::max(rawPeak, std::fabs(s));
+
+    // A gain scales every sample; in float nothing clips, so nothing is counted.
+    const float down = float(std::pow(10.0, -6.0 / 20.0));
+    ToolRun run = runTool({"phrase.mid", "--format", "float", "--gain", "-6", "-o", "down.wav"},
+                          folder.path());
+    const std::vector<float> quieter = renderedSamples(run, folder.file("down.wav"));
+    ASSERT_EQ(quieter.size(), raw.size());
+    for (std::size_t i = 0; i < raw.size(); ++i)
+        ASSERT_EQ(quieter[i], raw[i] * down) << i;
+    EXPECT_NE(run.output.find("(gain -6.0 dB)"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("clipped"), std::string::npos) << run.output;
+
+    // 20 dB up clips a 24-bit file: counted in the summary and warned of even when quiet.
+    const float up = float(std::pow(10.0, 20.0 / 20.0));
+    std::int64_t beyond = 0;
+    for (float s : raw)
+        beyond += std::fabs(s * up) > 1.0f;
+    ASSERT_GT(beyond, 1000);
+    const std::string count = std::to_string(beyond) + " samples clipped";
+    char peak[16];
+    std::snprintf(peak, sizeof peak, "%+.1f", 20.0 * std::log10(rawPeak * up));
+    run = runTool({"phrase.mid", "--gain", "20", "-o", "loud.wav", "-q"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "talvo-render: warning: loud.wav: " + count + " at full scale (peak " +
+                              peak + " dBFS); use --format float, --gain or --normalize\n");
+    run =
+        runTool({"phrase.mid", "--gain", "20", "--format", "16", "-o", "loud.wav"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("(gain +20.0 dB), " + count + ", "), std::string::npos) << run.output;
+    run = runTool({"phrase.mid", "--gain", "20", "--format", "float", "-o", "loud.wav", "-q"},
+                  folder.path());
+    EXPECT_EQ(run.output, "") << "a float file keeps what lies above full scale";
+
+    // Normalising: the peak lands on the target (-1 dBFS unless given), the shape unchanged.
+    const struct {
+        const char* target;
+        const char* shown;
+    } targets[] = {{"", "-1.0"}, {"-3.5", "-3.5"}, {"0", "0.0"}};
+    for (const auto& [target, shown] : targets) {
+        SCOPED_TRACE(target);
+        std::vector<std::string> args = {"phrase.mid", "--format", "float", "-o", "n.wav"};
+        args.insert(args.begin() + 1, "--normalize");
+        if (*target)
+            args.insert(args.begin() + 2, target);
+        run = runTool(args, folder.path());
+        const std::vector<float> normalized = renderedSamples(run, folder.file("n.wav"));
+        ASSERT_EQ(normalized.size(), raw.size());
+        const double wanted = std::pow(10.0, (*target ? std::atof(target) : -1.0) / 20.0);
+        float peak = 0.0f;
+        for (float s : normalized)
+            peak = std::max(peak, std::fabs(s));
+        EXPECT_LE(peak, float(wanted));
+        EXPECT_NEAR(peak, wanted, 1e-6);
+        const float gain = normalized[1000] / raw[1000];
+        for (std::size_t i = 0; i < raw.size(); i += 97)
+            ASSERT_EQ(normalized[i], raw[i] * gain) << i;
+        EXPECT_NE(run.output.find(std::string("peak ") + shown + " dBFS (gain "), std::string::npos)
+            << run.output;
+    }
+    run =
+        runTool({"phrase.mid", "--normalize", "0", "--format", "16", "-o", "n.wav"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("clipped"), std::string::npos) << run.output;
+    EXPECT_EQ(folder.entries().size(), 5u) << "no temporary file is left behind";
+}
+
+// Two parts: a lead on channel 1 in track 2 and a bass on channel 2 in track 3, with its
+// controllers; track 1 holds the tempo and the song's end.
+Bytes duet(bool withLead, bool withBass) {
+    TrackBody tempo;
+    tempo.event(0, {0xFF, 0x03, 5, 'T', 'e', 'm', 'p', 'o'}).tempo(0, 400000).end(3840);
+    TrackBody lead, bass;
+    lead.event(0, {0xFF, 0x03, 4, 'L', 'e', 'a', 'd'});
+    bass.event(0, {0xFF, 0x03, 4, 'B', 'a', 's', 's'});
+    std::uint32_t leadGap = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (withLead)
+            lead.event(leadGap, {0x90, 72 + 2 * i, 100}).event(240, {0x80, 72 + 2 * i, 0});
+        else
+            leadGap += 240;
+        leadGap = withLead ? 240 : leadGap + 240;
+    }
+    lead.end();
+    if (withBass)
+        bass.event(0, {0x91, 36, 110})
+            .event(480, {0xB1, 1, 100})
+            .event(240, {0xE1, 0, 90})
+            .event(240, {0x81, 36, 0})
+            .event(0, {0x91, 43, 90})
+            .event(480, {0xB1, 123, 0});
+    bass.end();
+    return smf(1, 480, {tempo, lead, bass});
+}
+
+TEST(RenderTool, ChannelsAndTracksRenderOnePartAsIfTheFileHeldNothingElse) {
+    TempFolder folder;
+    folder.write("duet.mid", duet(true, true));
+    folder.write("bass.mid", duet(false, true));
+    folder.write("lead.mid", duet(true, false));
+    auto render = [&](std::vector<std::string> args, const std::string& out) {
+        args.insert(args.end(), {"--format", "float", "-q", "-o", out});
+        return renderedSamples(runTool(args, folder.path()), folder.file(out));
+    };
+    const std::vector<float> bass = render({"bass.mid"}, "bass.wav");
+    const std::vector<float> lead = render({"lead.mid"}, "lead.wav");
+    ASSERT_FALSE(bass.empty());
+    EXPECT_NE(bass, lead);
+    EXPECT_EQ(render({"duet.mid", "--channel", "2"}, "c2.wav"), bass);
+    EXPECT_EQ(render({"duet.mid", "--track", "3"}, "t3.wav"), bass);
+    EXPECT_EQ(render({"duet.mid", "--track", "3", "--channel", "2"}, "both.wav"), bass);
+    EXPECT_EQ(render({"duet.mid", "--channel=1", "--channel", "5"}, "c1.wav"), lead);
+    EXPECT_EQ(render({"duet.mid", "--track", "1", "--track", "2"}, "t12.wav"), lead);
+    EXPECT_NE(render({"duet.mid"}, "all.wav"), bass);
+
+    ToolRun run = runTool({"duet.mid", "--list-tracks"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(lines(run.output), (std::vector<std::string>{
+                                     "track    notes  channels           name",
+                                     "    1        0  -                  Tempo",
+                                     "    2        4  1                  Lead",
+                                     "    3        2  2                  Bass",
+                                 }));
+    EXPECT_EQ(folder.entries().size(), 11u) << "listing the tracks renders nothing";
+    run = runTool({"duet.mid", "--channel", "10", "-o", "none.wav"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("note: duet.mid with --channel 10 holds no notes"), std::string::npos)
+        << run.output;
+}
+
+TEST(RenderTool, ProgramChangesSelectProgramsOnlyWhenAsked) {
+    TempFolder folder;
+    TrackBody changing;
+    changing.event(0, {0xC0, 41}).event(0, {0x90, 57, 100}).event(480, {0xC0, 100});
+    changing.event(0, {0x80, 57, 0}).event(0, {0x90, 60, 100}).event(480, {0x80, 60, 0}).end();
+    TrackBody plain;
+    plain.event(0, {0x90, 57, 100}).event(480, {0x80, 57, 0}).event(0, {0x90, 60, 100});
+    plain.event(480, {0x80, 60, 0}).end();
+    folder.write("changing.mid", smf(0, 480, {changing}));
+    folder.write("plain.mid", smf(0, 480, {plain}));
+    auto render = [&](std::vector<std::string> args, const std::string& out) {
+        args.insert(args.end(), {"--format", "float", "-q", "-o", out});
+        return renderedSamples(runTool(args, folder.path()), folder.file(out));
+    };
+    const std::vector<float> lead =
+        render({"plain.mid", "--program", "41", "--set", "Q=0.7"}, "a.wav");
+    EXPECT_EQ(render({"changing.mid", "--program-changes", "--set", "Q=0.7"}, "b.wav"), lead)
+        << "program 100 does not exist and keeps SawLead 1; --set outlasts the change";
+    EXPECT_EQ(render({"changing.mid", "--set", "Q=0.7"}, "c.wav"),
+              render({"plain.mid", "--set", "Q=0.7"}, "d.wav"));
+    const ToolRun run =
+        runTool({"changing.mid", "--program-changes", "-o", "e.wav"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("note: changing.mid changes to program 100; the plug-in has 64"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST(RenderTool, ADamagedSongAndOutOfRangePresetValuesAreReadWithAWarning) {
+    TempFolder folder;
+    const Bytes song = phrase();
+    folder.write("cut.mid", Bytes(song.begin(), song.begin() + 40));
+    ToolRun run = runTool({"cut.mid", "-q"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "talvo-render: warning: cut.mid: track 1 at byte 14 claims " +
+                              std::to_string(song.size() - 22) +
+                              " bytes, but the file ends after 18; read up to the end of the "
+                              "file\n");
+    SF_INFO info;
+    EXPECT_GT(readFloatWav(folder.file("cut.wav"), info).size(), 0u);
+
+    render::ProgramFile program;
+    program.pluginId = 0x546C7631;
+    program.pluginVersion = 1;
+    program.program.name = "saved by a host";
+    program.program.values.assign(talvo::kNumParameters, 0.5f);
+    program.program.values[talvo::kOsc1Level] = 1.0001f;
+    program.program.values[talvo::kQ] = -0.02f;
+    folder.write("odd.fxp", render::encodeProgram(program));
+    run = runTool({"--load-fxp", "odd.fxp", "--save-fxp", "back.fxp", "-q"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "talvo-render: warning: odd.fxp: 2 values outside 0..1 clamped into it "
+                          "(parameter 4 held 1.0001, parameter 31 held -0.02)\n");
+    const Bytes back = readBytes(folder.file("back.fxp"));
+    render::ProgramFile loaded;
+    std::string error;
+    ASSERT_TRUE(render::decodeProgram(back.data(), back.size(), loaded, error)) << error;
+    EXPECT_EQ(loaded.program.values[talvo::kOsc1Level], 1.0f);
+    EXPECT_EQ(loaded.program.values[talvo::kQ], 0.0f);
+    EXPECT_EQ(loaded.program.values[talvo::kCutoffFrequency], 0.5f);
+}
+
+TEST(RenderTool, PlotWidthSetsThePicturesWidth) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    const ToolRun run =
+        runTool({"phrase.mid", "--plot", "p.png", "--plot-width", "640", "-q"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Bytes png = readBytes(folder.file("p.png"));
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ((png[16] << 24) | (png[17] << 16) | (png[18] << 8) | png[19], 640); // IHDR width
 }
 
 TEST(RenderTool, PluginAndOutputPaths) {

@@ -83,7 +83,6 @@ class StartsAsleep : public ::testing::TestWithParam<float> {};
 TEST_P(StartsAsleep, UntilTheFirstNote) {
     Session session(GetParam());
     EXPECT_TRUE(session.asleep());
-    constexpr vst2::VstInt32 kRelease = 40;
     session.setParameter(kRelease, 1.0f); // the longest release: the highest threshold
     EXPECT_TRUE(session.asleep());
     session.send({{0, 0xB0, 1, 100}, {3, 0xE0, 0, 90}}); // no note: stays asleep

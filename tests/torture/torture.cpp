@@ -2,6 +2,7 @@
 // the host library only. Every area draws from one seeded generator, so a failure is replayed with
 // --seed. Prints one line per area and a closing "N passed, N failed" line.
 #include "host/host.h"
+#include "params/param_id.h"
 #include "tests/support/allocation_counter.h"
 #include "tests/torture/host_windows.h"
 
@@ -20,6 +21,8 @@
 
 namespace {
 
+using talvo::kNumParameters;
+using talvo::kRelease;
 using test_support::allocationCountingAvailable;
 using test_support::AllocationWindow;
 using vst2::VstInt32;
@@ -172,7 +175,7 @@ struct Subject {
     void* editorWindow = nullptr; // the host's window for the editor, kept between opens; or null
 
     void sent(int index, bool inRange) {
-        if (!inRange && index >= 0 && index < 61) {
+        if (!inRange && index >= 0 && index < kNumParameters) {
             clean = false;
             pollutedProgram[program] = true;
         }
@@ -272,7 +275,7 @@ void checkFallsAsleep(Random& random, Subject& subject, Results& results, const 
         for (int note = 0; note < 128; ++note)
             subject.events.add(0, 0x80 | random.range(0, 15), note, 0);
     }
-    const float release = subject.plugin->getParameter(40);
+    const float release = subject.plugin->getParameter(kRelease);
     // A record that took garbage may leave "Release" outside the times a host can set (hours, or
     // none at all): nothing bounds the wait then.
     if (!(release >= 0.0f && release <= 1.0f))
@@ -348,7 +351,7 @@ void runParameters(const host::Library& library, Random& random, Results& result
                 untouched = untouched && text[k] == 0x5A;
             results.check(untouched, area, "text written past " + std::to_string(limit) + " bytes");
             const float value = plugin.getParameter(index);
-            if (index < 0 || index > 60)
+            if (index < 0 || index >= kNumParameters)
                 results.check(value == 0.0f, area, "getParameter of a missing index not 0");
         } else if (action < 75) {
             // A host (or an editor) setting parameters on its own thread while blocks render.
@@ -517,7 +520,7 @@ public:
             if (call.opcode != vst2::audioMasterAutomate)
                 continue;
             ++tally.automations;
-            results_.check(call.index >= 0 && call.index < 61, area_,
+            results_.check(call.index >= 0 && call.index < kNumParameters, area_,
                            "the editor automated parameter " + std::to_string(call.index));
             if (subject.clean)
                 results_.check(call.opt >= 0.0f && call.opt <= 1.0f, area_,
@@ -652,7 +655,7 @@ void runInstances(const host::Library& library, Random& random, Results& results
             plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect);
             plugin.dispatch(vst2::effEditOpen, 0, 0, nullptr);
             plugin.dispatch(vst2::effEditIdle);
-            plugin.setParameter(random.range(0, 60), random.unit());
+            plugin.setParameter(random.range(0, kNumParameters - 1), random.unit());
             plugin.dispatch(vst2::effEditIdle);
             plugin.dispatch(vst2::effEditClose);
         } else if (action < 55) {

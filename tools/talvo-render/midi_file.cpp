@@ -39,13 +39,18 @@ std::string at(std::size_t offset) {
     return "at byte " + std::to_string(offset);
 }
 
+// Reads one track's events. A track whose chunk the end of the file cuts short (`cut`) is read
+// up to the last whole event; anything that cannot be decoded is refused all the same.
 class TrackParser {
 public:
-    TrackParser(const std::uint8_t* file, std::size_t begin, std::size_t end, std::int32_t track)
-        : file_(file), pos_(begin), end_(end), track_(track) {}
+    TrackParser(const std::uint8_t* file, std::size_t begin, std::size_t end, std::int32_t track,
+                bool cut)
+        : file_(file), pos_(begin), end_(end), track_(track), cut_(cut) {}
 
+    // False with `error`, or with cutShort() when the end of a cut chunk came inside an event
+    // (the events before it are kept).
     bool parse(std::vector<RawEvent>& events, std::vector<TempoChange>& tempos,
-               std::int64_t& lastTick, std::string& error) {
+               std::int64_t& lastTick, TrackSummary& summary, std::string& error) {
         std::int64_t tick = 0;
         std::uint8_t runningStatus = 0;
         std::int32_t order = 0;
@@ -56,7 +61,7 @@ public:
                 return false;
             tick += delta;
             if (pos_ >= end_)
-                return fail(error, eventStart, "event runs past the end of the track");
+                return runsPast(error, eventStart, "event runs past the end of the track");
             std::uint8_t status = file_[pos_];
             if (status < 0x80) {
                 // Running status: the data bytes of another message with the previous status.
@@ -68,13 +73,17 @@ public:
             }
             if (status == 0xFF) {
                 if (pos_ >= end_)
-                    return fail(error, eventStart, "meta event runs past the end of the track");
+                    return runsPast(error, eventStart, "meta event runs past the end of the track");
                 const std::uint8_t type = file_[pos_++];
                 std::uint32_t length = 0;
                 if (!readVariable(length, error))
                     return false;
                 if (length > end_ - pos_)
-                    return fail(error, eventStart, "meta event runs past the end of the track");
+                    return runsPast(error, eventStart, "meta event runs past the end of the track");
+                if (type == 0x03 && !named_) {
+                    named_ = true;
+                    summary.name = printable(file_ + pos_, length);
+                }
                 if (type == 0x51) {
                     if (length != 3)
                         return fail(error, eventStart,
@@ -87,6 +96,7 @@ public:
                 pos_ += length;
                 if (type == 0x2F) {
                     lastTick = std::max(lastTick, tick);
+                    endMark_ = true;
                     return true; // end of track; anything after it in the chunk is ignored
                 }
                 continue;
@@ -96,7 +106,8 @@ public:
                 if (!readVariable(length, error))
                     return false;
                 if (length > end_ - pos_)
-                    return fail(error, eventStart, "sysex event runs past the end of the track");
+                    return runsPast(error, eventStart,
+                                    "sysex event runs past the end of the track");
                 pos_ += length;
                 continue;
             }
@@ -108,7 +119,7 @@ public:
             RawEvent event{tick, track_, order++, {status, 0, 0}};
             for (int i = 0; i < dataCount; ++i) {
                 if (pos_ >= end_)
-                    return fail(error, eventStart, "event runs past the end of the track");
+                    return runsPast(error, eventStart, "event runs past the end of the track");
                 const std::uint8_t byte = file_[pos_++];
                 if (byte >= 0x80)
                     return fail(error, pos_ - 1, "data byte expected, found " + hex(byte));
@@ -116,9 +127,15 @@ public:
             }
             events.push_back(event);
             lastTick = std::max(lastTick, tick);
+            summary.channels |= std::uint16_t(1u << (status & 0x0F));
+            if ((status & 0xF0) == 0x90 && event.bytes[2] > 0)
+                ++summary.notes;
         }
-        return true; // a track without an end-of-track mark is taken as it is
+        return true;
     }
+
+    bool sawEndMark() const { return endMark_; }
+    bool cutShort() const { return cutShort_; }
 
 private:
     static std::string hex(std::uint8_t byte) {
@@ -132,13 +149,26 @@ private:
         return false;
     }
 
+    // An event that the end of the data cuts off: the damage of a cut chunk, otherwise malformed.
+    bool runsPast(std::string& error, std::size_t offset, const std::string& what) {
+        cutShort_ = cut_;
+        return fail(error, offset, what);
+    }
+
+    static std::string printable(const std::uint8_t* text, std::size_t length) {
+        std::string out;
+        for (std::size_t i = 0; i < length; ++i)
+            out += text[i] < 0x20 || text[i] == 0x7F ? ' ' : char(text[i]);
+        return out;
+    }
+
     // Variable-length quantity: at most four bytes of seven bits.
     bool readVariable(std::uint32_t& value, std::string& error) {
         const std::size_t start = pos_;
         value = 0;
         for (int i = 0; i < 4; ++i) {
             if (pos_ >= end_)
-                return fail(error, start, "number runs past the end of the track");
+                return runsPast(error, start, "number runs past the end of the track");
             const std::uint8_t byte = file_[pos_++];
             value = (value << 7) | (byte & 0x7F);
             if ((byte & 0x80) == 0)
@@ -151,6 +181,10 @@ private:
     std::size_t pos_;
     std::size_t end_;
     std::int32_t track_;
+    bool cut_;
+    bool cutShort_ = false;
+    bool endMark_ = false;
+    bool named_ = false;
 };
 
 // Converts ticks to frames. Time is kept exactly: in ticks-per-quarter files as microseconds
@@ -261,10 +295,13 @@ private:
 
 } // namespace
 
-bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate, Track& track,
-               std::string& error) {
+bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate,
+               const MidiSelection& keep, MidiSong& song, std::string& error) {
+    Track& track = song.track;
     track.events.clear();
     track.endFrame = 0;
+    song.tracks.clear();
+    song.warnings.clear();
     if (size < 4 || data[0] != 'M' || data[1] != 'T' || data[2] != 'h' || data[3] != 'd') {
         error = "not a Standard MIDI File (no \"MThd\" header)";
         return false;
@@ -303,36 +340,47 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
     std::int64_t lastTick = 0;
     std::size_t pos = 8 + headerLength;
     std::int32_t tracksRead = 0;
-    while (pos < size && tracksRead < static_cast<std::int32_t>(trackCount)) {
-        if (size - pos < 8) {
-            error = "truncated: " + at(pos) + " the file ends inside a chunk header";
-            return false;
-        }
+    // A file cut short: what lies before the cut is read, and the rest is reported missing.
+    bool fileEnded = false;
+    while (!fileEnded && tracksRead < static_cast<std::int32_t>(trackCount)) {
+        if (size - pos < 8)
+            break; // the file ends before the next chunk, or inside its header
         const bool isTrack = data[pos] == 'M' && data[pos + 1] == 'T' && data[pos + 2] == 'r' &&
                              data[pos + 3] == 'k';
         const std::uint32_t length = readBig(data + pos + 4, 4);
         const std::size_t body = pos + 8;
+        std::size_t end = body + length;
         if (length > size - body) {
-            error =
-                (isTrack ? "track chunk " + std::to_string(tracksRead + 1) : std::string("chunk")) +
-                " " + at(pos) + " claims " + std::to_string(length) + " bytes, but only " +
-                std::to_string(size - body) +
-                " remain (the file is truncated, or the length is wrong)";
-            return false;
+            end = size;
+            fileEnded = true;
         }
         if (isTrack) {
-            TrackParser parser(data, body, body + length, tracksRead);
-            if (!parser.parse(events, tempos, lastTick, error))
+            const std::string name = "track " + std::to_string(tracksRead + 1);
+            TrackParser parser(data, body, end, tracksRead, fileEnded);
+            song.tracks.emplace_back();
+            if (!parser.parse(events, tempos, lastTick, song.tracks.back(), error) &&
+                !parser.cutShort())
                 return false;
+            if (fileEnded)
+                song.warnings.push_back(name + " " + at(pos) + " claims " + std::to_string(length) +
+                                        " bytes, but the file ends after " +
+                                        std::to_string(size - body) +
+                                        "; read up to the end of the file");
+            else if (!parser.sawEndMark())
+                song.warnings.push_back(name + " has no end-of-track event; read up to the end "
+                                               "of its chunk");
             ++tracksRead;
         } // chunks of other types are skipped
-        pos = body + length;
+        pos = end;
     }
-    if (tracksRead < static_cast<std::int32_t>(trackCount)) {
-        error = "truncated: the header announces " + std::to_string(trackCount) +
-                " tracks, the file holds " + std::to_string(tracksRead);
+    if (tracksRead == 0) {
+        error = "truncated: the file ends before its first track";
         return false;
     }
+    if (tracksRead < static_cast<std::int32_t>(trackCount))
+        song.warnings.push_back("the header announces " + std::to_string(trackCount) +
+                                " tracks, the file holds " + std::to_string(tracksRead) +
+                                "; read those");
 
     TimeMap time(sampleRate, division, std::move(tempos));
     if (!time.validDivision()) {
@@ -352,8 +400,18 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
         error = "the song is longer than 24 hours";
         return false;
     }
+    std::uint32_t keptChannels = keep.channels.empty() ? 0xFFFFu : 0u;
+    for (int channel : keep.channels)
+        if (channel >= 1 && channel <= 16)
+            keptChannels |= 1u << (channel - 1);
+    std::vector<bool> keptTracks(std::size_t(tracksRead), keep.tracks.empty());
+    for (int number : keep.tracks)
+        if (number >= 1 && number <= tracksRead)
+            keptTracks[std::size_t(number - 1)] = true;
     track.events.reserve(events.size());
     for (const RawEvent& raw : events) {
+        if (!keptTracks[std::size_t(raw.track)] || !(keptChannels & (1u << (raw.bytes[0] & 0x0F))))
+            continue;
         TimedEvent event;
         event.kind = TimedEvent::Kind::midi;
         if (!time.frameOf(raw.tick, event.frame)) {
@@ -366,19 +424,39 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
     return true;
 }
 
-bool readMidiFile(const std::string& path, std::int64_t sampleRate, Track& track,
-                  std::string& error) {
+bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate, Track& track,
+               std::string& error) {
+    MidiSong song;
+    if (!parseMidi(data, size, sampleRate, MidiSelection{}, song, error))
+        return false;
+    track = std::move(song.track);
+    return true;
+}
+
+bool readMidiFile(const std::string& path, std::int64_t sampleRate, const MidiSelection& keep,
+                  MidiSong& song, std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readWholeFile(path, "MIDI file", kMaxFileBytes,
                        "larger than 256 MB; not a MIDI file this tool reads", bytes, error))
         return false;
     std::string what;
-    if (!parseMidi(bytes.data(), bytes.size(), sampleRate, track, what)) {
+    if (!parseMidi(bytes.data(), bytes.size(), sampleRate, keep, song, what)) {
         error = path + ": " + what;
         return false;
     }
-    track.name = path;
+    for (std::string& warning : song.warnings)
+        warning = path + ": " + warning;
+    song.track.name = path;
     return true;
+}
+
+void programChangesToSwitches(Track& track) {
+    for (TimedEvent& event : track.events) {
+        if (event.kind == TimedEvent::Kind::midi && (event.bytes[0] & 0xF0) == 0xC0) {
+            event.kind = TimedEvent::Kind::program;
+            event.program = event.bytes[1];
+        }
+    }
 }
 
 } // namespace render

@@ -33,6 +33,19 @@ std::vector<std::size_t> editDistances(const std::string& a, const std::string& 
     return previous;
 }
 
+std::string suggestionText(const std::vector<std::string>& names, const std::vector<int>& close,
+                           const char* what) {
+    if (close.empty())
+        return "";
+    std::string text = "; did you mean";
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        text += i == 0 ? " " : (i + 1 == close.size() ? " or " : ", ");
+        text += "\"" + names[std::size_t(close[i])] + "\" (" + what + " " +
+                std::to_string(close[i]) + ")";
+    }
+    return text + "?";
+}
+
 } // namespace
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
@@ -89,6 +102,30 @@ bool parseIndex(const std::string& text, long& value) {
         value = value * 10 + (c - '0');
     }
     return true;
+}
+
+bool findByName(const std::vector<std::string>& names, const std::string& query, const char* what,
+                const char* listOption, int& found, std::string& error) {
+    long number = 0;
+    if (parseIndex(query, number)) {
+        if (number < long(names.size())) {
+            found = int(number);
+            return true;
+        }
+        error = "has no " + std::string(what) + " " + query + " (it has " +
+                std::to_string(names.size()) + ", numbered 0 to " +
+                std::to_string(long(names.size()) - 1) + ")";
+        return false;
+    }
+    const std::vector<int> exact = exactMatches(names, query);
+    if (!exact.empty()) {
+        found = exact.front(); // names may repeat; the first one counts
+        return true;
+    }
+    error = "has no " + std::string(what) + " named \"" + query + "\"" +
+            suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
+            " shows all)";
+    return false;
 }
 
 } // namespace render

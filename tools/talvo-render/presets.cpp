@@ -117,14 +117,40 @@ bool decodeProgramRecord(const std::uint8_t* data, std::size_t size, ProgramFile
 bool checkValues(const PresetProgram& program, std::string& error) {
     for (std::size_t i = 0; i < program.values.size(); ++i) {
         const float v = program.values[i];
-        if (!std::isfinite(v) || v < 0.0f || v > 1.0f) {
+        if (!std::isfinite(v)) {
             char text[96];
-            std::snprintf(text, sizeof text, "parameter %zu holds %g, outside 0..1", i, double(v));
+            std::snprintf(text, sizeof text, "parameter %zu holds %g, not a number in 0..1", i,
+                          double(v));
             error = text;
             return false;
         }
     }
     return true;
+}
+
+// Clamps one program's values; adds to the count and, for the first few, to the list.
+void clampProgram(PresetProgram& program, const std::string& where, int& count, std::string& list) {
+    constexpr int kListed = 3;
+    for (std::size_t i = 0; i < program.values.size(); ++i) {
+        float& v = program.values[i];
+        if (!(v < 0.0f || v > 1.0f))
+            continue;
+        if (count < kListed) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%sparameter %zu held %g", where.c_str(), i,
+                          double(v));
+            list += (list.empty() ? "" : ", ") + std::string(text);
+        }
+        ++count;
+        v = std::clamp(v, 0.0f, 1.0f);
+    }
+}
+
+std::string clampReport(int count, const std::string& list) {
+    if (count == 0)
+        return "";
+    return std::to_string(count) + (count == 1 ? " value" : " values") +
+           " outside 0..1 clamped into it (" + list + (count > 3 ? ", ..." : "") + ")";
 }
 
 bool checkId(std::int32_t fileId, std::int32_t pluginId, std::string& error) {
@@ -293,6 +319,21 @@ bool checkBankFits(const BankFile& file, std::int32_t pluginId, std::int32_t num
         }
     }
     return true;
+}
+
+std::string clampValues(ProgramFile& file) {
+    int count = 0;
+    std::string list;
+    clampProgram(file.program, "", count, list);
+    return clampReport(count, list);
+}
+
+std::string clampValues(BankFile& file) {
+    int count = 0;
+    std::string list;
+    for (std::size_t p = 0; p < file.programs.size(); ++p)
+        clampProgram(file.programs[p], "program " + std::to_string(p) + " ", count, list);
+    return clampReport(count, list);
 }
 
 } // namespace render

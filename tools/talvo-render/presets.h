@@ -41,11 +41,17 @@ bool decodeProgram(const std::uint8_t* data, std::size_t size, ProgramFile& file
 bool decodeBank(const std::uint8_t* data, std::size_t size, BankFile& file, std::string& error);
 
 // Checks that a decoded preset belongs to the plug-in: its unique ID, its parameter count (and
-// program count for banks), and that every value is a finite number in 0..1.
+// program count for banks), and that every value is a finite number.
 bool checkProgramFits(const ProgramFile& file, std::int32_t pluginId, std::int32_t numParams,
                       std::string& error);
 bool checkBankFits(const BankFile& file, std::int32_t pluginId, std::int32_t numParams,
                    std::int32_t numPrograms, std::string& error);
+
+// Hosts store whatever they set, so a saved value may lie a little outside 0..1: such values are
+// clamped into it. Answers what was changed ("" when nothing was): how many values, and the
+// first few of them with their parameter numbers.
+std::string clampValues(ProgramFile& file);
+std::string clampValues(BankFile& file);
 
 // 'Tlv1' (0x546C7631) for printing an ID.
 std::string fourCharText(std::int32_t id);

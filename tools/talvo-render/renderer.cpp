@@ -141,8 +141,9 @@ private:
 
 } // namespace
 
-bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings, WavOutput& wav,
-                 const Progress& progress, RenderResult& result, std::string& error) {
+bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
+                 const FrameSink& sink, const Progress& progress, RenderResult& result,
+                 std::string& error) {
     result = RenderResult{};
     if (parts.empty()) {
         error = "nothing to render";
@@ -244,7 +245,7 @@ bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
             }
         }
         result.peak = std::max(result.peak, peak);
-        if (!wav.write(interleaved.data(), keep, error))
+        if (keep > 0 && !sink(interleaved.data(), keep, error))
             return false;
         if (settings.keepMono) {
             const std::size_t first = result.mono.size();

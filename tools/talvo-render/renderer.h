@@ -1,12 +1,11 @@
 // The render loop of an offline host: block by block, each part's events go to its plug-in
 // instance through processEvents, sample-accurately, then processReplacing fills the block; the
-// parts are mixed and written. After the last event the release tail runs until the output has
+// parts are mixed and handed on. After the last event the release tail runs until the output has
 // stayed below -90 dBFS for 100 ms, or until the tail limit.
 #pragma once
 
 #include "host/host.h"
 #include "timeline.h"
-#include "wav_output.h"
 
 #include <cstdint>
 #include <functional>
@@ -39,7 +38,7 @@ struct RenderSettings {
 struct RenderResult {
     std::int64_t frames = 0;
     std::int64_t songFrames = 0; // up to the end of the song, before the tail
-    float peak = 0.0f;           // largest magnitude written
+    float peak = 0.0f;           // largest magnitude rendered
     double cpuSeconds = 0.0;     // CPU time inside processEvents and process calls
     std::int64_t nonFinite = 0;  // NaN or infinite samples, written as 0
     bool tailCut = false;        // the tail limit ended the render before silence
@@ -48,9 +47,13 @@ struct RenderResult {
 
 // (frames done, frames of the song, in the tail)
 using Progress = std::function<void(std::int64_t, std::int64_t, bool)>;
+// Takes the rendered frames in order, channels interleaved; false (with a message) stops.
+using FrameSink =
+    std::function<bool(const float* interleaved, std::int64_t frames, std::string& error)>;
 
-// All parts' plug-ins must have the same number of outputs; the WAV gets that many channels.
-bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings, WavOutput& wav,
-                 const Progress& progress, RenderResult& result, std::string& error);
+// All parts' plug-ins must have the same number of outputs; the frames have that many channels.
+bool renderParts(const std::vector<Part>& parts, const RenderSettings& settings,
+                 const FrameSink& sink, const Progress& progress, RenderResult& result,
+                 std::string& error);
 
 } // namespace render

@@ -11,43 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxPresetBytes = 64u << 20;
 
-std::string suggestionText(const std::vector<std::string>& names, const std::vector<int>& close,
-                           const char* what) {
-    if (close.empty())
-        return "";
-    std::string text = "; did you mean";
-    for (std::size_t i = 0; i < close.size(); ++i) {
-        text += i == 0 ? " " : (i + 1 == close.size() ? " or " : ", ");
-        text += "\"" + names[std::size_t(close[i])] + "\" (" + what + " " +
-                std::to_string(close[i]) + ")";
-    }
-    return text + "?";
-}
-
-bool find(const std::vector<std::string>& names, const std::string& query, const char* what,
-          const char* listOption, int& found, std::string& error) {
-    long number = 0;
-    if (parseIndex(query, number)) {
-        if (number < long(names.size())) {
-            found = int(number);
-            return true;
-        }
-        error = "has no " + std::string(what) + " " + query + " (it has " +
-                std::to_string(names.size()) + ", numbered 0 to " +
-                std::to_string(long(names.size()) - 1) + ")";
-        return false;
-    }
-    const std::vector<int> exact = exactMatches(names, query);
-    if (!exact.empty()) {
-        found = exact.front(); // names may repeat; the first one counts
-        return true;
-    }
-    error = "has no " + std::string(what) + " named \"" + query + "\"" +
-            suggestionText(names, closeMatches(names, query), what) + " (" + listOption +
-            " shows all)";
-    return false;
-}
-
 bool readFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
     return readWholeFile(path, "file", kMaxPresetBytes, "larger than any preset file", bytes,
                          error);
@@ -80,12 +43,13 @@ std::vector<std::string> parameterNames(host::Plugin& plugin) {
 }
 
 bool findProgram(host::Plugin& plugin, const std::string& query, int& program, std::string& error) {
-    return find(programNames(plugin), query, "program", "--list-programs", program, error);
+    return findByName(programNames(plugin), query, "program", "--list-programs", program, error);
 }
 
 bool findParameter(host::Plugin& plugin, const std::string& query, int& parameter,
                    std::string& error) {
-    return find(parameterNames(plugin), query, "parameter", "--list-params", parameter, error);
+    return findByName(parameterNames(plugin), query, "parameter", "--list-params", parameter,
+                      error);
 }
 
 ProgramFile captureProgram(host::Plugin& plugin) {
@@ -127,7 +91,8 @@ void applyBank(host::Plugin& plugin, const BankFile& bank) {
     plugin.dispatch(vst2::effSetProgram, 0, bank.currentProgram >= 0 ? bank.currentProgram : 0);
 }
 
-bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                     std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
@@ -138,11 +103,14 @@ bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string&
         error = path + ": " + what;
         return false;
     }
+    const std::string clamped = clampValues(file);
+    warning = clamped.empty() ? "" : path + ": " + clamped;
     applyProgram(plugin, file.program);
     return true;
 }
 
-bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error) {
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                  std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!readFile(path, bytes, error))
         return false;
@@ -154,6 +122,8 @@ bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& er
         error = path + ": " + what;
         return false;
     }
+    const std::string clamped = clampValues(bank);
+    warning = clamped.empty() ? "" : path + ": " + clamped;
     applyBank(plugin, bank);
     return true;
 }

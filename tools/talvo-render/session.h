@@ -28,9 +28,12 @@ BankFile captureBank(host::Plugin& plugin);
 void applyProgram(host::Plugin& plugin, const PresetProgram& program);
 void applyBank(host::Plugin& plugin, const BankFile& bank);
 
-// Reads, decodes and checks a preset file against the plug-in; errors name the file.
-bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& error);
-bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& error);
+// Reads, decodes and checks a preset file against the plug-in; errors name the file. Values
+// outside 0..1 are clamped; `warning` then says so (naming the file), and is "" otherwise.
+bool loadProgramFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                     std::string& error);
+bool loadBankFile(host::Plugin& plugin, const std::string& path, std::string& warning,
+                  std::string& error);
 bool saveProgramFile(host::Plugin& plugin, const std::string& path, std::string& error);
 bool saveBankFile(host::Plugin& plugin, const std::string& path, std::string& error);
 

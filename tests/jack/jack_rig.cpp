@@ -1,0 +1,360 @@
+#include "jack_rig.h"
+
+#include <jack/midiport.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace jack_rig {
+
+namespace {
+
+void quiet(const char*) {}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings)
+        out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+} // namespace
+
+double nowSeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void sleepSeconds(double seconds) {
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+std::string temporaryFolder() {
+    char pattern[] = "/tmp/talvo-standalone-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    return made ? made : "";
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0;
+}
+
+// --- Child
+
+Child::~Child() {
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    if (input_ >= 0)
+        close(input_);
+    if (output_ >= 0)
+        close(output_);
+}
+
+bool Child::start(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                  const std::string& stderrPath) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0)
+        return false;
+    std::vector<std::string> args = argv;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const std::string& mine : environment)
+            replaced |= entry.substr(0, entry.find('=') + 1) == mine.substr(0, mine.find('=') + 1);
+        if (!replaced)
+            env.push_back(entry);
+    }
+    for (const std::string& mine : environment)
+        env.push_back(mine);
+    std::vector<char*> argp = pointers(args), envp = pointers(env);
+    pid_ = fork();
+    if (pid_ == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        const int err = ::open(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0)
+            dup2(err, STDERR_FILENO);
+        close(in[1]);
+        close(out[0]);
+        execve(argp[0], argp.data(), envp.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    input_ = in[1];
+    output_ = out[0];
+    fcntl(output_, F_SETFL, O_NONBLOCK);
+    return pid_ > 0;
+}
+
+void Child::write(const std::string& text) {
+    if (input_ >= 0 && ::write(input_, text.data(), text.size()) < 0) {
+        close(input_);
+        input_ = -1;
+    }
+}
+
+void Child::readAvailable(int timeoutMilliseconds) {
+    pollfd wait{output_, POLLIN, 0};
+    if (output_ < 0 || poll(&wait, 1, timeoutMilliseconds) <= 0)
+        return;
+    char buffer[4096];
+    const ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got <= 0)
+        return;
+    pending_.append(buffer, std::size_t(got));
+    for (std::size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        lines_.push_back(pending_.substr(0, end));
+        pending_.erase(0, end + 1);
+    }
+}
+
+std::string Child::waitForLine(const std::string& prefix, double seconds) {
+    const double end = nowSeconds() + seconds;
+    for (;;) {
+        for (; seen_ < lines_.size(); ++seen_)
+            if (lines_[seen_].rfind(prefix, 0) == 0)
+                return lines_[seen_++];
+        if (nowSeconds() > end)
+            return "";
+        readAvailable(20);
+    }
+}
+
+void Child::signal(int number) {
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
+int Child::wait(double seconds) {
+    const double end = nowSeconds() + seconds;
+    while (pid_ > 0) {
+        int status = 0;
+        const pid_t done = waitpid(pid_, &status, WNOHANG);
+        if (done == pid_) {
+            pid_ = -1;
+            readAvailable(0);
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        if (nowSeconds() > end)
+            return -1;
+        readAvailable(20);
+    }
+    return -1;
+}
+
+// --- Server
+
+Server::Server(std::uint32_t rate, std::uint32_t period) {
+    static int count = 0;
+    name_ = "talvo_test_" + std::to_string(getpid()) + "_" + std::to_string(++count);
+    folder_ = temporaryFolder();
+    log_ = folder_ + "/jackd.log";
+    pid_ = fork();
+    if (pid_ == 0) {
+        const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out >= 0) {
+            dup2(out, STDOUT_FILENO);
+            dup2(out, STDERR_FILENO);
+        }
+        const std::string r = std::to_string(rate), p = std::to_string(period);
+        // Synchronous mode with a long client timeout: under a loaded machine a late period is
+        // waited for instead of being dropped as an xrun, so the recording keeps every frame.
+        execlp("jackd", "jackd", "-n", name_.c_str(), "--no-realtime", "--sync", "-t", "5000", "-d",
+               "dummy", "-r", r.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    const double end = nowSeconds() + 15.0;
+    while (nowSeconds() < end && pid_ > 0) {
+        jack_status_t status{};
+        if (jack_client_t* client = jack_client_open("probe_ready", JackNoStartServer, &status)) {
+            jack_client_close(client);
+            ready_ = true;
+            break;
+        }
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
+        sleepSeconds(0.05);
+    }
+}
+
+void Server::stop() {
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    const double end = nowSeconds() + 10.0;
+    while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+        if (nowSeconds() > end) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            break;
+        }
+        sleepSeconds(0.02);
+    }
+    pid_ = -1;
+}
+
+Server::~Server() {
+    stop();
+    std::remove(log_.c_str());
+    rmdir(folder_.c_str());
+}
+
+std::string Server::logText() const {
+    return readFile(log_);
+}
+
+// --- Probe
+
+Probe::Probe(double recordSeconds) {
+    jack_status_t status{};
+    sender_ = jack_client_open("probe_send", JackNoStartServer, &status);
+    recorder_ = jack_client_open("probe_record", JackNoStartServer, &status);
+    if (!sender_ || !recorder_)
+        return;
+    rate_ = jack_get_sample_rate(recorder_);
+    buffer_.assign(std::size_t(recordSeconds * rate_) * 2, 0.0f);
+    midiOut_ = jack_port_register(sender_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    inLeft_ = jack_port_register(recorder_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    inRight_ =
+        jack_port_register(recorder_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    jack_set_process_callback(sender_, &Probe::sendCallback, this);
+    jack_set_process_callback(recorder_, &Probe::recordCallback, this);
+    jack_activate(sender_);
+    jack_activate(recorder_);
+}
+
+Probe::~Probe() {
+    for (jack_client_t* client : {sender_, recorder_})
+        if (client) {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+}
+
+bool Probe::connectTo(const std::string& client) {
+    return jack_connect(sender_, "probe_send:out", (client + ":midi_in").c_str()) == 0 &&
+           jack_connect(recorder_, (client + ":out_left").c_str(), "probe_record:in_left") == 0 &&
+           jack_connect(recorder_, (client + ":out_right").c_str(), "probe_record:in_right") == 0;
+}
+
+void Probe::arm() {
+    recorded_.store(0);
+    started_.store(false);
+    armed_.store(true, std::memory_order_release);
+}
+
+std::uint64_t Probe::recordStart() const {
+    const double end = nowSeconds() + 5.0;
+    while (!started_.load(std::memory_order_acquire) && nowSeconds() < end)
+        sleepSeconds(0.005);
+    return start_.load();
+}
+
+std::uint64_t Probe::play(const std::vector<MidiMessage>& phrase, double leadSeconds) {
+    const std::uint64_t base = jack_frame_time(sender_) + std::uint64_t(leadSeconds * rate_);
+    std::size_t count = published_.load();
+    for (const MidiMessage& message : phrase) {
+        if (count >= kMaxEvents)
+            break;
+        ScheduledMidi& event = events_[count++];
+        event.frame = base + std::uint64_t(message.seconds * rate_ + 0.5);
+        std::memcpy(event.bytes, message.bytes, 3);
+        event.size = message.size;
+        scheduledCopy_.push_back(event);
+    }
+    published_.store(count, std::memory_order_release);
+    return base;
+}
+
+void Probe::waitPlayed(double tailSeconds) {
+    if (scheduledCopy_.empty()) {
+        sleepSeconds(tailSeconds);
+        return;
+    }
+    const std::uint64_t last = scheduledCopy_.back().frame + std::uint64_t(tailSeconds * rate_);
+    const double end = nowSeconds() + 60.0;
+    while (jack_frame_time(sender_) < last && nowSeconds() < end)
+        sleepSeconds(0.01);
+}
+
+std::vector<float> Probe::recording() const {
+    const std::size_t frames = recordedFrames();
+    return std::vector<float>(buffer_.begin(), buffer_.begin() + std::ptrdiff_t(frames * 2));
+}
+
+int Probe::sendCallback(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Probe*>(arg);
+    void* port = jack_port_get_buffer(self->midiOut_, frames);
+    jack_midi_clear_buffer(port);
+    const std::uint64_t first = jack_last_frame_time(self->sender_);
+    const std::size_t published = self->published_.load(std::memory_order_acquire);
+    while (self->next_ < published) {
+        const ScheduledMidi& event = self->events_[self->next_];
+        if (event.frame >= first + frames)
+            break;
+        if (event.frame < first)
+            self->late_.store(true);
+        const jack_nframes_t offset = event.frame < first ? 0 : jack_nframes_t(event.frame - first);
+        jack_midi_event_write(port, offset, event.bytes, event.size);
+        ++self->next_;
+    }
+    return 0;
+}
+
+int Probe::recordCallback(jack_nframes_t frames, void* arg) {
+    auto* self = static_cast<Probe*>(arg);
+    if (!self->armed_.load(std::memory_order_acquire))
+        return 0;
+    const auto* left = static_cast<const float*>(jack_port_get_buffer(self->inLeft_, frames));
+    const auto* right = static_cast<const float*>(jack_port_get_buffer(self->inRight_, frames));
+    if (!self->started_.load(std::memory_order_relaxed)) {
+        self->start_.store(jack_last_frame_time(self->recorder_));
+        self->started_.store(true, std::memory_order_release);
+    }
+    std::size_t done = self->recorded_.load(std::memory_order_relaxed);
+    const std::size_t room = self->buffer_.size() / 2;
+    for (jack_nframes_t i = 0; i < frames && done < room; ++i, ++done) {
+        self->buffer_[2 * done] = left[i];
+        self->buffer_[2 * done + 1] = right[i];
+    }
+    self->recorded_.store(done, std::memory_order_release);
+    return 0;
+}
+
+} // namespace jack_rig

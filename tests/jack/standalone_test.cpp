@@ -1,0 +1,506 @@
+// The standalone program as a musician runs it: a JACK server with the dummy back end, talvo as a
+// client of it, a probe that plays phrases into talvo's MIDI input and records both outputs.
+// Every recording must equal the same events rendered through talvo.so in our host at the same
+// frames, with the same period as blocks.
+#include "jack_rig.h"
+
+#include "host/host.h"
+#include "params/param_id.h"
+#include "presets.h"
+#include "tests/support/plugin_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using jack_rig::Child;
+using jack_rig::MidiMessage;
+using jack_rig::Probe;
+using jack_rig::Server;
+
+constexpr float kRate = 48000.0f;
+constexpr double kAsleep = 2.0; // seconds after a phrase's last note: the voice has gone to sleep
+
+MidiMessage on(double t, int note, int velocity = 100) {
+    return {t, {0x90, std::uint8_t(note), std::uint8_t(velocity)}, 3};
+}
+MidiMessage off(double t, int note) {
+    return {t, {0x80, std::uint8_t(note), 0}, 3};
+}
+MidiMessage controller(double t, int number, int value) {
+    return {t, {0xB0, std::uint8_t(number), std::uint8_t(value)}, 3};
+}
+MidiMessage bend(double t, int value) {
+    return {t, {0xE0, std::uint8_t(value & 0x7F), std::uint8_t(value >> 7)}, 3};
+}
+MidiMessage programChange(double t, int program) {
+    return {t, {0xC0, std::uint8_t(program), 0}, 2};
+}
+
+// What the reference renders: MIDI, program changes and parameter changes at frames of the
+// recording.
+struct Change {
+    std::int64_t frame;
+    enum class Kind { midi, program, parameter } kind;
+    std::uint8_t bytes[3];
+    std::int32_t number; // program or parameter
+    float value;
+};
+
+std::vector<Change> midiChanges(const Probe& probe, std::uint64_t recordStart) {
+    std::vector<Change> changes;
+    for (const jack_rig::ScheduledMidi& m : probe.scheduled()) {
+        const auto frame = std::int64_t(m.frame - recordStart);
+        if ((m.bytes[0] & 0xF0) == 0xC0)
+            changes.push_back({frame, Change::Kind::program, {}, m.bytes[1], 0.0f});
+        else
+            changes.push_back(
+                {frame, Change::Kind::midi, {m.bytes[0], m.bytes[1], m.bytes[2]}, 0, 0.0f});
+    }
+    return changes;
+}
+
+// A change made between phrases: on the period boundary before the phrase starting at `base`.
+Change betweenPhrases(std::uint64_t base, std::uint64_t recordStart, int period, Change change) {
+    change.frame =
+        std::int64_t((base - recordStart) / std::uint64_t(period) * std::uint64_t(period));
+    return change;
+}
+
+std::vector<float> renderReference(std::vector<Change> changes, std::size_t frames, int period,
+                                   const std::function<void(host::Plugin&)>& setUp) {
+    std::string error;
+    auto plugin = host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
+    EXPECT_TRUE(plugin) << error;
+    if (!plugin)
+        return {};
+    plugin->start(kRate, period);
+    setUp(*plugin);
+    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+        return a.frame < b.frame ||
+               (a.frame == b.frame && a.kind != Change::Kind::midi && b.kind == Change::Kind::midi);
+    });
+    std::vector<float> out;
+    std::vector<float> left(static_cast<std::size_t>(period)),
+        right(static_cast<std::size_t>(period));
+    host::MidiEvents events;
+    std::size_t next = 0;
+    for (std::size_t block = 0; block < frames; block += std::size_t(period)) {
+        const auto blockEnd = std::int64_t(block + std::size_t(period));
+        auto done = std::int64_t(block);
+        // Pieces of the period, split where a program or parameter changes, as the adapter does.
+        while (done < blockEnd) {
+            while (next < changes.size() && changes[next].frame <= done &&
+                   changes[next].kind != Change::Kind::midi) {
+                const Change& c = changes[next++];
+                if (c.kind == Change::Kind::program)
+                    plugin->dispatch(vst2::effSetProgram, 0, c.number);
+                else
+                    plugin->setParameter(c.number, c.value);
+            }
+            std::int64_t end = blockEnd;
+            for (std::size_t i = next; i < changes.size() && changes[i].frame < blockEnd; ++i)
+                if (changes[i].kind != Change::Kind::midi && changes[i].frame > done) {
+                    end = changes[i].frame;
+                    break;
+                }
+            events.clear();
+            while (next < changes.size() && changes[next].frame < end &&
+                   changes[next].kind == Change::Kind::midi) {
+                const Change& c = changes[next++];
+                events.add(vst2::VstInt32(std::max<std::int64_t>(c.frame, done) - done), c.bytes[0],
+                           c.bytes[1], c.bytes[2]);
+            }
+            if (events.size() > 0)
+                plugin->processEvents(events.get());
+            float* outputs[2] = {left.data(), right.data()};
+            plugin->processReplacing(nullptr, outputs, vst2::VstInt32(end - done));
+            for (std::int64_t i = 0; i < end - done; ++i) {
+                out.push_back(left[std::size_t(i)]);
+                out.push_back(right[std::size_t(i)]);
+            }
+            done = end;
+        }
+    }
+    out.resize(frames * 2);
+    return out;
+}
+
+void expectSameSound(const std::vector<float>& expected, const std::vector<float>& recorded) {
+    ASSERT_EQ(expected.size(), recorded.size());
+    double energy = 0.0;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_NEAR(expected[i], recorded[i], 1e-6f)
+            << "frame " << i / 2 << (i % 2 ? " right" : " left");
+        energy += double(recorded[i]) * recorded[i];
+    }
+    EXPECT_GT(energy, 1.0);
+}
+
+double rms(const std::vector<float>& interleaved, std::int64_t from, std::int64_t frames) {
+    double sum = 0.0;
+    std::int64_t count = 0;
+    for (std::int64_t f = std::max<std::int64_t>(from, 0);
+         f < from + frames && std::size_t(2 * f) < interleaved.size(); ++f, ++count)
+        sum += double(interleaved[std::size_t(2 * f)]) * interleaved[std::size_t(2 * f)];
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+// Every note-on of the phrase is heard in the 100 ms after it.
+void expectEveryNoteSounds(const std::vector<Change>& changes, const std::vector<float>& sound) {
+    for (const Change& c : changes) {
+        if (c.kind == Change::Kind::midi && (c.bytes[0] & 0xF0) == 0x90 && c.bytes[2] > 0) {
+            EXPECT_GT(rms(sound, c.frame, std::int64_t(kRate / 10)), 0.01)
+                << "note " << int(c.bytes[1]) << " at frame " << c.frame;
+        }
+    }
+}
+
+render::BankFile readBank(const std::string& path) {
+    const std::string bytes = jack_rig::readFile(path);
+    render::BankFile bank;
+    std::string error;
+    EXPECT_TRUE(render::decodeBank(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                   bytes.size(), bank, error))
+        << path << ": " << error;
+    return bank;
+}
+
+void writeBank(const std::string& path, const render::BankFile& bank) {
+    const std::vector<std::uint8_t> bytes = render::encodeBank(bank);
+    jack_rig::writeFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// One run of talvo against a server of its own.
+class StandaloneTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        config_ = jack_rig::temporaryFolder();
+        ASSERT_FALSE(config_.empty());
+        statePath_ = config_ + "/talvo/state.fxb";
+    }
+    void TearDown() override {
+        if (HasFailure() && !stderrPath_.empty())
+            std::printf("talvo's standard error:\n%s\n", jack_rig::readFile(stderrPath_).c_str());
+        std::system(("rm -rf '" + config_ + "'").c_str());
+    }
+
+    bool startTalvo(Child& talvo, const Server& server, std::vector<std::string> args,
+                    bool window = false) {
+        args.insert(args.begin(), TALVO_STANDALONE_PATH);
+        if (!window)
+            args.push_back("--no-gui");
+        stderrPath_ = config_ + "/stderr-" + std::to_string(++runs_) + ".txt";
+        return talvo.start(args,
+                           {"XDG_CONFIG_HOME=" + config_, "JACK_DEFAULT_SERVER=" + server.name()},
+                           stderrPath_);
+    }
+    std::string talvoErrors() const { return jack_rig::readFile(stderrPath_); }
+
+    std::string config_, statePath_, stderrPath_;
+    int runs_ = 0;
+};
+
+TEST_F(StandaloneTest, PlaysLikeThePluginFileThroughNotesProgramKeysAndAllNotesOff) {
+    Server server(48000, 256);
+    ASSERT_TRUE(server.ready()) << server.logText();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, server, {"--program", "80ssaw 2"}));
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 2 \"80ssaw 2\"") << talvoErrors();
+    Probe probe(12.0);
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connectTo("talvo"));
+    probe.arm();
+    const std::uint64_t start = probe.recordStart();
+
+    // A phrase with legato, bend and the wheel, ending on a note that only controller 123 stops.
+    const std::uint64_t first = probe.play(
+        {on(0.0, 48), off(0.25, 48), on(0.3, 55, 80), bend(0.35, 0x2800), controller(0.4, 1, 64),
+         on(0.5, 60), off(0.7, 55), off(0.8, 60), bend(0.85, 0x2000), controller(0.86, 1, 0),
+         on(0.9, 52, 127), controller(1.1, 123, 0)});
+    probe.waitPlayed(kAsleep);
+    talvo.write("n\n"); // the same step as the window's next button and Page Down
+    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 3 \"BackgroundBass\"");
+    const std::uint64_t second =
+        probe.play({on(0.0, 45), off(0.3, 45), on(0.35, 57), off(0.6, 57)});
+    probe.waitPlayed(kAsleep);
+    talvo.write("sawlead 1\n");
+    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 41 \"SawLead 1\"");
+    const std::uint64_t third = probe.play({on(0.0, 64), off(0.4, 64)});
+    probe.waitPlayed(1.0);
+
+    talvo.signal(SIGTERM);
+    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+    EXPECT_FALSE(probe.late());
+    const std::vector<float> recorded = probe.recording();
+
+    std::vector<Change> changes = midiChanges(probe, start);
+    changes.push_back(betweenPhrases(second, start, 256, {0, Change::Kind::program, {}, 3, 0}));
+    changes.push_back(betweenPhrases(third, start, 256, {0, Change::Kind::program, {}, 41, 0}));
+    const auto expected = renderReference(changes, recorded.size() / 2, 256, [](host::Plugin& p) {
+        p.dispatch(vst2::effSetProgram, 0, 2);
+    });
+    expectSameSound(expected, recorded);
+    expectEveryNoteSounds(changes, recorded);
+    // Controller 123 ends the held note: half a second later it has faded far below its level.
+    const auto stopFrame = std::int64_t(first - start) + std::int64_t(1.1 * kRate);
+    EXPECT_LT(rms(recorded, stopFrame + std::int64_t(kRate / 2), 4800),
+              0.01 * rms(recorded, stopFrame - 4800, 4800));
+
+    // The state is saved on the signal: the current program and the whole bank.
+    ASSERT_TRUE(jack_rig::fileExists(statePath_)) << talvoErrors();
+    const render::BankFile saved = readBank(statePath_);
+    EXPECT_EQ(saved.currentProgram, 41);
+    ASSERT_EQ(saved.programs.size(), 64u);
+    EXPECT_EQ(saved.programs[3].name, "BackgroundBass");
+}
+
+TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSize) {
+    // A saved bank in which program 9 is renamed and changed, and current.
+    render::BankFile bank;
+    {
+        std::string error;
+        auto plugin =
+            host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
+        ASSERT_TRUE(plugin) << error;
+        plugin->start(kRate, 256);
+        bank.pluginId = plugin->effect()->uniqueID;
+        bank.pluginVersion = plugin->effect()->version;
+        for (int p = 0; p < 64; ++p) {
+            plugin->dispatch(vst2::effSetProgram, 0, p);
+            render::PresetProgram program;
+            program.name = plugin->programName();
+            for (int i = 0; i < talvo::kNumParameters; ++i)
+                program.values.push_back(plugin->getParameter(i));
+            bank.programs.push_back(program);
+        }
+    }
+    bank.programs[9].name = "My Bass";
+    bank.programs[9].values[talvo::kCutoffFrequency] = 0.2f; // darker
+    bank.programs[9].values[talvo::kVolume] = 0.9f;
+    bank.currentProgram = 9;
+    ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
+    writeBank(statePath_, bank);
+
+    Server server(48000, 256);
+    ASSERT_TRUE(server.ready()) << server.logText();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, server, {}));
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 9 \"My Bass\"") << talvoErrors();
+    Probe probe(8.0);
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connectTo("talvo"));
+    // A new period size while talvo runs, before the recording.
+    ASSERT_EQ(jack_set_buffer_size(probe.recorderClient(), 1024), 0);
+    jack_rig::sleepSeconds(0.5);
+    ASSERT_EQ(jack_get_buffer_size(probe.recorderClient()), 1024u);
+    probe.arm();
+    const std::uint64_t start = probe.recordStart();
+    // A MIDI program change in the middle of a held note.
+    probe.play({on(0.0, 40), off(0.3, 40), on(0.4, 47), programChange(0.55, 7), off(0.8, 47),
+                on(0.9, 52), off(1.2, 52)});
+    probe.waitPlayed(1.0);
+    ASSERT_EQ(talvo.waitForLine("program ", 5).rfind("program 7 ", 0), 0u);
+    talvo.write("p\n");
+    ASSERT_EQ(talvo.waitForLine("program ", 5).rfind("program 6 ", 0), 0u);
+    talvo.signal(SIGINT);
+    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+
+    const std::vector<float> recorded = probe.recording();
+    const std::vector<Change> changes = midiChanges(probe, start);
+    const auto expected = renderReference(changes, recorded.size() / 2, 1024, [&](host::Plugin& p) {
+        p.dispatch(vst2::effSetProgram, 0, 9);
+        for (int i = 0; i < talvo::kNumParameters; ++i)
+            p.setParameter(i, bank.programs[9].values[std::size_t(i)]);
+    });
+    expectSameSound(expected, recorded);
+    expectEveryNoteSounds(changes, recorded);
+
+    const render::BankFile saved = readBank(statePath_);
+    EXPECT_EQ(saved.currentProgram, 6);
+    ASSERT_EQ(saved.programs.size(), 64u);
+    EXPECT_EQ(saved.programs[9].name, "My Bass");
+    EXPECT_FLOAT_EQ(saved.programs[9].values[talvo::kCutoffFrequency], 0.2f);
+}
+
+TEST_F(StandaloneTest, SetsADamagedStateAsideConnectsAndSavesWhenTheServerGoesAway) {
+    ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
+    const std::string damaged = std::string("CcnK\0\0\0\x10", 8) + "FxBk and then nothing";
+    jack_rig::writeFile(statePath_, damaged);
+
+    // Listing reports it and leaves it in place.
+    {
+        Child list;
+        Server none;
+        ASSERT_TRUE(none.ready());
+        ASSERT_TRUE(startTalvo(list, none, {"--list-programs"}));
+        EXPECT_EQ(list.wait(10), 0);
+        EXPECT_NE(talvoErrors().find("damaged"), std::string::npos) << talvoErrors();
+        EXPECT_EQ(jack_rig::readFile(statePath_), damaged);
+    }
+
+    Server server(48000, 256);
+    ASSERT_TRUE(server.ready()) << server.logText();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, server, {"--connect"}));
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
+    EXPECT_NE(talvoErrors().find("is damaged"), std::string::npos) << talvoErrors();
+    EXPECT_NE(talvoErrors().find("talvo:out_left -> system:playback_1"), std::string::npos);
+    EXPECT_NE(talvoErrors().find("talvo:out_right -> system:playback_2"), std::string::npos);
+    EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
+    EXPECT_FALSE(jack_rig::fileExists(statePath_));
+    talvo.write("n\n");
+    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 1 \"80ssaw 1\"");
+
+    server.stop();
+    EXPECT_EQ(talvo.wait(10), 1);
+    EXPECT_NE(talvoErrors().find("JACK server went away"), std::string::npos) << talvoErrors();
+    EXPECT_EQ(readBank(statePath_).currentProgram, 1);
+    EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
+}
+
+TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
+    render::BankFile bank;
+    ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
+    {
+        Server server;
+        ASSERT_TRUE(server.ready());
+        Child talvo;
+        ASSERT_TRUE(startTalvo(talvo, server, {"--program", "12"}));
+        ASSERT_EQ(talvo.waitForLine("program 12 ", 10).empty(), false) << talvoErrors();
+        talvo.signal(SIGTERM);
+        ASSERT_EQ(talvo.wait(10), 0);
+        bank = readBank(statePath_);
+    }
+    ASSERT_EQ(bank.programs.size(), 64u);
+    bank.programs[20].name = "Renamed";
+    writeBank(statePath_, bank);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected;
+        int status;
+    } cases[] = {
+        {{"--list-programs"}, " 20  Renamed", 0},
+        {{"--list-programs"}, "* 12  ", 0},
+        {{"--list-programs", "--factory"}, "*  0  80sPwmBass", 0},
+        {{"--list-programs", "--program", "renamed"}, "* 20  Renamed", 0},
+        {{"--program", "sawlaed"}, "did you mean \"SawLead 1\" (program 41)", 2},
+        {{"--program", "64"}, "has no program 64", 2},
+        {{"--bogus"}, "unknown option", 2},
+        {{}, "no JACK server is running", 1},
+    };
+    Server none; // named, then stopped: no server of that name runs
+    none.stop();
+    for (const Case& c : cases) {
+        Child talvo;
+        ASSERT_TRUE(startTalvo(talvo, none, c.args));
+        EXPECT_EQ(talvo.wait(10), c.status) << c.expected;
+        std::string output;
+        for (const std::string& line : talvo.lines())
+            output += line + "\n";
+        output += talvoErrors();
+        EXPECT_NE(output.find(c.expected), std::string::npos) << output;
+    }
+    EXPECT_EQ(readBank(statePath_).programs[20].name, "Renamed") << "listing changes nothing";
+}
+
+// --- The window, on the display the test runs under (a private Xvfb).
+
+std::string run(const std::string& command) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (std::fgets(buffer, sizeof buffer, pipe))
+            output += buffer;
+        pclose(pipe);
+    }
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
+    return output;
+}
+
+// Asks the window to close as a window manager does when its close button is pressed.
+void requestClose(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
+    if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
+    Server server(48000, 256);
+    ASSERT_TRUE(server.ready()) << server.logText();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, server, {"--program", "0"}, true));
+    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
+    const std::string id = run("xdotool search --sync --name '^80sPwmBass - Talvo$' | head -1");
+    ASSERT_FALSE(id.empty());
+    EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x604"), std::string::npos);
+
+    // Page Down over the panel, then the strip's previous button.
+    run("xdotool mousemove --window " + id + " 320 300 key Page_Down");
+    EXPECT_EQ(talvo.waitForLine("program ", 5), "program 1 \"80ssaw 1\"");
+    EXPECT_EQ(run("xdotool getwindowname " + id), "80ssaw 1 - Talvo");
+    run("xdotool mousemove --window " + id + " 14 12 click 1");
+    EXPECT_EQ(talvo.waitForLine("program ", 5), "program 0 \"80sPwmBass\"");
+
+    Probe probe(8.0);
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.connectTo("talvo"));
+    probe.arm();
+    const std::uint64_t start = probe.recordStart();
+    const std::vector<MidiMessage> phrase = {on(0.0, 45), off(0.4, 45), on(0.5, 52), off(0.9, 52)};
+    probe.play(phrase);
+    probe.waitPlayed(kAsleep);
+    // The mixer's "Osc 1" switch, 24 pixels of strip above the panel.
+    run("xdotool mousemove --window " + id + " 244 264 click 1");
+    jack_rig::sleepSeconds(0.5);
+    const std::uint64_t second = probe.play(phrase);
+    probe.waitPlayed(1.0);
+    const std::vector<float> recorded = probe.recording();
+
+    float oscillatorOn = 0.0f;
+    std::vector<Change> changes = midiChanges(probe, start);
+    const auto expected = renderReference(changes, recorded.size() / 2, 256, [&](host::Plugin& p) {
+        p.dispatch(vst2::effSetProgram, 0, 0);
+        oscillatorOn = p.getParameter(talvo::kOsc1OnOff);
+    });
+    changes.push_back(
+        betweenPhrases(second, start, 256,
+                       {0, Change::Kind::parameter, {}, talvo::kOsc1OnOff, 1.0f - oscillatorOn}));
+    const auto clicked = renderReference(changes, recorded.size() / 2, 256, [](host::Plugin& p) {
+        p.dispatch(vst2::effSetProgram, 0, 0);
+    });
+    expectSameSound(clicked, recorded);
+    // The first phrase is the program as it was; the second differs from it.
+    const auto split = std::size_t(second - start) * 2;
+    double difference = 0.0;
+    for (std::size_t i = split; i < recorded.size(); ++i)
+        difference = std::max(difference, double(std::fabs(recorded[i] - expected[i])));
+    EXPECT_GT(difference, 0.05);
+
+    requestClose(std::stoul(id));
+    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+    const render::BankFile saved = readBank(statePath_);
+    ASSERT_EQ(saved.programs.size(), 64u);
+    EXPECT_FLOAT_EQ(saved.programs[0].values[talvo::kOsc1OnOff], 1.0f - oscillatorOn);
+}
+
+} // namespace
