@@ -2,6 +2,7 @@
 
 #include "engine/kernel_path.h"
 #include "engine/oscillator_kernel.h"
+#include "engine/runs.h"
 #include "engine/shared_table.h"
 
 #include <algorithm>
@@ -99,6 +100,118 @@ struct PitchPathIndices {
     }
 };
 
+// The cent index of one frame of a pitch path, from its LFO value and the other inputs of frame
+// k, as the pitch mixer and the oscillator compute it.
+inline std::int32_t pathIndex(const PitchPath& path, double detune, std::int32_t k, float lfo) {
+    const double wheelDepth = path.wheelDepth;
+    const double lfoDepths =
+        wheelDepth != 0.0 ? wheelDepth * path.wheel[k] + path.lfoDepth : path.lfoDepth;
+    const float pitch = static_cast<float>(
+        lfoDepths * lfo + static_cast<double>(path.bendRange) * path.bend[k] + path.glidedPitch[k]);
+    return centIndex(detune + pitch);
+}
+
+// The extremes of `frames` values from `values` on, four at a time; false if one is NaN.
+bool extremes(const float* values, std::int32_t frames, float& lowest, float& highest) {
+    __m128 low = _mm_set1_ps(values[0]), high = low;
+    __m128 unordered = _mm_cmpunord_ps(low, low);
+    std::int32_t k = 0;
+    for (; k + 4 <= frames; k += 4) {
+        const __m128 v = _mm_loadu_ps(values + k);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+        low = _mm_min_ps(low, v);
+        high = _mm_max_ps(high, v);
+    }
+    for (; k < frames; ++k) {
+        const __m128 v = _mm_set1_ps(values[k]);
+        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
+        low = _mm_min_ps(low, v);
+        high = _mm_max_ps(high, v);
+    }
+    low = _mm_min_ps(low, _mm_movehl_ps(low, low));
+    low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
+    high = _mm_max_ps(high, _mm_movehl_ps(high, high));
+    high = _mm_max_ss(high, _mm_shuffle_ps(high, high, 1));
+    lowest = _mm_cvtss_f32(low);
+    highest = _mm_cvtss_f32(high);
+    return _mm_movemask_ps(unordered) == 0;
+}
+
+// Stretches of a chunk over which the glided pitch, the bend and (where a wheel depth reads it)
+// the wheel stand. Over one, the pitch mixer's sum moves with LFO 1 alone and monotonically (each
+// rounding is), so the cent indices of the stretch lie between those of its LFO extremes: equal,
+// the stretch is one run. Short stretches are gathered into ones whose indices are computed
+// frame by frame.
+struct PitchStretches {
+    static constexpr std::int32_t kShort = 8; // frames
+    std::int32_t count = 0;
+    std::int32_t start[kChunk + 1];
+    float lfoLow[kChunk], lfoHigh[kChunk];
+    bool frameByFrame[kChunk];
+    bool lfoSound = true; // no NaN in the chunk's LFO
+    float chunkLow = 0.0f, chunkHigh = 0.0f;
+
+    void find(const PitchPath& path, bool withWheel, std::int32_t from, std::int32_t length) {
+        const float* glided = path.glidedPitch + from;
+        const float* bend = path.bend + from;
+        const float* wheel = path.wheel + from;
+        const float* lfo = path.lfo + from;
+        count = 0;
+        lfoSound = extremes(lfo, length, chunkLow, chunkHigh);
+        for (std::int32_t k = 0; k < length;) {
+            std::int32_t end = runEnd(glided, glided[k], bend, bend[k], k + 1, length);
+            if (withWheel)
+                end = runEnd(wheel, wheel[k], k + 1, end);
+            const bool shortOne = !lfoSound || end - k < kShort;
+            if (shortOne && count > 0 && frameByFrame[count - 1]) {
+                k = end; // the previous stretch, frame by frame, takes these frames too
+                continue;
+            }
+            start[count] = k;
+            frameByFrame[count] = shortOne;
+            if (!shortOne)
+                extremes(lfo + k, end - k, lfoLow[count], lfoHigh[count]);
+            ++count;
+            k = end;
+        }
+        start[count] = length;
+    }
+};
+
+// The runs of a chunk of frames: first frames and indices.
+struct IndexRuns {
+    std::int32_t* start;
+    std::int32_t* index;
+    std::int32_t count = 0;
+
+    void add(std::int32_t frame, std::int32_t value) {
+        if (count == 0 || index[count - 1] != value) {
+            start[count] = frame;
+            index[count++] = value;
+        }
+    }
+};
+
+// The runs of one pitch path over a chunk, from its stretches.
+void pathRuns(const PitchPath& path, double detune, const PitchStretches& stretches,
+              std::int32_t from, IndexRuns& runs, std::int32_t* scratch) {
+    runs.count = 0;
+    for (std::int32_t s = 0; s < stretches.count; ++s) {
+        const std::int32_t first = stretches.start[s], end = stretches.start[s + 1];
+        if (!stretches.frameByFrame[s]) {
+            const std::int32_t low = pathIndex(path, detune, from + first, stretches.lfoLow[s]);
+            const std::int32_t high = pathIndex(path, detune, from + first, stretches.lfoHigh[s]);
+            if (low == high) {
+                runs.add(first, low);
+                continue;
+            }
+        }
+        PitchPathIndices{path, detune}(from + first, end - first, scratch);
+        for (std::int32_t k = first; k < end; ++k)
+            runs.add(k, scratch[k - first]);
+    }
+}
+
 // The runs of equal indices: their first frames and indices; answers their count.
 std::int32_t runsOf(const std::int32_t* index, std::int32_t frames, std::int32_t* runStart,
                     std::int32_t* runIndex) {
@@ -144,9 +257,17 @@ double freeSumBound(bool lowest) {
 const double kFreeSumLowest = freeSumBound(true);
 const double kFreeSumHighest = freeSumBound(false);
 
+// Whether pulse width + offset x gain stays inside the clamps for every offset between the two
+// (not NaN). The products round monotonically, so the extremes' products bound every product.
+bool sumsBetweenStayFree(float lowestOffset, float highestOffset, float gain, double pulseWidth) {
+    float lowest = lowestOffset * gain, highest = highestOffset * gain;
+    if (gain < 0.0f)
+        std::swap(lowest, highest);
+    return pulseWidth + lowest >= kFreeSumLowest && pulseWidth + highest <= kFreeSumHighest;
+}
+
 // Whether pulse width + offset x gain stays inside the clamps on every frame (NaN does not):
-// the offsets' extremes, four at a time. The products round monotonically, so the extremes'
-// products bound every product.
+// the offsets' extremes, four at a time.
 bool sumsStayFree(const float* offsets, float gain, std::int32_t frames, double pulseWidth) {
     __m128 low = _mm_set1_ps(offsets[0]), high = low;
     __m128 unordered = _mm_cmpunord_ps(low, low);
@@ -169,10 +290,7 @@ bool sumsStayFree(const float* offsets, float gain, std::int32_t frames, double 
     low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
     high = _mm_max_ps(high, _mm_movehl_ps(high, high));
     high = _mm_max_ss(high, _mm_shuffle_ps(high, high, 1));
-    float lowest = _mm_cvtss_f32(low) * gain, highest = _mm_cvtss_f32(high) * gain;
-    if (gain < 0.0f)
-        std::swap(lowest, highest);
-    return pulseWidth + lowest >= kFreeSumLowest && pulseWidth + highest <= kFreeSumHighest;
+    return sumsBetweenStayFree(_mm_cvtss_f32(low), _mm_cvtss_f32(high), gain, pulseWidth);
 }
 
 OscillatorKernel activeKernel() {
@@ -224,17 +342,22 @@ void Oscillator::setupSampleRate(float rate) {
     state_.coefficientsStale = true;
 }
 
+// The settings of a block, read once per block.
+void Oscillator::describe(OscillatorBlock& block, float widthGain) const {
+    block.saw = waveform_ == 0;
+    block.pulseWidth = pulseWidth_;
+    block.widthGain = widthGain;
+    block.frequencies = frequencies_->hz;
+    block.sampleRate = sampleRate_;
+}
+
 // Frames from..from+length-1 of one oscillator: the cent indices, their runs and whether the
 // width stays inside its clamps. The settings are read once per block.
 template <class Indices>
 void Oscillator::prepare(const Indices& indices, const float* widthOffsets, float widthGain,
                          float* out, std::int32_t from, std::int32_t length, OscillatorBlock& block,
                          std::int32_t* index, std::int32_t* runStart, std::int32_t* runIndex) {
-    block.saw = waveform_ == 0;
-    block.pulseWidth = pulseWidth_;
-    block.widthGain = widthGain;
-    block.frequencies = frequencies_->hz;
-    block.sampleRate = sampleRate_;
+    describe(block, widthGain);
     indices(from, length, index);
     block.runs = runsOf(index, length, runStart, runIndex);
     block.runStart = runStart;
@@ -290,19 +413,44 @@ void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPa
     }
     if (readyCount == 0)
         return;
-    std::int32_t index[kChunk], runStart[3][kChunk], runIndex[3][kChunk];
+    std::int32_t scratch[kChunk], runStart[3][kChunk], runIndex[3][kChunk];
     OscillatorBlock blocks[3];
     OscillatorState* states[3];
-    for (int n = 0; n < readyCount; ++n)
+    bool withWheel = false;
+    for (int n = 0; n < readyCount; ++n) {
         states[n] = &ready[n]->state_;
+        withWheel = withWheel || readyPaths[n]->wheelDepth != 0.0f;
+    }
+    // The engine's paths read the same four signals: their stretches are found once.
+    bool shared = true;
+    for (int n = 1; n < readyCount; ++n) {
+        const PitchPath& a = *readyPaths[0];
+        const PitchPath& b = *readyPaths[n];
+        shared = shared && a.glidedPitch == b.glidedPitch && a.lfo == b.lfo && a.bend == b.bend &&
+                 a.wheel == b.wheel;
+    }
+    PitchStretches stretches;
     for (std::int32_t from = 0; from < frames; from += kChunk) {
         const std::int32_t length = std::min(kChunk, frames - from);
         for (int n = 0; n < readyCount; ++n) {
             Oscillator& osc = *ready[n];
-            const PitchPathIndices indices{*readyPaths[n],
-                                           static_cast<double>(osc.transpose_) + osc.fineTune_};
-            osc.prepare(indices, readyPaths[n]->lfo, readyPaths[n]->widthGain, readyOutputs[n],
-                        from, length, blocks[n], index, runStart[n], runIndex[n]);
+            const PitchPath& path = *readyPaths[n];
+            if (n == 0 || !shared)
+                stretches.find(path, withWheel, from, length);
+            IndexRuns runs{runStart[n], runIndex[n]};
+            pathRuns(path, static_cast<double>(osc.transpose_) + osc.fineTune_, stretches, from,
+                     runs, scratch);
+            OscillatorBlock& block = blocks[n];
+            osc.describe(block, path.widthGain);
+            block.runs = runs.count;
+            block.runStart = runs.start;
+            block.runIndex = runs.index;
+            block.frames = length;
+            block.widthOffsets = path.lfo + from;
+            block.widthFree = !block.saw && stretches.lfoSound &&
+                              sumsBetweenStayFree(stretches.chunkLow, stretches.chunkHigh,
+                                                  path.widthGain, block.pulseWidth);
+            block.out = readyOutputs[n] + from;
         }
         kernelNow(states, blocks, readyCount);
     }

@@ -90,6 +90,7 @@ public:
     float cachedIndex() const { return state_.cachedIndex; }
 
 private:
+    void describe(OscillatorBlock& block, float widthGain) const;
     // Fills a block of the kernel for frames from..from+length-1.
     template <class Indices>
     void prepare(const Indices& indices, const float* widthOffsets, float widthGain, float* out,
