@@ -8,6 +8,7 @@
 
 #include "engine/lanes.h"
 #include "engine/oscillator_state.h"
+#include "engine/phase_steps.h"
 
 #include <cmath>
 #include <cstdint>
@@ -29,7 +30,6 @@ constexpr double kMaxPulseAngle = 1.413716694115407;   // 9 pi/20: 0.9 of the cy
 constexpr double kSawLeak = 0.999773268;
 constexpr double kPulseLeak = static_cast<double>(0.99977326f);
 constexpr double kOutputGain = 3300.0 * 0.000226732; // about 0.75, scaled by 1 - leak
-constexpr float kPhaseWrap = 6.2831855f;             // 2 pi in single precision
 // Half the wrap exceeds pi by this much: t = phase / 2 turns by -(pi + this) at the wrap.
 constexpr double kHalfWrapExcess = 0.5 * static_cast<double>(kPhaseWrap) - 3.141592653589793;
 // Closer to the pole of a ratio than this, cos(a) from products keeps too few significant
@@ -37,16 +37,6 @@ constexpr double kHalfWrapExcess = 0.5 * static_cast<double>(kPhaseWrap) - 3.141
 constexpr double kNearPole = 1.0e-4;
 // Frames after which the angles are evaluated directly again.
 constexpr std::int32_t kFreshFrames = 512;
-
-// IEEE 754 single precision: a sign bit, 8 exponent bits and 23 fraction bits, with an implicit
-// leading 1 for normal numbers; double precision has 11 exponent and 52 fraction bits.
-constexpr int kFloatFractionBits = 23;
-constexpr std::uint32_t kFloatFraction = (1u << kFloatFractionBits) - 1;
-constexpr std::uint32_t kFloatImplicitBit = 1u << kFloatFractionBits;
-constexpr std::uint32_t kFloatBinadeUnits = kFloatImplicitBit << 1; // 2^24: a binade's top
-constexpr std::int32_t kFloatExponentBias = 127;
-constexpr int kDoubleFractionBits = 52;
-constexpr std::int32_t kDoubleExponentBias = 1023;
 
 // The reference forms: the formulas as written, in double precision.
 static inline double referenceSawImpulse(double phase, double order, double scale) {
@@ -154,72 +144,6 @@ static inline double pulseAngle(double widthSum) {
     if (w > kMaxPulseAngle)
         return kMaxPulseAngle;
     return w;
-}
-
-// How many of the next frames (at most `most`) step the phase by exactly `step` without a
-// wrap. Inside one binade [2^e, 2^(e+1)) of the phase, phase + increment rounds the increment
-// to the binade's spacing u, the same for every phase there (an increment exactly halfway
-// between two multiples of u rounds to the even one once the phase is even): so while
-// phase + n step stays below the binade's top, and at most the wrap point, each step is `step`
-// and leaves the phase on the grid. In whole units of u, from the bits of the two floats.
-// 0 whenever that cannot be shown.
-static inline std::int32_t plainSteps(float phase, float increment, double step,
-                                      std::int32_t most) {
-    if (increment == 0.0f && step == 0.0) // above the harmonic limit: the phase stands
-        return most > 0 ? most : 0;
-    if (!(phase > 0.0f) || !(increment > 0.0f) || most <= 0)
-        return 0;
-    std::uint32_t phaseBits, incrementBits, wrapBits;
-    std::memcpy(&phaseBits, &phase, sizeof phaseBits);
-    std::memcpy(&incrementBits, &increment, sizeof incrementBits);
-    std::memcpy(&wrapBits, &kPhaseWrap, sizeof wrapBits);
-    const auto phaseExponent = static_cast<std::int32_t>(phaseBits >> kFloatFractionBits);
-    const auto incrementExponent = static_cast<std::int32_t>(incrementBits >> kFloatFractionBits);
-    const auto wrapExponent = static_cast<std::int32_t>(wrapBits >> kFloatFractionBits);
-    // Subnormal floats, an increment wider than the binade and a phase past the wrap's binade
-    // take the frame-by-frame steps.
-    if (phaseExponent == 0 || incrementExponent == 0 || incrementExponent > phaseExponent ||
-        phaseExponent > wrapExponent)
-        return 0;
-    const std::int32_t shift = phaseExponent - incrementExponent; // increment = m / 2^shift units
-    if (shift > kFloatFractionBits + 1)
-        return 0; // below half a unit: the phase would stand
-    const std::uint32_t mantissa = (incrementBits & kFloatFraction) | kFloatImplicitBit;
-    // The phase in units of its binade is its 24-bit mantissa.
-    const std::uint32_t at = (phaseBits & kFloatFraction) | kFloatImplicitBit;
-    std::uint32_t units = mantissa;
-    if (shift > 0) {
-        const std::uint32_t rest = mantissa & ((1u << shift) - 1);
-        const std::uint32_t half = 1u << (shift - 1);
-        units = (mantissa >> shift) + (rest > half ? 1u : 0u);
-        if (rest == half) {
-            // Halfway: the sum rounds to an even number of units, so from an even phase every
-            // step is the even one of the two neighbours of the increment.
-            if ((at & 1u) != 0)
-                return 0;
-            units += units & 1u;
-        }
-    }
-    if (units == 0)
-        return 0;
-    // u = 2^(e - bias - 23) as a double.
-    const std::uint64_t spacingBits =
-        static_cast<std::uint64_t>(phaseExponent - kFloatExponentBias - kFloatFractionBits +
-                                   kDoubleExponentBias)
-        << kDoubleFractionBits;
-    double spacing;
-    std::memcpy(&spacing, &spacingBits, sizeof spacing);
-    if (units * spacing != step) // exact: at most 25 bits times a power of two
-        return 0;
-    std::uint32_t n = (kFloatBinadeUnits - at - 1) / units;
-    if (phaseExponent == wrapExponent) {
-        const std::uint32_t wrapAt = (wrapBits & kFloatFraction) | kFloatImplicitBit;
-        if (at > wrapAt)
-            return 0;
-        const std::uint32_t toWrap = (wrapAt - at) / units;
-        n = n < toWrap ? n : toWrap;
-    }
-    return n < static_cast<std::uint32_t>(most) ? static_cast<std::int32_t>(n) : most;
 }
 
 // The coefficients of a cent index: period, increment, harmonic count, order and scale.
@@ -512,8 +436,11 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
     // angles, or a step that may differ from the last.
     static inline void plan(R& r, std::int32_t k) {
         OscillatorState& s = *r.s;
-        std::int32_t plainFrames =
-            r.runEnd > k ? plainSteps(r.phase, r.increment, r.stepPhase, r.runEnd - k) : 0;
+        // Above the harmonic limit the phase stands: every step is the last, of 0.
+        std::int32_t plainFrames = r.increment == 0.0f && r.stepPhase == 0.0 ? r.runEnd - k
+                                   : r.runEnd > k
+                                       ? plainSteps(r.phase, r.increment, r.stepPhase, r.runEnd - k)
+                                       : 0;
         const std::int32_t beforeFresh = kFreshFrames - s.sinceFresh;
         if (beforeFresh <= 0) {
             s.fresh = true;

@@ -13,13 +13,13 @@ namespace host {
 
 // What the host answers when the plug-in asks. Tests change it between calls.
 struct HostConfig {
-    vst2::VstInt32 version = 2400;        // audioMasterVersion; 0 makes a plug-in refuse to load
-    std::string vendor = "Talvo Test";    // audioMasterGetVendorString
-    std::string product = "Talvo Host";   // audioMasterGetProductString
-    bool answerStrings = true;            // false: leave the plug-in's buffers unwritten, answer 0
-    vst2::VstInt32 vendorVersion = 1;     // audioMasterGetVendorVersion
-    float sampleRate = 44100.0f;          // audioMasterGetSampleRate
-    vst2::VstInt32 blockSize = 512;       // audioMasterGetBlockSize
+    vst2::VstInt32 version = 2400;      // audioMasterVersion; 0 makes a plug-in refuse to load
+    std::string vendor = "Talvo Test";  // audioMasterGetVendorString
+    std::string product = "Talvo Host"; // audioMasterGetProductString
+    bool answerStrings = true;          // false: leave the plug-in's buffers unwritten, answer 0
+    vst2::VstInt32 vendorVersion = 1;   // audioMasterGetVendorVersion
+    float sampleRate = 44100.0f;        // audioMasterGetSampleRate
+    vst2::VstInt32 blockSize = 512;     // audioMasterGetBlockSize
 };
 
 // One call the plug-in made on the host.

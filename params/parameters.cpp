@@ -1,6 +1,8 @@
 #include "params/parameters.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -430,6 +432,156 @@ void parameterDisplay(const ParameterState& state, std::int32_t index, char* tex
         formatNumber(text, capacity, "%.2f", 0.898 * c + 0.002);
         break;
     }
+}
+
+std::int32_t parameterStepCount(std::int32_t index) {
+    if (!validIndex(index))
+        return 0;
+    switch (kCatalogue[index].current) {
+    case Current::switchAboveHalf:
+    case Current::switchFromHalf:
+        return 2;
+    case Current::lfoWaveChoice:
+        return 5;
+    case Current::velocityCurveChoice:
+        return 3;
+    case Current::value:
+    case Current::placeholder:
+        break;
+    }
+    return 0;
+}
+
+namespace {
+
+bool sameWord(const char* a, std::size_t length, const char* word) {
+    if (std::strlen(word) != length)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(word[i])))
+            return false;
+    return true;
+}
+
+// The position of the text among the words (null-terminated list), or -1.
+int wordPosition(const char* text, std::size_t length, const char* const* words) {
+    for (int i = 0; words[i]; ++i)
+        if (sameWord(text, length, words[i]))
+            return i;
+    return -1;
+}
+
+// A decimal number filling the whole text, with a point or (as printf writes it in some locales)
+// a comma. False for anything else, infinities and NaN included.
+bool readNumber(const char* text, std::size_t length, double& x) {
+    char digits[64];
+    if (length == 0 || length >= sizeof digits)
+        return false;
+    for (std::size_t i = 0; i < length; ++i)
+        digits[i] = text[i] == ',' ? '.' : text[i];
+    const char* begin = digits[0] == '+' ? digits + 1 : digits;
+    const auto result = std::from_chars(begin, digits + length, x);
+    return result.ec == std::errc() && result.ptr == digits + length && std::isfinite(x);
+}
+
+} // namespace
+
+bool parameterValueFromText(std::int32_t index, const char* text, float& value) {
+    if (!validIndex(index) || !text)
+        return false;
+    const ParameterRow& row = kCatalogue[index];
+    // Spaces around the text, and the unit label after it, are not part of the value.
+    const char* begin = text;
+    while (*begin == ' ' || *begin == '\t')
+        ++begin;
+    std::size_t length = std::strlen(begin);
+    while (length > 0 && (begin[length - 1] == ' ' || begin[length - 1] == '\t'))
+        --length;
+    const std::size_t labelLength = std::strlen(row.label);
+    if (labelLength > 0 && length >= labelLength &&
+        sameWord(begin + length - labelLength, labelLength, row.label)) {
+        length -= labelLength;
+        while (length > 0 && begin[length - 1] == ' ')
+            --length;
+    }
+
+    static const char* const kWaves[] = {"Saw", "Pulse", nullptr};
+    static const char* const kOnOff[] = {"Off", "On", nullptr};
+    static const char* const kFilterTypes[] = {"LP", "HP", nullptr};
+    static const char* const kLfoWaves[] = {"Sin", "Saw", "Tri", "Sqr", "Rnd", nullptr};
+    int position = -1;
+    double x = 0.0;
+    double c = 0.0;
+    switch (row.display) {
+    case Display::empty:
+        return false;
+    case Display::oscillatorWave:
+        position = wordPosition(begin, length, kWaves);
+        c = position;
+        break;
+    case Display::onOffUpper:
+    case Display::onOffLower:
+        position = wordPosition(begin, length, kOnOff);
+        c = position;
+        break;
+    case Display::filterType:
+        position = wordPosition(begin, length, kFilterTypes);
+        c = position;
+        break;
+    case Display::lfoWave:
+        position = wordPosition(begin, length, kLfoWaves);
+        c = 0.25 * position;
+        break;
+    default:
+        if (!readNumber(begin, length, x))
+            return false;
+        position = 0;
+        break;
+    }
+    if (position < 0)
+        return false;
+
+    switch (row.display) {
+    case Display::pulseWidth:
+        c = (x - 5.0) / 90.0;
+        break;
+    // Whole steps, a quarter step above the step's floor: both the text's floor and the
+    // engine's rounding give the step typed.
+    case Display::semitones:
+        c = 0.5 + (std::round(x) + 0.25) / 48.0;
+        break;
+    case Display::cents:
+        c = 0.5 + (std::round(x) + 0.25) / 100.0;
+        break;
+    case Display::decibels:
+        c = (x + 58.0) / 64.0;
+        break;
+    case Display::lfoRate:
+        if (x <= 0.0)
+            return false;
+        c = std::log(x / 0.01) / kLn2000;
+        break;
+    case Display::plain:
+        c = x;
+        break;
+    case Display::attackMs:
+        c = (x / 1000.0 - 0.001) / 4.999;
+        break;
+    case Display::decayMs:
+        c = (x / 1000.0 - 0.005) / 3.995;
+        break;
+    case Display::releaseMs:
+        c = (x / 1000.0 - 0.005) / 2.995;
+        break;
+    case Display::sustain:
+        c = (x - 0.002) / 0.898;
+        break;
+    default:
+        break;
+    }
+    value = static_cast<float>(std::clamp(c, 0.0, 1.0));
+    return true;
 }
 
 } // namespace talvo

@@ -54,4 +54,14 @@ void parameterLabel(std::int32_t index, char* text, std::size_t capacity);
 void parameterDisplay(const ParameterState& state, std::int32_t index, char* text,
                       std::size_t capacity);
 
+// The number of positions of a switch (2) or a choice (5 LFO waveforms, 3 velocity curves); 0 for
+// a continuous parameter, index 60 and unknown indices. Position p of n is the normalised value
+// p / (n - 1).
+std::int32_t parameterStepCount(std::int32_t index);
+
+// The normalised value whose display text reads `text` (a number in the display's units with or
+// without the unit label, or one of the display's words, ignoring case), held in 0..1. False for
+// parameters without a display text, unknown indices and texts that say no such value.
+bool parameterValueFromText(std::int32_t index, const char* text, float& value);
+
 } // namespace talvo

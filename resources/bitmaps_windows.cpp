@@ -3,7 +3,7 @@
 // has no such handle and finds the resources compiled into itself.
 #include "resources/bitmaps.h"
 
-#include "shell/synth_plugin.h"
+#include "platform/module/module_handle.h"
 
 #include <windows.h>
 

@@ -8,12 +8,21 @@ packages=(
     xvfb xauth xdotool x11-apps
     python3 python3-pil fonts-liberation
     jackd2 libjack-jackd2-dev
+    lv2-dev sordi lilv-utils liblilv-dev
     dpkg-dev fakeroot lintian zip
+    clang-format
 )
-# Ardour 7, the real host of tests/ardour: installed in CI (about 50 packages and 32 MB without
-# its recommendations) or when TALVO_WITH_ARDOUR=1; the test is skipped where it is missing.
+# LV2 (tests/lv2): the specification's headers and data with lv2_validate and its validator,
+# lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages
+# and 32 MB without its recommendations) and jalv (tests/lv2; it brings GTK 3 and Qt 5), installed
+# in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing.
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_ARDOUR:-}" = "1" ]; then
-    packages+=(ardour x11-utils)
+    packages+=(ardour x11-utils jalv)
+fi
+# Qtractor, whose plug-in scanner loads talvo.clap in tests/clap: the same way, with
+# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing.
+if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_QTRACTOR:-}" = "1" ]; then
+    packages+=(qtractor)
 fi
 missing=()
 for p in "${packages[@]}"; do

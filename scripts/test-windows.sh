@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Builds talvo.dll for 64-bit and 32-bit Windows and tests both under Wine: the test programs
-# (boundary, core, resources, DLL tables), the same phrase through talvo.so and both DLLs, and
-# real mouse input into the editor under Xvfb. Prints how long each phase took.
-#     scripts/test-windows.sh            (CI=true: the native side uses the ci preset)
+# Builds talvo.dll and talvo.clap for 64-bit and 32-bit Windows and tests them under Wine: the
+# test programs (boundary, core, resources, CLAP, DLL tables), the same phrase through talvo.so
+# and every Windows file, and real mouse input into the editor of each under Xvfb. Prints how
+# long each phase took.
+#     scripts/test-windows.sh [--werror]
+# --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
+# the ci preset.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -23,10 +26,25 @@ if [ "${1:-}" = "--editor-phase" ]; then
         fi
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
             "$dir/talvo.dll" "$background"
+        bash tests/windows/editor_input_test.sh "$dir/tests/clap/clap_editor_host.exe" \
+            "$dir/talvo.clap" "$background"
     done
     wineserver -w
     exit 0
 fi
+werror=OFF
+native=release
+case "${1:-}" in
+"") ;;
+--werror)
+    werror=ON
+    native=ci
+    ;;
+*)
+    echo "usage: scripts/test-windows.sh [--werror]" >&2
+    exit 2
+    ;;
+esac
 jobs=$(nproc)
 declare -a timings=()
 phase_start=0
@@ -57,9 +75,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 finish "wine prefix"
 
-# CI builds with warnings as errors, as its native build does.
-werror=OFF
-[ "${CI:-}" = "true" ] && werror=ON
 for arch in x64 x86; do
     begin "build windows-$arch"
     cmake --preset "windows-$arch" -DTALVO_WERROR="$werror" >/dev/null
@@ -71,24 +86,32 @@ for arch in x64 x86; do
 done
 
 begin "same sound"
-native=release
-[ "${CI:-}" = "true" ] && native=ci
 cmake --preset "$native" >/dev/null
-cmake --build --preset "$native" -j "$jobs" --target talvo render_phrase
+cmake --build --preset "$native" -j "$jobs" --target talvo talvo_clap render_phrase
 renders=$root/build/same-sound
 mkdir -p "$renders"
 "build/$native/tests/windows/render_phrase" "build/$native/talvo.so" "$renders/linux.f32"
+"build/$native/tests/windows/render_phrase" --clap "build/$native/talvo.clap" \
+    "$renders/linux-clap.f32"
 for arch in x64 x86; do
-    out=$(scripts/windows-wine-run.sh "build/windows-$arch/tests/windows/render_phrase.exe" \
-        "build/windows-$arch/talvo.dll" "$renders/windows-$arch.f32" | tr -d '\r')
-    echo "$out"
-    echo "$out" | grep -q '^render_phrase: .* written to' || {
-        echo "the $arch render did not run"
-        exit 1
-    }
+    for file in talvo.dll talvo.clap; do
+        kind=${file#talvo.}
+        option=""
+        [ "$kind" = clap ] && option=--clap
+        out=$(scripts/windows-wine-run.sh "build/windows-$arch/tests/windows/render_phrase.exe" \
+            $option "build/windows-$arch/$file" "$renders/windows-$arch-$kind.f32" | tr -d '\r')
+        echo "$out"
+        echo "$out" | grep -q '^render_phrase: .* written to' || {
+            echo "the $arch render of $file did not run"
+            exit 1
+        }
+    done
 done
+# talvo.clap on Linux is talvo.so sample for sample; the Windows files within float rounding.
+python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32"
 python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" \
-    "$renders/windows-x64.f32" "$renders/windows-x86.f32"
+    "$renders/windows-x64-dll.f32" "$renders/windows-x86-dll.f32" \
+    "$renders/windows-x64-clap.f32" "$renders/windows-x86-clap.f32"
 finish "same sound"
 
 # The headless runs' server goes first: the editor phase starts one that sees the display.

@@ -3,6 +3,8 @@
 #include "shell/synth_plugin.h"
 
 #if defined(_WIN32)
+#include "platform/module/module_handle.h"
+
 #include <windows.h>
 #define TALVO_EXPORT extern "C" __declspec(dllexport)
 #else

@@ -10,18 +10,11 @@ namespace talvo {
 namespace {
 
 std::atomic<bool> editorFailed{false};
-void* pluginModuleHandle = nullptr;
 
 } // namespace
 
 bool editorCreationFailed() {
     return editorFailed.load();
-}
-void setModuleHandle(void* handle) {
-    pluginModuleHandle = handle;
-}
-void* moduleHandle() {
-    return pluginModuleHandle;
 }
 
 SynthPlugin::SynthPlugin(vst2::HostCallback audioMaster) : SynthCore(audioMaster) {

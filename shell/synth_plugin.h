@@ -32,9 +32,4 @@ vst2::AEffect* createEffect(vst2::HostCallback audioMaster);
 // Set by any SynthPlugin whose editor could not be created; never cleared in this process.
 bool editorCreationFailed();
 
-// The module handle of the plug-in file (Windows: what DllMain received; null elsewhere). The
-// editor loads its resources through it.
-void setModuleHandle(void* handle);
-void* moduleHandle();
-
 } // namespace talvo

@@ -32,9 +32,7 @@ public:
     virtual bool onKeyDown(int /*character*/, int /*virtualKey*/, int /*modifiers*/) {
         return false;
     }
-    virtual bool onKeyUp(int /*character*/, int /*virtualKey*/, int /*modifiers*/) {
-        return false;
-    }
+    virtual bool onKeyUp(int /*character*/, int /*virtualKey*/, int /*modifiers*/) { return false; }
     // The host's mouse-wheel distance; true when something took it.
     virtual bool onWheel(float /*distance*/) { return false; }
     virtual bool setKnobMode(int /*mode*/) { return false; }

@@ -1,24 +1,29 @@
 -- Run by ardour-lua: a new session with one MIDI track played through Talvo, some of Talvo's
 -- parameters moved, saved.
 -- Arguments: session folder, session name, then index=value for every parameter to move.
+-- TALVO_PLUGIN_TYPE=LV2 in the environment takes talvo.lv2 instead of talvo.so.
 local folder, name = arg[1], arg[2]
+local lv2 = os.getenv("TALVO_PLUGIN_TYPE") == "LV2"
+local pluginType = lv2 and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
+-- talvo.so has its 61 parameters; Ardour counts the bundle's MIDI and audio ports as well.
+local expectedCount = lv2 and 64 or 61
 assert(folder and name, "usage: build_session.lua <folder> <name> [index=value ...]")
 
 AudioEngine:set_backend("None (Dummy)", "", "")
 assert(create_session(folder, name, 48000), "cannot create the session")
 
--- What the plug-in browser offers: Talvo as a Linux VST instrument.
+-- What the plug-in browser offers: Talvo as a Linux VST (or LV2) instrument.
 local offered = nil
 for info in ARDOUR.LuaAPI.list_plugins():iter() do
-    if info.type == ARDOUR.PluginType.LXVST and info.name == "Talvo" then
+    if info.type == pluginType and info.name == "Talvo" then
         offered = info
     end
 end
-assert(offered, "Ardour does not offer Talvo among its VST plug-ins")
+assert(offered, "Ardour does not offer Talvo among its " .. (lv2 and "LV2" or "VST") .. " plug-ins")
 assert(offered:is_instrument(), "Ardour does not offer Talvo as an instrument")
 print("offered: " .. offered.name .. " by " .. offered.creator .. ", instrument")
 
-local info = ARDOUR.LuaAPI.new_plugin_info("Talvo", ARDOUR.PluginType.LXVST)
+local info = ARDOUR.LuaAPI.new_plugin_info("Talvo", pluginType)
 assert(not info:isnil(), "no plug-in info for Talvo")
 local midi = ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1)
 local stereo = ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2)
@@ -30,7 +35,8 @@ local track = tracks:front()
 local processor = track:nth_plugin(0)
 assert(not processor:isnil(), "the track has no instrument")
 local plugin = processor:to_insert():plugin(0)
-assert(plugin:parameter_count() == 61, "Ardour sees " .. plugin:parameter_count() .. " parameters")
+assert(plugin:parameter_count() == expectedCount,
+       "Ardour sees " .. plugin:parameter_count() .. " parameters")
 print("instrument: " .. plugin:name() .. ", " .. plugin:parameter_count() .. " parameters")
 
 -- The factory programs appear as the plug-in's presets; a musician starts from one of them.

@@ -1,7 +1,8 @@
-# Sourced by run.sh: the Ardour GUI on a private Xvfb loads the session with Talvo's window
-# marked open, and the window that appears must hold Talvo's own 640 x 580 editor, not Ardour's
-# generic controls. Uses $work, $session, $name, $probe, $python, $here, fail() and pids from
-# run.sh.
+# Sourced by run.sh and lv2.sh: the Ardour GUI on a private Xvfb loads the session with Talvo's
+# window marked open, and the window that appears must hold Talvo's own 640 x 580 editor, not
+# Ardour's generic controls. Uses $work, $session, $name, $probe (none for LV2), $python, $here,
+# fail() and pids from the script, and $plugin_type (the processor type Ardour saves; lxvst when
+# unset).
 
 # The pixels of one X window as a PNG-free summary: width, height and the number of distinct
 # colours in the bottom `rows` rows (where the plug-in's view sits below Ardour's toolbar).
@@ -36,13 +37,15 @@ gui_check() {
     [ "$display" != ":" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
     export DISPLAY=$display
 
-    local answer=0
-    "$probe" "$work/vst/talvo.so" || answer=$?
-    if [ "$answer" -eq 2 ] && [ -z "${TALVO_ARDOUR_FORCE_GUI:-}" ]; then
-        echo "skipped: Talvo's effEditOpen gives no view yet"
-        return 0
+    if [ -n "${probe:-}" ]; then
+        local answer=0
+        "$probe" "$work/vst/talvo.so" || answer=$?
+        if [ "$answer" -eq 2 ] && [ -z "${TALVO_ARDOUR_FORCE_GUI:-}" ]; then
+            echo "skipped: Talvo's effEditOpen gives no view yet"
+            return 0
+        fi
+        [ "$answer" -eq 0 ] || [ "$answer" -eq 2 ] || fail "the editor probe failed"
     fi
-    [ "$answer" -eq 0 ] || [ "$answer" -eq 2 ] || fail "the editor probe failed"
 
     # A user who has run Ardour before, with the silent Dummy engine chosen and started at once.
     mkdir -p "$HOME/.config/ardour7"
@@ -66,12 +69,12 @@ gui_check() {
 </Ardour>
 EOF
     # Talvo's window marked open with the plug-in's own GUI, as Ardour saves it.
-    "$python" - "$session/$name.ardour" <<'EOF' || fail "marking Talvo's window open"
+    "$python" - "$session/$name.ardour" "${plugin_type:-lxvst}" <<'EOF' || fail "marking Talvo's window open"
 import re, sys
-path = sys.argv[1]
+path, kind = sys.argv[1], sys.argv[2]
 xml = open(path).read()
 route = re.search(r'<Route [^>]*id="(\d+)" name="Talvo"', xml).group(1)
-processor = re.search(r'<Processor id="(\d+)" name="Talvo"[^>]*type="lxvst"', xml).group(1)
+processor = re.search(r'<Processor id="(\d+)" name="Talvo"[^>]*type="%s"' % kind, xml).group(1)
 window = ('  <Extra>\n    <UI>\n      <Window name="P-%s-%s" visible="1" x-off="0" y-off="0" '
           'x-size="-1" y-size="-1" custom-ui="1"/>\n    </UI>\n  </Extra>\n' % (route, processor))
 if "<Extra>" in xml:

@@ -1,7 +1,8 @@
 -- Run by ardour-lua in a new process: loads the saved session and checks that Talvo came back
 -- with every parameter as it was saved, and that the track holds the phrase.
 -- Arguments: session folder, session name, the number of notes in the phrase, then index=value
--- for every parameter to check.
+-- for every parameter to check. TALVO_EXPECT_PRESET in the environment: the label of the preset
+-- the instrument must remember as chosen.
 local folder, name, notes = arg[1], arg[2], tonumber(arg[3])
 assert(folder and name and notes, "usage: reload_session.lua <folder> <name> <notes> [index=value ...]")
 
@@ -24,6 +25,15 @@ for i = 4, #arg do
     end
 end
 print(string.format("parameters checked: %d, differing: %d", #arg - 3, failures))
+
+local preset = os.getenv("TALVO_EXPECT_PRESET")
+if preset then
+    local last = processor:to_insert():plugin(0):last_preset()
+    print("chosen preset: " .. tostring(last.label))
+    if last.label ~= preset then
+        failures = failures + 1
+    end
+end
 
 local found = 0
 for region in route:to_track():playlist():region_list():iter() do

@@ -49,8 +49,7 @@ inline auto constant(float value) {
 
 // A `Module` whose table allocation fails says it is not ready and writes silence over what its
 // output held, before and after it is given a sample rate.
-template <class Module>
-void expectNotReadyAndSilentWithoutItsTable() {
+template <class Module> void expectNotReadyAndSilentWithoutItsTable() {
     failEngineAllocationAfter(1);
     Module module;
     failEngineAllocationAfter(0);

@@ -19,6 +19,11 @@ for f in /usr/lib/vst/talvo.so /usr/bin/talvo-render /usr/bin/talvo \
     /usr/share/doc/talvo/copyright; do
     grep -qx "$f" "$work/files" || fail "the package lacks $f"
 done
+if [ -d "$build/talvo.lv2" ]; then
+    for f in manifest.ttl talvo.ttl talvo_ui.ttl presets.ttl talvo_lv2.so talvo_lv2_ui.so; do
+        grep -qx "/usr/lib/lv2/talvo.lv2/$f" "$work/files" || fail "the package lacks the LV2 $f"
+    done
+fi
 dpkg-deb -f "$deb" Depends | grep -q 'libjack' || fail "no JACK library among the dependencies"
 
 # Lintian's errors fail the test; its warnings are shown.

@@ -1,10 +1,11 @@
 #!/bin/sh
-# Passes when a DLL exports exactly main and VSTPluginMain and imports only Windows' own DLLs
-# (nothing of libgcc, libstdc++ or winpthread).
-#     check_dll.sh <objdump> <dll>
+# Passes when a DLL exports exactly the given names (by default main and VSTPluginMain) and
+# imports only Windows' own DLLs (nothing of libgcc, libstdc++ or winpthread).
+#     check_dll.sh <objdump> <dll> [expected exports, sorted, separated by spaces]
 set -eu
 objdump=$1
 dll=$2
+expected=${3:-VSTPluginMain main}
 tables=$("$objdump" -p "$dll")
 exports=$(printf '%s\n' "$tables" |
     sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' |
@@ -12,7 +13,7 @@ exports=$(printf '%s\n' "$tables" |
 imports=$(printf '%s\n' "$tables" | sed -n 's/^[[:space:]]*DLL Name: //p' | sort | xargs)
 echo "exports: $exports"
 echo "imports: $imports"
-[ "$exports" = "VSTPluginMain main" ] || { echo "unexpected exports"; exit 1; }
+[ "$exports" = "$expected" ] || { echo "unexpected exports"; exit 1; }
 for name in $imports; do
     case $(printf '%s' "$name" | tr '[:upper:]' '[:lower:]') in
     kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | advapi32.dll | ntdll.dll) ;;

@@ -1,0 +1,237 @@
+// talvo.clap's editor embedded in a real X11 window of ours, its idle driven by the host's timer
+// support; xdotool gives it a real drag on a knob and a real click on a switch. The host must
+// see the edits as parameter events with their gestures: from process() while another thread
+// processes, and from flush() while the plug-in is inactive.
+#include "tests/clap/clap_fixture.h"
+
+// After gtest: Xlib defines None and Bool as macros.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace clap_test;
+
+constexpr clap::Id kOsc1OnOff = talvo::kOsc1OnOff;
+constexpr clap::Id kVolume = talvo::kVolume;
+
+class ClapGuiX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr) << "no X display";
+        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 580, 0, 0, 0);
+        XSelectInput(display, window, StructureNotifyMask);
+        XMapWindow(display, window);
+        for (XEvent e;;) {
+            XNextEvent(display, &e);
+            if (e.type == MapNotify)
+                break;
+        }
+        instance = makeInstance();
+        gui = instance->gui();
+        ASSERT_NE(gui, nullptr);
+    }
+    void TearDown() override {
+        if (gui)
+            gui->destroy(instance->plugin());
+        instance.reset();
+        if (display) {
+            XDestroyWindow(display, window);
+            XCloseDisplay(display);
+        }
+    }
+
+    // The host's main loop for a while: its timers and nothing else.
+    void runTimersFor(int milliseconds) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end) {
+            instance->runTimers();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    static void xdotool(const std::string& arguments) {
+        const std::string command = "xdotool " + arguments;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    }
+    std::string at(int x, int y) const {
+        return " mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
+               std::to_string(y) + " ";
+    }
+
+    // The red of the colour on screen at a point of the editor, 0 .. 255 whatever the depth.
+    int screenRed(int x, int y) {
+        XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!shot)
+            return -1;
+        const unsigned long mask = shot->red_mask;
+        const unsigned long pixel = XGetPixel(shot, 0, 0) & mask;
+        XDestroyImage(shot);
+        if (!mask)
+            return -1;
+        unsigned long low = mask & (~mask + 1);
+        return int((pixel / low) * 255 / (mask / low));
+    }
+
+    void openEditor() {
+        const clap::Plugin* plugin = instance->plugin();
+        ASSERT_TRUE(gui->is_api_supported(plugin, clap::kWindowApiX11, false));
+        EXPECT_FALSE(gui->is_api_supported(plugin, clap::kWindowApiX11, true));
+        EXPECT_FALSE(gui->is_api_supported(plugin, clap::kWindowApiWin32, false));
+        const char* api = nullptr;
+        bool floating = true;
+        ASSERT_TRUE(gui->get_preferred_api(plugin, &api, &floating));
+        EXPECT_STREQ(api, clap::kWindowApiX11);
+        EXPECT_FALSE(floating);
+        ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+        EXPECT_FALSE(gui->create(plugin, clap::kWindowApiX11, false)); // one editor at a time
+        EXPECT_EQ(instance->timerCount(), 1u);
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 580u);
+        EXPECT_FALSE(gui->can_resize(plugin));
+        EXPECT_FALSE(gui->set_scale(plugin, 2.0));
+        EXPECT_TRUE(gui->set_size(plugin, 640, 580));
+        EXPECT_FALSE(gui->set_size(plugin, 800, 600));
+        width = 900;
+        height = 100;
+        ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
+        EXPECT_EQ(width, 640u);
+        EXPECT_EQ(height, 580u);
+        clap::Window parent{};
+        parent.api = clap::kWindowApiWin32;
+        parent.x11 = window;
+        EXPECT_FALSE(gui->set_parent(plugin, &parent));
+        parent.api = clap::kWindowApiX11;
+        ASSERT_TRUE(gui->set_parent(plugin, &parent));
+        ASSERT_TRUE(gui->show(plugin));
+        runTimersFor(300);
+    }
+
+    Display* display = nullptr;
+    Window window = 0;
+    std::unique_ptr<host::ClapInstance> instance;
+    const clap::PluginGui* gui = nullptr;
+};
+
+// The events of one parameter among the host's output events.
+std::vector<host::ClapOutputEvents::Event> eventsOf(const host::ClapOutputEvents& out,
+                                                    clap::Id param) {
+    std::vector<host::ClapOutputEvents::Event> found;
+    for (const auto& event : out.events())
+        if (event.param == param)
+            found.push_back(event);
+    return found;
+}
+
+TEST_F(ClapGuiX11, AKnobDragReachesTheHostAsAGestureInProcess) {
+    ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock));
+    host::ClapEvents volume;
+    host::ClapOutputEvents none;
+    volume.add(host::paramEvent(0, kVolume, 0.5));
+    instance->flush(volume, none);
+    openEditor();
+
+    // The audio thread: process calls until told to stop, keeping what the plug-in sends out.
+    std::atomic<bool> stop{false};
+    host::ClapOutputEvents out;
+    std::thread audio([&] {
+        ASSERT_TRUE(instance->startProcessing());
+        host::ClapEvents empty;
+        std::vector<float> left(256), right(256);
+        while (!stop) {
+            instance->process(left.data(), right.data(), 256, empty, out);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        instance->stopProcessing();
+    });
+    xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
+    runTimersFor(300);
+    stop = true;
+    audio.join();
+
+    const auto events = eventsOf(out, kVolume);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front().header.type, clap::kEventParamGestureBegin);
+    EXPECT_EQ(events.back().header.type, clap::kEventParamGestureEnd);
+    double last = 0.5;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+        EXPECT_EQ(events[i].header.type, clap::kEventParamValue);
+        EXPECT_EQ(events[i].header.size, sizeof(clap::EventParamValue));
+        EXPECT_EQ(events[i].header.space_id, clap::kCoreEventSpace);
+        EXPECT_GT(events[i].value, last);
+        last = events[i].value;
+    }
+    EXPECT_FLOAT_EQ(float(last), 0.6f);
+    EXPECT_EQ(instance->value(kVolume), last);
+    EXPECT_GT(instance->record().flushRequests.load(), 0);
+    EXPECT_EQ(instance->record().flushRequestsOnAudioThread.load(), 0);
+    EXPECT_EQ(instance->record().callsOffMainThread.load(), 0);
+}
+
+TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
+    openEditor();
+    const int faceX = 250, faceY = 240; // on the lit Osc 1 button face
+    EXPECT_GT(screenRed(faceX, faceY), 200) << "the editor is not on the screen";
+    const int before = instance->record().flushRequests.load();
+    xdotool(at(244, 240) + "click 1");
+    runTimersFor(300);
+    EXPECT_GT(instance->record().flushRequests.load(), before);
+    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
+
+    // A host whose list takes one event per flush gets them all, in order, over several.
+    host::ClapEvents none;
+    host::ClapOutputEvents single(1);
+    std::vector<std::uint16_t> types;
+    std::vector<double> values;
+    for (int flushes = 0; flushes < 10; ++flushes) {
+        single.clear();
+        instance->flush(none, single);
+        ASSERT_LE(single.events().size(), 1u);
+        for (const auto& event : eventsOf(single, kOsc1OnOff)) {
+            types.push_back(event.header.type);
+            if (event.header.type == clap::kEventParamValue)
+                values.push_back(event.value);
+        }
+    }
+    EXPECT_EQ(types.front(), clap::kEventParamGestureBegin);
+    EXPECT_EQ(types.back(), clap::kEventParamGestureEnd);
+    EXPECT_EQ(values, std::vector<double>{0.0});
+    EXPECT_EQ(instance->value(kOsc1OnOff), 0.0);
+    // Handed over once: a second flush has nothing more.
+    host::ClapOutputEvents again;
+    instance->flush(none, again);
+    EXPECT_TRUE(again.events().empty());
+
+    // Destroyed and made again, the editor opens once more; the timer goes with it.
+    gui->destroy(instance->plugin());
+    EXPECT_EQ(instance->timerCount(), 0u);
+    openEditor();
+}
+
+// Without the host's timers the editor would never run: it is not made.
+TEST(ClapGuiWithoutTimers, TheEditorIsRefused) {
+    host::ClapHostConfig config;
+    config.offerTimers = false;
+    auto instance = makeInstance(config);
+    const clap::PluginGui* gui = instance->gui();
+    ASSERT_NE(gui, nullptr);
+    EXPECT_TRUE(gui->is_api_supported(instance->plugin(), clap::kWindowApiX11, false));
+    EXPECT_FALSE(gui->create(instance->plugin(), clap::kWindowApiX11, false));
+    clap::Window parent{};
+    parent.api = clap::kWindowApiX11;
+    parent.x11 = 1;
+    EXPECT_FALSE(gui->set_parent(instance->plugin(), &parent));
+    gui->destroy(instance->plugin()); // nothing to destroy: no harm
+}
+
+} // namespace

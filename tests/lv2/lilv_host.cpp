@@ -1,0 +1,278 @@
+#include "tests/lv2/lilv_host.h"
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/core/lv2.h>
+#include <lv2/midi/midi.h>
+#include <lv2/presets/presets.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace lv2host {
+
+namespace {
+
+// Owns a lilv node for the length of a scope.
+struct Node {
+    LilvNode* node;
+    explicit Node(LilvNode* n) : node(n) {}
+    ~Node() { lilv_node_free(node); }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    operator const LilvNode*() const { return node; }
+};
+
+std::string text(const LilvNode* node) {
+    return node ? lilv_node_as_string(node) : "";
+}
+
+} // namespace
+
+UridMap::UridMap() : map_{this, &UridMap::mapUri} {}
+
+LV2_URID UridMap::map(const char* uri) {
+    auto [it, added] = ids_.emplace(uri, LV2_URID(ids_.size() + 1));
+    (void)added;
+    return it->second;
+}
+
+LV2_URID UridMap::mapUri(LV2_URID_Map_Handle handle, const char* uri) {
+    return static_cast<UridMap*>(handle)->map(uri);
+}
+
+std::unique_ptr<Bundle> Bundle::load(const std::string& bundlePath, const std::string& pluginUri,
+                                     std::string& error) {
+    std::unique_ptr<Bundle> bundle(new Bundle());
+    bundle->world_ = lilv_world_new();
+    std::string path = bundlePath;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    {
+        Node bundleUri(lilv_new_file_uri(bundle->world_, nullptr, path.c_str()));
+        lilv_world_load_bundle(bundle->world_, bundleUri);
+    }
+    Node uri(lilv_new_uri(bundle->world_, pluginUri.c_str()));
+    bundle->plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(bundle->world_), uri);
+    if (!bundle->plugin_) {
+        error = "no plug-in " + pluginUri + " in " + bundlePath;
+        return nullptr;
+    }
+
+    LilvWorld* w = bundle->world_;
+    Node controlClass(lilv_new_uri(w, LV2_CORE__ControlPort));
+    Node audioClass(lilv_new_uri(w, LV2_CORE__AudioPort));
+    Node atomClass(lilv_new_uri(w, LV2_ATOM__AtomPort));
+    Node inputClass(lilv_new_uri(w, LV2_CORE__InputPort));
+    Node propertyUri(lilv_new_uri(w, LV2_CORE__portProperty));
+    const LilvPlugin* plugin = bundle->plugin_;
+    const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
+    std::vector<float> minimum(count), maximum(count), defaults(count);
+    lilv_plugin_get_port_ranges_float(plugin, minimum.data(), maximum.data(), defaults.data());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
+        PortDescription d;
+        d.symbol = text(lilv_port_get_symbol(plugin, port));
+        LilvNode* name = lilv_port_get_name(plugin, port);
+        d.name = text(name);
+        lilv_node_free(name);
+        d.control = lilv_port_is_a(plugin, port, controlClass);
+        d.audio = lilv_port_is_a(plugin, port, audioClass);
+        d.atom = lilv_port_is_a(plugin, port, atomClass);
+        d.input = lilv_port_is_a(plugin, port, inputClass);
+        d.minimum = minimum[i];
+        d.maximum = maximum[i];
+        d.defaultValue = defaults[i];
+        LilvNodes* properties = lilv_port_get_value(plugin, port, propertyUri);
+        LILV_FOREACH(nodes, p, properties)
+        d.properties.push_back(text(lilv_nodes_get(properties, p)));
+        lilv_nodes_free(properties);
+        LilvScalePoints* points = lilv_port_get_scale_points(plugin, port);
+        LILV_FOREACH(scale_points, p, points) {
+            const LilvScalePoint* point = lilv_scale_points_get(points, p);
+            d.scalePoints.emplace_back(lilv_node_as_float(lilv_scale_point_get_value(point)),
+                                       text(lilv_scale_point_get_label(point)));
+        }
+        lilv_scale_points_free(points);
+        std::sort(d.scalePoints.begin(), d.scalePoints.end());
+        bundle->ports_.push_back(d);
+    }
+    return bundle;
+}
+
+Bundle::~Bundle() {
+    if (world_)
+        lilv_world_free(world_);
+}
+
+int Bundle::portIndex(const std::string& symbol) const {
+    for (std::size_t i = 0; i < ports_.size(); ++i)
+        if (ports_[i].symbol == symbol)
+            return int(i);
+    return -1;
+}
+
+std::vector<std::string> Bundle::pluginValues(const char* propertyUri) const {
+    Node property(lilv_new_uri(world_, propertyUri));
+    std::vector<std::string> values;
+    LilvNodes* nodes = lilv_plugin_get_value(plugin_, property);
+    LILV_FOREACH(nodes, n, nodes)
+    values.push_back(text(lilv_nodes_get(nodes, n)));
+    lilv_nodes_free(nodes);
+    return values;
+}
+
+std::vector<Preset> Bundle::presets() {
+    Node presetClass(lilv_new_uri(world_, LV2_PRESETS__Preset));
+    Node label(lilv_new_uri(world_, LILV_NS_RDFS "label"));
+    std::vector<Preset> presets;
+    LilvNodes* related = lilv_plugin_get_related(plugin_, presetClass);
+    LILV_FOREACH(nodes, n, related) {
+        const LilvNode* node = lilv_nodes_get(related, n);
+        lilv_world_load_resource(world_, node);
+        Preset preset;
+        preset.uri = text(node);
+        LilvState* state = lilv_state_new_from_world(world_, urids_.feature(), node);
+        if (!state)
+            continue;
+        preset.label = lilv_state_get_label(state) ? lilv_state_get_label(state) : "";
+        struct Sink {
+            Preset* preset;
+            LV2_URID floatType;
+        } sink{&preset, urids_.map(LV2_ATOM__Float)};
+        lilv_state_emit_port_values(
+            state,
+            [](const char* symbol, void* user, const void* value, std::uint32_t size,
+               std::uint32_t type) {
+                auto* s = static_cast<Sink*>(user);
+                if (type == s->floatType && size == sizeof(float))
+                    s->preset->values[symbol] = *static_cast<const float*>(value);
+            },
+            &sink);
+        lilv_state_free(state);
+        presets.push_back(preset);
+    }
+    lilv_nodes_free(related);
+    std::sort(presets.begin(), presets.end(), [](const Preset& a, const Preset& b) {
+        return a.uri.size() != b.uri.size() ? a.uri.size() < b.uri.size() : a.uri < b.uri;
+    });
+    return presets;
+}
+
+AtomSequence::AtomSequence(UridMap& urids, std::size_t capacityBytes)
+    : storage_((capacityBytes + 7) / 8), sequence_(urids.map(LV2_ATOM__Sequence)),
+      midiEvent_(urids.map(LV2_MIDI__MidiEvent)) {
+    clear();
+}
+
+void AtomSequence::clear() {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(data());
+    sequence->atom.type = sequence_;
+    sequence->atom.size = sizeof(LV2_Atom_Sequence_Body);
+    sequence->body.unit = 0;
+    sequence->body.pad = 0;
+}
+
+bool AtomSequence::add(std::int64_t frames, LV2_URID type, const void* body, std::uint32_t size) {
+    auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(data());
+    const std::size_t offset = sizeof(LV2_Atom) + sequence->atom.size;
+    const std::size_t padded = (sizeof(LV2_Atom_Event) + size + 7) & ~std::size_t(7);
+    if (offset + padded > capacity())
+        return false;
+    auto* event = reinterpret_cast<LV2_Atom_Event*>(data() + offset);
+    event->time.frames = frames;
+    event->body.size = size;
+    event->body.type = type;
+    if (size > 0)
+        std::memcpy(event + 1, body, size);
+    sequence->atom.size += std::uint32_t(padded);
+    return true;
+}
+
+bool AtomSequence::addMidi(std::int64_t frames, std::uint8_t status, std::uint8_t data1,
+                           std::uint8_t data2) {
+    const std::uint8_t bytes[3] = {status, data1, data2};
+    return add(frames, midiEvent_, bytes, 3);
+}
+
+std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, std::int32_t maxBlock,
+                                           std::string& error) {
+    std::unique_ptr<Instance> instance(new Instance(bundle));
+    UridMap& urids = bundle.urids();
+    instance->blockLength_ = maxBlock;
+    const LV2_URID intType = urids.map(LV2_ATOM__Int);
+    for (const char* key : {LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength})
+        instance->options_.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(key),
+                                                        sizeof(std::int32_t), intType,
+                                                        &instance->blockLength_});
+    instance->options_.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+    LV2_Feature mapFeature{LV2_URID__map, urids.feature()};
+    LV2_Feature optionsFeature{LV2_OPTIONS__options, instance->options_.data()};
+    const LV2_Feature* features[] = {&mapFeature, maxBlock > 0 ? &optionsFeature : nullptr,
+                                     nullptr};
+    instance->instance_ = lilv_plugin_instantiate(bundle.plugin(), sampleRate, features);
+    if (!instance->instance_) {
+        error = "the plug-in could not be instantiated";
+        return nullptr;
+    }
+    const auto& ports = bundle.ports();
+    instance->controls_.resize(ports.size());
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (ports[i].control) {
+            instance->controls_[i] = ports[i].defaultValue;
+            lilv_instance_connect_port(instance->instance_, std::uint32_t(i),
+                                       &instance->controls_[i]);
+        } else if (ports[i].atom && ports[i].input) {
+            instance->midiPort_ = int(i);
+            lilv_instance_connect_port(instance->instance_, std::uint32_t(i),
+                                       instance->midi_.data());
+        } else if (ports[i].audio) {
+            instance->audioPorts_.push_back(int(i));
+        }
+    }
+    if (instance->midiPort_ < 0 || instance->audioPorts_.size() != 2) {
+        error = "the plug-in has not one MIDI input and two audio outputs";
+        return nullptr;
+    }
+    return instance;
+}
+
+Instance::~Instance() {
+    if (!instance_)
+        return;
+    deactivate();
+    lilv_instance_free(instance_);
+}
+
+const LV2_Descriptor* Instance::descriptor() const {
+    return lilv_instance_get_descriptor(instance_);
+}
+
+void Instance::activate() {
+    if (!active_)
+        lilv_instance_activate(instance_);
+    active_ = true;
+}
+
+void Instance::deactivate() {
+    if (active_)
+        lilv_instance_deactivate(instance_);
+    active_ = false;
+}
+
+void Instance::run(std::uint32_t frames, float* left, float* right) {
+    lilv_instance_connect_port(instance_, std::uint32_t(audioPorts_[0]), left);
+    lilv_instance_connect_port(instance_, std::uint32_t(audioPorts_[1]), right);
+    lilv_instance_run(instance_, frames);
+    midi_.clear();
+}
+
+void Instance::applyPreset(const Preset& preset) {
+    for (const auto& [symbol, value] : preset.values) {
+        const int port = bundle_.portIndex(symbol);
+        if (port >= 0)
+            controls_[port] = value;
+    }
+}
+
+} // namespace lv2host
