@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace talvo {
 
@@ -273,6 +274,16 @@ static inline void forgetWidthChanges(OscillatorState& s) {
     return _mm_loadu_pd(r);
 }
 
+// Which of the two kept width changes a frame's is: a smooth modulation's changes take both in
+// an order no branch predictor follows, so where time is what counts (AVX2) the choice is made
+// without a branch; the baseline build, held to a low count of instructions, compares twice.
+template <class Lanes> constexpr bool kChooseWithoutBranches = !std::is_same_v<Lanes, Sse2Lanes>;
+
+// A branch taken on few frames: the frame loops keep their values in registers past its calls.
+static inline bool rarely(bool condition) {
+    return __builtin_expect(condition, 0);
+}
+
 // One oscillator during a loop: what its frames keep in registers, and where it stands in its
 // runs.
 template <class Lanes> struct Running {
@@ -359,13 +370,22 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
                 r.widthAngle = w;
             }
             r.widthSum = sum;
-            if (change == s.changes[0])
-                return &s.turns[1];
-            if (change == s.changes[1])
-                return &s.turns[2];
-            if (change == 0.0)
-                return &s.turns[0];
-            return newWidthChange<Lanes>(s, change, changeOfW);
+            if constexpr (kChooseWithoutBranches<Lanes>) {
+                const __m128d changes = _mm_set1_pd(change);
+                const int kept = _mm_movemask_pd(_mm_cmpeq_pd(changes, _mm_loadu_pd(s.changes)));
+                if (rarely(kept == 0))
+                    return change == 0.0 ? &s.turns[0]
+                                         : newWidthChange<Lanes>(s, change, changeOfW);
+                return &s.turns[kept];
+            } else {
+                if (change == s.changes[0])
+                    return &s.turns[1];
+                if (change == s.changes[1])
+                    return &s.turns[2];
+                if (change == 0.0)
+                    return &s.turns[0];
+                return newWidthChange<Lanes>(s, change, changeOfW);
+            }
         }
     }
 
@@ -384,7 +404,7 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
         // |cos a| < the bound, as squares.
         const int near = _mm_movemask_pd(_mm_cmplt_pd(_mm_mul_pd(denominators, denominators),
                                                       _mm_set1_pd(kNearPole * kNearPole)));
-        if (near != 0) {
+        if (rarely(near != 0)) {
             const double w = Free ? r.widthSum * kHalfPi : r.widthAngle;
             ratios = ratiosNearPole(ratios, near, r.phase, w, s.order, Saw);
         }
