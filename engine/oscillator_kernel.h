@@ -472,6 +472,19 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
         r.next = k + plainFrames;
     }
 
+    // A block that goes on where the last one stopped, at the same index, starts with plain
+    // frames; any other starts with a frame that is not.
+    static void startBlock(R& r) {
+        const OscillatorState& s = *r.s;
+        const OscillatorBlock& b = *r.b;
+        if (s.coefficientsStale || s.fresh || static_cast<float>(b.runIndex[0]) != s.cachedIndex ||
+            !(r.stepPhase == r.stepPhase))
+            return;
+        r.run = 0;
+        r.runEnd = b.runs > 1 ? b.runStart[1] : b.frames;
+        plan(r, 0);
+    }
+
     // Frame k where it is not plain.
     static void special(R& r, std::int32_t k) {
         OscillatorState& s = *r.s;
@@ -518,8 +531,10 @@ void renderTogether(OscillatorState* const* states, const OscillatorBlock* block
     using F = Frames<Lanes, Saw, Free>;
     Running<Lanes> r[N];
     std::int32_t frames = blocks[0].frames;
-    for (int n = 0; n < N; ++n)
+    for (int n = 0; n < N; ++n) {
         r[n].begin(*states[n], blocks[n], Saw);
+        F::startBlock(r[n]);
+    }
     for (std::int32_t k = 0; k < frames;) {
         std::int32_t end = frames;
         for (int n = 0; n < N; ++n)
