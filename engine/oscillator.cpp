@@ -296,7 +296,7 @@ bool sumsStayFree(const float* offsets, float gain, std::int32_t frames, double 
 OscillatorKernel activeKernel() {
     if (kAvx2OscillatorKernel && kernelPath() == KernelPath::avx2)
         return kAvx2OscillatorKernel;
-    return &kernel::renderBlocks<Sse2Lanes, 1>;
+    return &kernel::renderBlocks<Sse2Lanes>;
 }
 
 } // namespace

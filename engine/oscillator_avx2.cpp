@@ -9,7 +9,7 @@ namespace talvo {
 
 #if defined(__AVX2__) && defined(__FMA__)
 extern const bool kAvx2KernelsBuilt = true;
-extern const OscillatorKernel kAvx2OscillatorKernel = &kernel::renderBlocks<Avx2Lanes, 3>;
+extern const OscillatorKernel kAvx2OscillatorKernel = &kernel::renderBlocks<Avx2Lanes>;
 #else
 extern const bool kAvx2KernelsBuilt = false;
 extern const OscillatorKernel kAvx2OscillatorKernel = nullptr;

@@ -524,36 +524,23 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
     }
 };
 
-// N oscillators of the same kind through one block together, frame by frame in one loop, so
-// that their chains of dependent operations overlap.
-template <class Lanes, bool Saw, bool Free, int N>
-void renderTogether(OscillatorState* const* states, const OscillatorBlock* blocks) {
+// One oscillator through one block: plain frames in a tight loop up to the next frame that is
+// not, then that one. (Three oscillators interleaved in one loop measured slower: their state
+// no longer fits the registers.)
+template <class Lanes, bool Saw, bool Free>
+void renderOne(OscillatorState& state, const OscillatorBlock& block) {
     using F = Frames<Lanes, Saw, Free>;
-    Running<Lanes> r[N];
-    std::int32_t frames = blocks[0].frames;
-    for (int n = 0; n < N; ++n) {
-        r[n].begin(*states[n], blocks[n], Saw);
-        F::startBlock(r[n]);
+    Running<Lanes> r;
+    r.begin(state, block, Saw);
+    F::startBlock(r);
+    const std::int32_t frames = block.frames;
+    for (std::int32_t k = 0; k < frames; ++k) {
+        for (; k < r.next; ++k)
+            F::plain(r, k);
+        if (k < frames)
+            F::special(r, k);
     }
-    for (std::int32_t k = 0; k < frames;) {
-        std::int32_t end = frames;
-        for (int n = 0; n < N; ++n)
-            end = r[n].next < end ? r[n].next : end;
-        for (; k < end; ++k)
-            for (int n = 0; n < N; ++n)
-                F::plain(r[n], k);
-        if (k == frames)
-            break;
-        for (int n = 0; n < N; ++n) {
-            if (r[n].next == k)
-                F::special(r[n], k);
-            else
-                F::plain(r[n], k);
-        }
-        ++k;
-    }
-    for (int n = 0; n < N; ++n)
-        r[n].finish(Saw, Free);
+    r.finish(Saw, Free);
 }
 
 // Whether an oscillator's width follows the changes of its sum this block; the kept width
@@ -572,35 +559,20 @@ static inline bool prepareWidth(OscillatorState& s, const OscillatorBlock& b) {
     return free;
 }
 
-template <class Lanes, int N>
-void renderKind(OscillatorState* const* states, const OscillatorBlock* blocks, bool saw,
-                bool free) {
-    if (saw)
-        renderTogether<Lanes, true, false, N>(states, blocks);
-    else if (free)
-        renderTogether<Lanes, false, true, N>(states, blocks);
-    else
-        renderTogether<Lanes, false, false, N>(states, blocks);
-}
-
-// `count` oscillators through one block of the same length. Together are taken `Together` at
-// a time where they are of one kind; the others one by one.
-template <class Lanes, int Together>
+// `count` oscillators, each through its block.
+template <class Lanes>
 void renderBlocks(OscillatorState* const* states, const OscillatorBlock* blocks, int count) {
-    bool free[4];
-    for (int n = 0; n < count; ++n)
-        free[n] = prepareWidth(*states[n], blocks[n]);
-    if constexpr (Together > 1) {
-        bool sameKind = count == Together;
-        for (int n = 1; n < count && sameKind; ++n)
-            sameKind = blocks[n].saw == blocks[0].saw && free[n] == free[0];
-        if (sameKind) {
-            renderKind<Lanes, Together>(states, blocks, blocks[0].saw, free[0]);
-            return;
-        }
+    for (int n = 0; n < count; ++n) {
+        OscillatorState& s = *states[n];
+        const OscillatorBlock& b = blocks[n];
+        const bool free = prepareWidth(s, b);
+        if (b.saw)
+            renderOne<Lanes, true, false>(s, b);
+        else if (free)
+            renderOne<Lanes, false, true>(s, b);
+        else
+            renderOne<Lanes, false, false>(s, b);
     }
-    for (int n = 0; n < count; ++n)
-        renderKind<Lanes, 1>(states + n, blocks + n, blocks[n].saw, free[n]);
 }
 
 } // namespace kernel
