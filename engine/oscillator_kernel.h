@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <type_traits>
 
 namespace talvo {
@@ -231,7 +230,7 @@ template <class Lanes>
 }
 
 static inline void forgetWidthChanges(OscillatorState& s) {
-    s.changes[0] = s.changes[1] = std::numeric_limits<double>::quiet_NaN();
+    s.changes[0] = s.changes[1] = kNotEvaluated;
 }
 
 // The angles of the frame about to be evaluated, directly: lanes a1, a2, M a1, M a2 (the saw's

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
-#include <limits>
 
 namespace talvo {
+
+// Marks a value not evaluated yet. A constant rather than numeric_limits, whose function an
+// unoptimised build of the AVX2 kernel would emit, for the other builds to share.
+inline constexpr double kNotEvaluated = __builtin_nan("");
 
 // cos and sin of an angle x and of M x, M being an oscillator's kernel order.
 struct KernelRotation {
@@ -53,20 +56,19 @@ struct alignas(16) OscillatorState {
     bool coefficientsStale = true;
 
     // Evaluation state.
-    bool fresh = true;               // the next frame evaluates its angles directly
-    std::int32_t angleWaveform = -1; // the waveform the angles belong to
-    std::int32_t sinceFresh = 0;     // frames since the angles were evaluated directly
-    double stepPhase = std::numeric_limits<double>::quiet_NaN(); // the last phase step; NaN: none
-    KernelRotation incrementTurn;                                // x = half the phase increment
-    KernelRotation stepTurn;                                     // x = half the last phase step
+    bool fresh = true;                // the next frame evaluates its angles directly
+    std::int32_t angleWaveform = -1;  // the waveform the angles belong to
+    std::int32_t sinceFresh = 0;      // frames since the angles were evaluated directly
+    double stepPhase = kNotEvaluated; // the last phase step; NaN: none
+    KernelRotation incrementTurn;     // x = half the phase increment
+    KernelRotation stepTurn;          // x = half the last phase step
     // The pulse width: the sum pulse width + offset of the last frame and its angle w.
     double widthSum = 0.0;
-    double widthAngle = std::numeric_limits<double>::quiet_NaN();
+    double widthAngle = kNotEvaluated;
     // The two width changes behind turns[1] and [2] (NaN: none) and their own turns (x = the
     // change of w). A change is the change of the sum while every sum of a block is inside the
     // clamps (`changesOfSum`), and the change of w itself otherwise.
-    double changes[2] = {std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::quiet_NaN()};
+    double changes[2] = {kNotEvaluated, kNotEvaluated};
     KernelRotation changeTurns[2];
     bool changesOfSum = false;
     std::int32_t latestChange = 0; // the slot filled last
