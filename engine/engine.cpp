@@ -312,9 +312,11 @@ void Engine::allocateBuffers(std::int32_t newBlockSize, float newSampleRate) {
     capacity = bufferFramesFor(newBlockSize);
     sampleRate = newSampleRate;
     inverseRate = 1.0f / newSampleRate;
-    for (SignalBuffer*& buffer : buffers) {
-        buffer = allocateSignal(static_cast<std::size_t>(capacity));
-        if (!buffer)
+    for (int b = 0; b < kBufferCount; ++b) {
+        buffers[b] = computedInPlace(Buffer(b))
+                         ? nullptr
+                         : allocateSignal(static_cast<std::size_t>(capacity));
+        if (!buffers[b] && !computedInPlace(Buffer(b)))
             error = -1;
     }
 }

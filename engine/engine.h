@@ -1,5 +1,5 @@
-// The fixed signal graph: 24 signal buffers, 37 port lists and 19 module instances, built once,
-// with the render pass that runs them for every host block.
+// The fixed signal graph: 24 signals (18 of them in buffers), 37 port lists and 19 module
+// instances, built once, with the render pass that runs them for every host block.
 #pragma once
 
 #include "engine/envelope.h"
@@ -52,7 +52,7 @@ public:
     void build(std::int32_t blockSize, float sampleRate);
 
     // Resume with a block size that differs from the current one: clears the error state,
-    // frees and allocates the 24 buffers again and rewires the port lists.
+    // frees and allocates the buffers again and rewires the port lists.
     void reallocate(std::int32_t blockSize, float sampleRate);
     // A new block size taken over on the audio thread: the buffers stay as they are (the render
     // pass slices longer blocks) until reallocate() runs outside the render pass.
@@ -184,7 +184,15 @@ private:
     // exactly once.
     static constexpr bool wiringComplete();
 
-    // Takes the block size and rate, clears the error state and allocates the 24 buffers.
+    // The oscillators' pitches and width offsets: each oscillator computes its pitch mixer's sum
+    // and its gain's product itself, frame by frame, so no buffer holds them (their ports are
+    // wired to none, and those modules' processBlock is not run by the render pass).
+    static constexpr bool computedInPlace(Buffer buffer) {
+        return buffer == oscPitch1 || buffer == oscPitch2 || buffer == oscPitch3 ||
+               buffer == pwm1 || buffer == pwm2 || buffer == pwm3;
+    }
+
+    // Takes the block size and rate, clears the error state and allocates the buffers.
     void allocateBuffers(std::int32_t newBlockSize, float newSampleRate);
     void freeBuffers();
     void wirePortLists();
