@@ -1,7 +1,6 @@
 #include "engine/mixing.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace talvo {
 
@@ -17,14 +16,6 @@ float finiteOrZero(float value) {
 
 void Gain::setValue(Setting, float value) {
     gain_ = finiteOrZero(value);
-}
-
-bool Gain::sameAs(const Gain& other) const {
-    // Compared as bits: 0 and -0 give zeros of different signs.
-    std::uint32_t mine, theirs;
-    std::memcpy(&mine, &gain_, sizeof mine);
-    std::memcpy(&theirs, &other.gain_, sizeof theirs);
-    return mine == theirs;
 }
 
 void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
