@@ -77,7 +77,9 @@ std::unique_ptr<JackEngine> JackEngine::open(const char* clientName, OpenFailure
 
 JackEngine::~JackEngine() {
     stop();
-    if (client_)
+    // Closing a client whose server has gone can wait forever on the dead server's sockets;
+    // the program ends right after, and the client's memory goes with it.
+    if (client_ && !gone_.load(std::memory_order_acquire))
         jack_client_close(client_);
 }
 

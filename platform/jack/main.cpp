@@ -40,6 +40,7 @@ const char* const kUsage =
     "changes.\n"
     "\n"
     "  --program P       start with program P, by number (0 to 63) or by name\n"
+    "  --name NAME       the JACK client's name instead of talvo\n"
     "  --connect         connect the outputs to the system playback ports and every physical\n"
     "                    MIDI source to midi_in\n"
     "  --no-gui          no window; type n (next), p (previous), a program number or name,\n"
@@ -70,6 +71,7 @@ void installStopSignals() {
 
 struct Options {
     std::string program;
+    std::string clientName = kClientName;
     bool connect = false;
     bool noGui = false;
     bool factory = false;
@@ -99,6 +101,20 @@ int parseOptions(int argc, char** argv, Options& options, bool& done) {
             options.factory = true;
         } else if (arg == "--list-programs") {
             options.listPrograms = true;
+        } else if (arg == "--name" || arg.rfind("--name=", 0) == 0) {
+            if (arg == "--name") {
+                if (i + 1 >= argc) {
+                    std::fprintf(stderr, "talvo: --name needs a JACK client name\n");
+                    return kExitUsage;
+                }
+                options.clientName = argv[++i];
+            } else {
+                options.clientName = arg.substr(std::strlen("--name="));
+            }
+            if (options.clientName.empty()) {
+                std::fprintf(stderr, "talvo: --name needs a JACK client name\n");
+                return kExitUsage;
+            }
         } else if (arg == "--program" || arg.rfind("--program=", 0) == 0) {
             if (arg == "--program") {
                 if (i + 1 >= argc) {
@@ -319,7 +335,7 @@ int main(int argc, char** argv) {
 
     JackEngine::OpenFailure failure{};
     std::string error;
-    auto engine = JackEngine::open(kClientName, failure, error);
+    auto engine = JackEngine::open(options.clientName.c_str(), failure, error);
     if (!engine) {
         if (failure == JackEngine::OpenFailure::noServer)
             explainNoServer();

@@ -4,6 +4,7 @@
 #include "platform/adapter/embedded_plugin.h"
 #include "platform/lv2/bundle.h"
 #include "platform/lv2/descriptors.h"
+#include "platform/lv2/features.h"
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
 
@@ -28,15 +29,6 @@ struct Urids {
     lv2::Urid maxBlockLength = 0;
     lv2::Urid nominalBlockLength = 0;
 };
-
-const void* findFeature(const lv2::Feature* const* features, const char* uri) {
-    if (!features)
-        return nullptr;
-    for (; *features; ++features)
-        if ((*features)->uri && std::strcmp((*features)->uri, uri) == 0)
-            return (*features)->data;
-    return nullptr;
-}
 
 // An integer option's value, or 0 when it is of another type or out of range.
 std::int32_t blockLengthOption(const lv2::OptionsOption& option, const Urids& urids) {

@@ -7,6 +7,7 @@
 #include "platform/adapter/embedded_plugin.h"
 #include "platform/lv2/bundle.h"
 #include "platform/lv2/descriptors.h"
+#include "platform/lv2/features.h"
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
 
@@ -25,15 +26,6 @@ namespace talvo::lv2port {
 namespace {
 
 using adapter::EmbeddedPlugin;
-
-const void* findFeature(const lv2::Feature* const* features, const char* uri) {
-    if (!features)
-        return nullptr;
-    for (; *features; ++features)
-        if ((*features)->uri && std::strcmp((*features)->uri, uri) == 0)
-            return (*features)->data;
-    return nullptr;
-}
 
 // The child windows of `parent`, bottom to top; empty when it cannot be read.
 std::vector<Window> childWindows(Display* display, Window parent) {

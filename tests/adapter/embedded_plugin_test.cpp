@@ -3,6 +3,7 @@
 #include "params/param_id.h"
 #include "platform/adapter/embedded_plugin.h"
 #include "shell/synth_plugin.h"
+#include "tests/support/block_phrase.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,8 @@ using talvo::adapter::EmbeddedPlugin;
 constexpr int kBlock = 512;
 constexpr float kRate = 44100.0f;
 
-struct Midi {
-    int frame;
-    std::uint8_t status, data1, data2;
-};
-
-// One block of the phrase: parameter changes at its start, then its MIDI events.
-struct Block {
-    std::vector<std::pair<int, float>> parameters;
-    std::vector<Midi> midi;
-    int program = -1; // a program change before the block
-};
+using Midi = test_support::BlockMidi;
+using Block = test_support::PhraseBlock;
 
 std::vector<Block> phrase() {
     std::vector<Block> blocks(40);
@@ -51,30 +43,7 @@ std::vector<Block> phrase() {
 
 std::vector<float> renderThroughFile(const std::vector<Block>& blocks) {
     auto plugin = test_support::startedPlugin(kRate, kBlock);
-    std::vector<float> out;
-    std::vector<float> left(kBlock), right(kBlock);
-    host::MidiEvents events;
-    for (const Block& block : blocks) {
-        if (block.program >= 0)
-            plugin->dispatch(vst2::effSetProgram, 0, block.program);
-        for (auto [index, value] : block.parameters)
-            plugin->setParameter(index, value);
-        events.clear();
-        std::vector<Midi> sorted = block.midi;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Midi& a, const Midi& b) { return a.frame < b.frame; });
-        for (const Midi& m : sorted)
-            events.add(m.frame, m.status, m.data1, m.data2);
-        if (events.size() > 0)
-            plugin->processEvents(events.get());
-        float* outputs[2] = {left.data(), right.data()};
-        plugin->processReplacing(nullptr, outputs, kBlock);
-        for (int i = 0; i < kBlock; ++i) {
-            out.push_back(left[i]);
-            out.push_back(right[i]);
-        }
-    }
-    return out;
+    return test_support::renderBlocksThroughPlugin(*plugin, blocks, kBlock);
 }
 
 std::unique_ptr<EmbeddedPlugin> makeEmbedded(int maxBlock = kBlock) {

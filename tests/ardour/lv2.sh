@@ -20,17 +20,7 @@ if [ -z "$lua" ] || [ -z "$exporter" ]; then
 fi
 python=$(command -v python3)
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local status=$?
-    for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
+source "$here/session_steps.sh"
 
 # A new user: Ardour's configuration starts empty, and the only LV2 plug-in it can find is this
 # build's bundle.
@@ -44,51 +34,18 @@ name=talvo
 probe=""
 plugin_type=lv2
 
-step() { printf '\n== %s\n' "$*"; }
-fail() {
-    echo "FAILED: $*"
-    exit 1
-}
-quiet() { grep -v -e '^\[INFO\]' -e '^\[WARNING\]: Falling back' -e 'Butler drops' || true; }
-
 step "ardour-lua finds talvo.lv2 and builds the session"
 # A toggle and a choice among the moves: Ardour keeps those on their steps.
-moves=(37=0.12 30=0.72 31=0.3 45=0.7 11=1 19=0.75 2=0.5)
-for attempt in 1 2 3; do
-    rm -rf "$session"
-    if timeout 120 "$lua" "$here/build_session.lua" "$session" "$name" "${moves[@]}" \
-        >"$work/build.log" 2>&1; then
-        break
-    fi
-    grep -q 'Port already exists' "$work/build.log" && [ "$attempt" -lt 3 ] ||
-        { quiet <"$work/build.log"; fail "building the session"; }
-    echo "(ardour-lua could not register the track's ports; trying again)"
-done
-grep -v '^value ' "$work/build.log" | quiet
-mapfile -t saved < <(sed -n 's/^value \([0-9]*\) \(.*\)$/\1=\2/p' "$work/build.log")
-[ "${#saved[@]}" -eq 61 ] || fail "the build read ${#saved[@]} control values, not 61"
+build_session control 37=0.12 30=0.72 31=0.3 45=0.7 11=1 19=0.75 2=0.5
 grep -q 'type="lv2" unique-id="urn:quillfen:talvo"' "$session/$name.ardour" ||
     fail "the session holds no talvo.lv2"
-"$python" "$here/session_tools.py" phrase "$session/$name.ardour" "$session/interchange/$name/midifiles" ||
-    fail "adding the phrase to the session"
-notes=$("$python" "$here/session_tools.py" notes)
-echo "phrase: $notes notes"
+add_phrase
 
 step "a new Ardour process reloads the session"
-TALVO_EXPECT_PRESET="SawLead 1" timeout 120 "$lua" "$here/reload_session.lua" "$session" "$name" \
-    "$notes" "${saved[@]}" >"$work/reload.log" 2>&1 ||
-    { quiet <"$work/reload.log"; fail "the reloaded session differs"; }
-quiet <"$work/reload.log"
+TALVO_EXPECT_PRESET="SawLead 1" reload_session
 
 step "ardour7-export renders the session offline"
-for attempt in 1 2; do
-    timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" >"$work/export.log" 2>&1 ||
-        { quiet <"$work/export.log"; fail "the export failed"; }
-    "$python" "$here/session_tools.py" check "$work/export.wav" && break
-    grep -v '^\[INFO\]' "$work/export.log" | tail -20
-    [ "$attempt" -lt 2 ] || fail "the export does not sound right"
-    echo "(the export was silent or wrong; exporting again)"
-done
+export_session
 
 step "the Ardour GUI shows Talvo's own editor"
 if ! command -v Xvfb >/dev/null 2>&1; then

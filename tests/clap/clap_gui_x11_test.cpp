@@ -3,14 +3,10 @@
 // see the edits as parameter events with their gestures: from process() while another thread
 // processes, and from flush() while the plug-in is inactive.
 #include "tests/clap/clap_fixture.h"
-
-// After gtest: Xlib defines None and Bool as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h"
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -18,6 +14,7 @@
 namespace {
 
 using namespace clap_test;
+using test_support::xdotool;
 
 constexpr clap::Id kOsc1OnOff = talvo::kOsc1OnOff;
 constexpr clap::Id kVolume = talvo::kVolume;
@@ -27,14 +24,7 @@ protected:
     void SetUp() override {
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 580, 0, 0, 0);
-        XSelectInput(display, window, StructureNotifyMask);
-        XMapWindow(display, window);
-        for (XEvent e;;) {
-            XNextEvent(display, &e);
-            if (e.type == MapNotify)
-                break;
-        }
+        window = test_support::openMappedWindow(display, 640, 580);
         instance = makeInstance();
         gui = instance->gui();
         ASSERT_NE(gui, nullptr);
@@ -58,28 +48,10 @@ protected:
         }
     }
 
-    static void xdotool(const std::string& arguments) {
-        const std::string command = "xdotool " + arguments;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    std::string at(int x, int y) const {
-        return " mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-               std::to_string(y) + " ";
-    }
+    std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
-    // The red of the colour on screen at a point of the editor, 0 .. 255 whatever the depth.
-    int screenRed(int x, int y) {
-        XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!shot)
-            return -1;
-        const unsigned long mask = shot->red_mask;
-        const unsigned long pixel = XGetPixel(shot, 0, 0) & mask;
-        XDestroyImage(shot);
-        if (!mask)
-            return -1;
-        unsigned long low = mask & (~mask + 1);
-        return int((pixel / low) * 255 / (mask / low));
-    }
+    // The red of the colour on screen at a point of the editor.
+    int screenRed(int x, int y) { return test_support::screenRed(display, window, x, y); }
 
     void openEditor() {
         const clap::Plugin* plugin = instance->plugin();

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,17 @@ namespace jack_rig {
 
 namespace {
 
+// How long any step may take before the rig gives up on it: only a bound on a hang, far beyond
+// what a loaded machine needs.
+constexpr double kPatience = 60.0;
+
 void quiet(const char*) {}
+
+std::string statusText(jack_status_t status) {
+    char text[32];
+    std::snprintf(text, sizeof text, "status 0x%x", unsigned(status));
+    return text;
+}
 
 std::vector<char*> pointers(std::vector<std::string>& strings) {
     std::vector<char*> out;
@@ -58,6 +69,10 @@ std::string readFile(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
+}
+
+std::string uniqueClientName(const std::string& base) {
+    return base + "_" + std::to_string(getpid());
 }
 
 bool fileExists(const std::string& path) {
@@ -129,6 +144,8 @@ void Child::readAvailable(int timeoutMilliseconds) {
         return;
     char buffer[4096];
     const ssize_t got = read(output_, buffer, sizeof buffer);
+    if (got == 0)
+        outputClosed_ = true;
     if (got <= 0)
         return;
     pending_.append(buffer, std::size_t(got));
@@ -144,7 +161,7 @@ std::string Child::waitForLine(const std::string& prefix, double seconds) {
         for (; seen_ < lines_.size(); ++seen_)
             if (lines_[seen_].rfind(prefix, 0) == 0)
                 return lines_[seen_++];
-        if (nowSeconds() > end)
+        if (nowSeconds() > end || outputClosed_)
             return "";
         readAvailable(20);
     }
@@ -179,8 +196,50 @@ Server::Server(std::uint32_t rate, std::uint32_t period) {
     name_ = "talvo_test_" + std::to_string(getpid()) + "_" + std::to_string(++count);
     folder_ = temporaryFolder();
     log_ = folder_ + "/jackd.log";
-    pid_ = fork();
-    if (pid_ == 0) {
+    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    jack_set_error_function(quiet);
+    jack_set_info_function(quiet);
+    const std::string probeName = uniqueClientName("probe_ready");
+    const double end = nowSeconds() + kPatience;
+    while (!ready_ && nowSeconds() < end) {
+        if (pid_ <= 0 && (pid_ = launch(rate, period)) <= 0) {
+            problem_ = "jackd could not be started";
+            return;
+        }
+        jack_status_t status{};
+        if (jack_client_t* client =
+                jack_client_open(probeName.c_str(), JackNoStartServer, &status)) {
+            jack_client_close(client);
+            ready_ = true;
+            break;
+        }
+        int exit = 0;
+        if (waitpid(pid_, &exit, WNOHANG) == pid_) {
+            pid_ = -1;
+            const std::string text = logText();
+            // jackd keeps every server of the machine, whoever runs it, in a registry of eight
+            // places; when other tests hold them all, one of them frees its place soon.
+            if (text.find("Too many servers") != std::string::npos) {
+                problem_ = "jackd found eight servers running for 60 s:\n" + text;
+                sleepSeconds(0.25);
+                continue;
+            }
+            problem_ = "jackd ended (wait status " + std::to_string(exit) +
+                       ") before taking a client:\n" + text;
+            return;
+        }
+        sleepSeconds(0.05);
+    }
+    if (ready_)
+        problem_.clear();
+    else if (pid_ > 0)
+        problem_ = "jackd took no client in 60 s:\n" + logText();
+}
+
+int Server::launch(std::uint32_t rate, std::uint32_t period) {
+    const int pid = fork();
+    if (pid == 0) {
         const int out = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out >= 0) {
             dup2(out, STDOUT_FILENO);
@@ -193,24 +252,7 @@ Server::Server(std::uint32_t rate, std::uint32_t period) {
                "dummy", "-r", r.c_str(), "-p", p.c_str(), static_cast<char*>(nullptr));
         _exit(127);
     }
-    setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
-    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    jack_set_error_function(quiet);
-    jack_set_info_function(quiet);
-    const double end = nowSeconds() + 15.0;
-    while (nowSeconds() < end && pid_ > 0) {
-        jack_status_t status{};
-        if (jack_client_t* client = jack_client_open("probe_ready", JackNoStartServer, &status)) {
-            jack_client_close(client);
-            ready_ = true;
-            break;
-        }
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
-        }
-        sleepSeconds(0.05);
-    }
+    return pid;
 }
 
 void Server::stop() {
@@ -242,21 +284,32 @@ std::string Server::logText() const {
 // --- Probe
 
 Probe::Probe(double recordSeconds) {
+    const std::string sendName = uniqueClientName("probe_send");
+    const std::string recordName = uniqueClientName("probe_record");
+    const auto options = jack_options_t(JackNoStartServer | JackUseExactName);
     jack_status_t status{};
-    sender_ = jack_client_open("probe_send", JackNoStartServer, &status);
-    recorder_ = jack_client_open("probe_record", JackNoStartServer, &status);
-    if (!sender_ || !recorder_)
+    if (!(sender_ = jack_client_open(sendName.c_str(), options, &status))) {
+        problem_ = "opening the client " + sendName + " failed (" + statusText(status) + ")";
         return;
+    }
+    if (!(recorder_ = jack_client_open(recordName.c_str(), options, &status))) {
+        problem_ = "opening the client " + recordName + " failed (" + statusText(status) + ")";
+        return;
+    }
     rate_ = jack_get_sample_rate(recorder_);
     buffer_.assign(std::size_t(recordSeconds * rate_) * 2, 0.0f);
     midiOut_ = jack_port_register(sender_, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     inLeft_ = jack_port_register(recorder_, "in_left", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     inRight_ =
         jack_port_register(recorder_, "in_right", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (!midiOut_ || !inLeft_ || !inRight_) {
+        problem_ = "registering the probe's ports failed";
+        return;
+    }
     jack_set_process_callback(sender_, &Probe::sendCallback, this);
     jack_set_process_callback(recorder_, &Probe::recordCallback, this);
-    jack_activate(sender_);
-    jack_activate(recorder_);
+    if (jack_activate(sender_) != 0 || jack_activate(recorder_) != 0)
+        problem_ = "activating the probe's clients failed";
 }
 
 Probe::~Probe() {
@@ -268,9 +321,43 @@ Probe::~Probe() {
 }
 
 bool Probe::connectTo(const std::string& client) {
-    return jack_connect(sender_, "probe_send:out", (client + ":midi_in").c_str()) == 0 &&
-           jack_connect(recorder_, (client + ":out_left").c_str(), "probe_record:in_left") == 0 &&
-           jack_connect(recorder_, (client + ":out_right").c_str(), "probe_record:in_right") == 0;
+    if (!ok())
+        return false;
+    const std::string midiIn = client + ":midi_in", left = client + ":out_left",
+                      right = client + ":out_right";
+    const double end = nowSeconds() + kPatience;
+    for (const std::string& port : {midiIn, left, right})
+        while (!jack_port_by_name(sender_, port.c_str())) {
+            if (nowSeconds() > end) {
+                problem_ = "no port " + port + " after 60 s";
+                return false;
+            }
+            sleepSeconds(0.01);
+        }
+    const struct {
+        jack_client_t* client;
+        std::string from, to;
+    } connections[] = {{sender_, jack_port_name(midiOut_), midiIn},
+                       {recorder_, left, jack_port_name(inLeft_)},
+                       {recorder_, right, jack_port_name(inRight_)}};
+    for (const auto& c : connections) {
+        const int result = jack_connect(c.client, c.from.c_str(), c.to.c_str());
+        if (result != 0 && result != EEXIST) {
+            problem_ =
+                "connecting " + c.from + " to " + c.to + " failed (" + std::to_string(result) + ")";
+            return false;
+        }
+    }
+    while (!jack_port_connected_to(midiOut_, midiIn.c_str()) ||
+           !jack_port_connected_to(inLeft_, left.c_str()) ||
+           !jack_port_connected_to(inRight_, right.c_str())) {
+        if (nowSeconds() > end) {
+            problem_ = "the server did not report the probe connected to " + client + " after 60 s";
+            return false;
+        }
+        sleepSeconds(0.01);
+    }
+    return true;
 }
 
 void Probe::arm() {
@@ -279,10 +366,15 @@ void Probe::arm() {
     armed_.store(true, std::memory_order_release);
 }
 
-std::uint64_t Probe::recordStart() const {
-    const double end = nowSeconds() + 5.0;
-    while (!started_.load(std::memory_order_acquire) && nowSeconds() < end)
+std::uint64_t Probe::recordStart() {
+    const double end = nowSeconds() + kPatience;
+    while (!started_.load(std::memory_order_acquire)) {
+        if (nowSeconds() > end) {
+            problem_ = "the recorder was given no period in 60 s";
+            break;
+        }
         sleepSeconds(0.005);
+    }
     return start_.load();
 }
 
@@ -308,9 +400,14 @@ void Probe::waitPlayed(double tailSeconds) {
         return;
     }
     const std::uint64_t last = scheduledCopy_.back().frame + std::uint64_t(tailSeconds * rate_);
-    const double end = nowSeconds() + 60.0;
-    while (jack_frame_time(sender_) < last && nowSeconds() < end)
+    const double end = nowSeconds() + kPatience;
+    while (jack_frame_time(sender_) < last) {
+        if (nowSeconds() > end) {
+            problem_ = "the server's clock did not reach the phrase's end in 60 s";
+            break;
+        }
         sleepSeconds(0.01);
+    }
 }
 
 std::vector<float> Probe::recording() const {

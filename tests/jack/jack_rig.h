@@ -24,7 +24,7 @@ public:
                const std::string& stderrPath);
     void write(const std::string& text); // to its standard input
     // Waits for a line of standard output that starts with `prefix`; the whole line, or empty
-    // after `seconds`.
+    // after `seconds` or once the child has closed its standard output.
     std::string waitForLine(const std::string& prefix, double seconds);
     void signal(int number);
     // Waits for the end; the exit status, 128 + signal when killed, -1 after `seconds`.
@@ -35,6 +35,7 @@ public:
 private:
     void readAvailable(int timeoutMilliseconds);
     int pid_ = -1;
+    bool outputClosed_ = false;
     int input_ = -1;
     int output_ = -1;
     std::string pending_;
@@ -42,21 +43,29 @@ private:
     std::size_t seen_ = 0;
 };
 
+// A JACK client name of this test process's own. libjack names a client's notification socket
+// after the client alone, not its server, so two processes opening clients of the same name at
+// once, even on different servers, take over each other's socket.
+std::string uniqueClientName(const std::string& base);
+
 // jackd -n NAME --no-realtime -d dummy, started and stopped with the object.
 class Server {
 public:
     explicit Server(std::uint32_t rate = 48000, std::uint32_t period = 256);
     ~Server();
     bool ready() const { return ready_; }
+    const std::string& problem() const { return problem_; } // why it is not ready
     const std::string& name() const { return name_; }
     const std::string& log() const { return log_; }
     void stop(); // SIGTERM, as when the server is shut down under running clients
     std::string logText() const;
 
 private:
+    int launch(std::uint32_t rate, std::uint32_t period); // the pid
     std::string name_;
     std::string folder_;
     std::string log_;
+    std::string problem_;
     int pid_ = -1;
     bool ready_ = false;
 };
@@ -81,17 +90,20 @@ public:
     // Opens both clients on the server (JACK_DEFAULT_SERVER must name it), `seconds` of room.
     Probe(double recordSeconds);
     ~Probe();
-    bool ok() const { return sender_ && recorder_; }
+    bool ok() const { return problem_.empty(); }
+    const std::string& problem() const { return problem_; } // the first step that failed
     std::uint32_t rate() const { return rate_; }
 
-    // Connects the probe to the client's midi_in, out_left and out_right.
+    // Connects the probe to the client's midi_in, out_left and out_right once they exist, and
+    // waits until the server reports the connections made.
     bool connectTo(const std::string& client);
     // Starts recording with the next period; the first recorded frame's time once known.
     void arm();
-    std::uint64_t recordStart() const; // waits for the first recorded period
+    std::uint64_t recordStart(); // waits for the first recorded period (problem() if none)
     // Schedules a phrase to start `leadSeconds` from now; the absolute frame of its start.
     std::uint64_t play(const std::vector<MidiMessage>& phrase, double leadSeconds = 0.25);
-    // Waits until the last scheduled event has been sent and `tailSeconds` more have passed.
+    // Waits until the last scheduled event has been sent and `tailSeconds` more have passed
+    // (problem() if the server's clock stops).
     void waitPlayed(double tailSeconds);
     std::size_t recordedFrames() const { return recorded_.load(std::memory_order_acquire); }
     // Left and right, interleaved, of the frames recorded so far.
@@ -110,6 +122,7 @@ private:
     jack_port_t* inLeft_ = nullptr;
     jack_port_t* inRight_ = nullptr;
     std::uint32_t rate_ = 0;
+    std::string problem_;
 
     ScheduledMidi events_[kMaxEvents] = {};
     std::atomic<std::size_t> published_{0};

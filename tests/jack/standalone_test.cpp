@@ -28,6 +28,9 @@ using jack_rig::Server;
 
 constexpr float kRate = 48000.0f;
 constexpr double kAsleep = 2.0; // seconds after a phrase's last note: the voice has gone to sleep
+// Seconds any wait for talvo may take: only a bound on a hang, far beyond what a loaded machine
+// needs.
+constexpr double kPatience = 60.0;
 
 MidiMessage on(double t, int note, int velocity = 100) {
     return {t, {0x90, std::uint8_t(note), std::uint8_t(velocity)}, 3};
@@ -195,7 +198,7 @@ protected:
 
     bool startTalvo(Child& talvo, const Server& server, std::vector<std::string> args,
                     bool window = false) {
-        args.insert(args.begin(), TALVO_STANDALONE_PATH);
+        args.insert(args.begin(), {TALVO_STANDALONE_PATH, "--name", talvoName_});
         if (!window)
             args.push_back("--no-gui");
         stderrPath_ = config_ + "/stderr-" + std::to_string(++runs_) + ".txt";
@@ -205,21 +208,24 @@ protected:
     }
     std::string talvoErrors() const { return jack_rig::readFile(stderrPath_); }
 
+    // talvo's JACK client, named for this test process (see jack_rig::uniqueClientName).
+    const std::string talvoName_ = jack_rig::uniqueClientName("talvo");
     std::string config_, statePath_, stderrPath_;
     int runs_ = 0;
 };
 
 TEST_F(StandaloneTest, PlaysLikeThePluginFileThroughNotesProgramKeysAndAllNotesOff) {
     Server server(48000, 256);
-    ASSERT_TRUE(server.ready()) << server.logText();
+    ASSERT_TRUE(server.ready()) << server.problem();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {"--program", "80ssaw 2"}));
-    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 2 \"80ssaw 2\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 2 \"80ssaw 2\"") << talvoErrors();
     Probe probe(12.0);
-    ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.connectTo("talvo"));
+    ASSERT_TRUE(probe.ok()) << probe.problem();
+    ASSERT_TRUE(probe.connectTo(talvoName_)) << probe.problem();
     probe.arm();
     const std::uint64_t start = probe.recordStart();
+    ASSERT_TRUE(probe.ok()) << probe.problem();
 
     // A phrase with legato, bend and the wheel, ending on a note that only controller 123 stops.
     const std::uint64_t first = probe.play(
@@ -228,18 +234,19 @@ TEST_F(StandaloneTest, PlaysLikeThePluginFileThroughNotesProgramKeysAndAllNotesO
          on(0.9, 52, 127), controller(1.1, 123, 0)});
     probe.waitPlayed(kAsleep);
     talvo.write("n\n"); // the same step as the window's next button and Page Down
-    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 3 \"BackgroundBass\"");
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 3 \"BackgroundBass\"");
     const std::uint64_t second =
         probe.play({on(0.0, 45), off(0.3, 45), on(0.35, 57), off(0.6, 57)});
     probe.waitPlayed(kAsleep);
     talvo.write("sawlead 1\n");
-    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 41 \"SawLead 1\"");
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 41 \"SawLead 1\"");
     const std::uint64_t third = probe.play({on(0.0, 64), off(0.4, 64)});
     probe.waitPlayed(1.0);
 
     talvo.signal(SIGTERM);
-    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+    EXPECT_EQ(talvo.wait(kPatience), 0) << talvoErrors();
     EXPECT_FALSE(probe.late());
+    EXPECT_TRUE(probe.ok()) << probe.problem();
     const std::vector<float> recorded = probe.recording();
 
     std::vector<Change> changes = midiChanges(probe, start);
@@ -291,28 +298,32 @@ TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSiz
     writeBank(statePath_, bank);
 
     Server server(48000, 256);
-    ASSERT_TRUE(server.ready()) << server.logText();
+    ASSERT_TRUE(server.ready()) << server.problem();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {}));
-    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 9 \"My Bass\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 9 \"My Bass\"") << talvoErrors();
     Probe probe(8.0);
-    ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.connectTo("talvo"));
+    ASSERT_TRUE(probe.ok()) << probe.problem();
+    ASSERT_TRUE(probe.connectTo(talvoName_)) << probe.problem();
     // A new period size while talvo runs, before the recording.
     ASSERT_EQ(jack_set_buffer_size(probe.recorderClient(), 1024), 0);
-    jack_rig::sleepSeconds(0.5);
+    for (const double end = jack_rig::nowSeconds() + kPatience;
+         jack_get_buffer_size(probe.recorderClient()) != 1024u && jack_rig::nowSeconds() < end;)
+        jack_rig::sleepSeconds(0.01);
     ASSERT_EQ(jack_get_buffer_size(probe.recorderClient()), 1024u);
     probe.arm();
     const std::uint64_t start = probe.recordStart();
+    ASSERT_TRUE(probe.ok()) << probe.problem();
     // A MIDI program change in the middle of a held note.
     probe.play({on(0.0, 40), off(0.3, 40), on(0.4, 47), programChange(0.55, 7), off(0.8, 47),
                 on(0.9, 52), off(1.2, 52)});
     probe.waitPlayed(1.0);
-    ASSERT_EQ(talvo.waitForLine("program ", 5).rfind("program 7 ", 0), 0u);
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience).rfind("program 7 ", 0), 0u);
     talvo.write("p\n");
-    ASSERT_EQ(talvo.waitForLine("program ", 5).rfind("program 6 ", 0), 0u);
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience).rfind("program 6 ", 0), 0u);
     talvo.signal(SIGINT);
-    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+    EXPECT_EQ(talvo.wait(kPatience), 0) << talvoErrors();
+    EXPECT_TRUE(probe.ok()) << probe.problem();
 
     const std::vector<float> recorded = probe.recording();
     const std::vector<Change> changes = midiChanges(probe, start);
@@ -340,28 +351,31 @@ TEST_F(StandaloneTest, SetsADamagedStateAsideConnectsAndSavesWhenTheServerGoesAw
     {
         Child list;
         Server none;
-        ASSERT_TRUE(none.ready());
+        ASSERT_TRUE(none.ready()) << none.problem();
         ASSERT_TRUE(startTalvo(list, none, {"--list-programs"}));
-        EXPECT_EQ(list.wait(10), 0);
+        EXPECT_EQ(list.wait(kPatience), 0);
         EXPECT_NE(talvoErrors().find("damaged"), std::string::npos) << talvoErrors();
         EXPECT_EQ(jack_rig::readFile(statePath_), damaged);
     }
 
     Server server(48000, 256);
-    ASSERT_TRUE(server.ready()) << server.logText();
+    ASSERT_TRUE(server.ready()) << server.problem();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {"--connect"}));
-    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
+        << talvoErrors();
     EXPECT_NE(talvoErrors().find("is damaged"), std::string::npos) << talvoErrors();
-    EXPECT_NE(talvoErrors().find("talvo:out_left -> system:playback_1"), std::string::npos);
-    EXPECT_NE(talvoErrors().find("talvo:out_right -> system:playback_2"), std::string::npos);
+    EXPECT_NE(talvoErrors().find(talvoName_ + ":out_left -> system:playback_1"), std::string::npos)
+        << talvoErrors();
+    EXPECT_NE(talvoErrors().find(talvoName_ + ":out_right -> system:playback_2"), std::string::npos)
+        << talvoErrors();
     EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
     EXPECT_FALSE(jack_rig::fileExists(statePath_));
     talvo.write("n\n");
-    ASSERT_EQ(talvo.waitForLine("program ", 5), "program 1 \"80ssaw 1\"");
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 1 \"80ssaw 1\"");
 
     server.stop();
-    EXPECT_EQ(talvo.wait(10), 1);
+    EXPECT_EQ(talvo.wait(kPatience), 1);
     EXPECT_NE(talvoErrors().find("JACK server went away"), std::string::npos) << talvoErrors();
     EXPECT_EQ(readBank(statePath_).currentProgram, 1);
     EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
@@ -372,12 +386,12 @@ TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
     ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
     {
         Server server;
-        ASSERT_TRUE(server.ready());
+        ASSERT_TRUE(server.ready()) << server.problem();
         Child talvo;
         ASSERT_TRUE(startTalvo(talvo, server, {"--program", "12"}));
-        ASSERT_EQ(talvo.waitForLine("program 12 ", 10).empty(), false) << talvoErrors();
+        ASSERT_EQ(talvo.waitForLine("program 12 ", kPatience).empty(), false) << talvoErrors();
         talvo.signal(SIGTERM);
-        ASSERT_EQ(talvo.wait(10), 0);
+        ASSERT_EQ(talvo.wait(kPatience), 0);
         bank = readBank(statePath_);
     }
     ASSERT_EQ(bank.programs.size(), 64u);
@@ -403,7 +417,7 @@ TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
     for (const Case& c : cases) {
         Child talvo;
         ASSERT_TRUE(startTalvo(talvo, none, c.args));
-        EXPECT_EQ(talvo.wait(10), c.status) << c.expected;
+        EXPECT_EQ(talvo.wait(kPatience), c.status) << c.expected;
         std::string output;
         for (const std::string& line : talvo.lines())
             output += line + "\n";
@@ -446,26 +460,28 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
         GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
     Server server(48000, 256);
-    ASSERT_TRUE(server.ready()) << server.logText();
+    ASSERT_TRUE(server.ready()) << server.problem();
     Child talvo;
     ASSERT_TRUE(startTalvo(talvo, server, {"--program", "0"}, true));
-    ASSERT_EQ(talvo.waitForLine("program ", 20), "program 0 \"80sPwmBass\"") << talvoErrors();
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
+        << talvoErrors();
     const std::string id = run("xdotool search --sync --name '^80sPwmBass - Talvo$' | head -1");
     ASSERT_FALSE(id.empty());
     EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x604"), std::string::npos);
 
     // Page Down over the panel, then the strip's previous button.
     run("xdotool mousemove --window " + id + " 320 300 key Page_Down");
-    EXPECT_EQ(talvo.waitForLine("program ", 5), "program 1 \"80ssaw 1\"");
+    EXPECT_EQ(talvo.waitForLine("program ", kPatience), "program 1 \"80ssaw 1\"");
     EXPECT_EQ(run("xdotool getwindowname " + id), "80ssaw 1 - Talvo");
     run("xdotool mousemove --window " + id + " 14 12 click 1");
-    EXPECT_EQ(talvo.waitForLine("program ", 5), "program 0 \"80sPwmBass\"");
+    EXPECT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"");
 
     Probe probe(8.0);
-    ASSERT_TRUE(probe.ok());
-    ASSERT_TRUE(probe.connectTo("talvo"));
+    ASSERT_TRUE(probe.ok()) << probe.problem();
+    ASSERT_TRUE(probe.connectTo(talvoName_)) << probe.problem();
     probe.arm();
     const std::uint64_t start = probe.recordStart();
+    ASSERT_TRUE(probe.ok()) << probe.problem();
     const std::vector<MidiMessage> phrase = {on(0.0, 45), off(0.4, 45), on(0.5, 52), off(0.9, 52)};
     probe.play(phrase);
     probe.waitPlayed(kAsleep);
@@ -497,7 +513,7 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     EXPECT_GT(difference, 0.05);
 
     requestClose(std::stoul(id));
-    EXPECT_EQ(talvo.wait(10), 0) << talvoErrors();
+    EXPECT_EQ(talvo.wait(kPatience), 0) << talvoErrors();
     const render::BankFile saved = readBank(statePath_);
     ASSERT_EQ(saved.programs.size(), 64u);
     EXPECT_FLOAT_EQ(saved.programs[0].values[talvo::kOsc1OnOff], 1.0f - oscillatorOn);

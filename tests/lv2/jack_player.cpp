@@ -6,6 +6,7 @@
 // right, 1 when it is not, 2 when the ports cannot be reached.
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -93,7 +94,10 @@ int main(int argc, char** argv) {
     }
     const std::string target = argv[1];
     jack_status_t status;
-    jack_client_t* client = jack_client_open("talvo-player", JackNoStartServer, &status);
+    // A name of this process's own: JACK clients of one name collide across servers (their
+    // sockets are named by client, not by server), and other tests run players at the same time.
+    const std::string name = "talvo-player-" + std::to_string(getpid());
+    jack_client_t* client = jack_client_open(name.c_str(), JackNoStartServer, &status);
     if (!client) {
         std::fprintf(stderr, "talvo-jack-player: no JACK server (status 0x%x)\n", unsigned(status));
         return 2;

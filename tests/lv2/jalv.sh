@@ -12,43 +12,14 @@ for tool in jalv jackd jack_wait; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local status=$?
-    exec 3>&- || true
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for log in "$work"/*.log; do
-        echo "--- $(basename "$log")"
-        cat "$log"
-    done
-    exit 1
-}
-
-source "$here/lv2_path.sh"
-make_lv2_path "$bundle" "$work/lv2"
-export HOME="$work/home" # jalv keeps nothing of this run
-mkdir -p "$HOME"
-server="talvo-lv2-jalv-$$-$RANDOM"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
-
+source "$here/jalv_rig.sh"
+start_jack_server talvo-lv2-jalv
 echo "== JACK server $server (dummy back end)"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 echo "== jalv loads talvo.lv2"
 mkfifo "$work/commands"
 # Line by line: the test reads the listings while jalv runs.
-timeout 60 stdbuf -oL jalv -n talvo -x urn:quillfen:talvo <"$work/commands" >"$work/jalv.log" 2>&1 &
+timeout 60 stdbuf -oL jalv -n "talvo_$$" -x urn:quillfen:talvo <"$work/commands" >"$work/jalv.log" 2>&1 &
 pids+=($!)
 exec 3>"$work/commands"
 # The factory preset "SawLead 1" (program 41), then the cutoff a little higher. jalv's console
@@ -70,7 +41,7 @@ grep -E '^(Plugin|JACK Name|Sample rate|Block length):' "$work/jalv.log" || fail
 echo "jalv set the preset and the control"
 
 echo "== a JACK client plays four notes into jalv and records"
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/player.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/player.log" 2>&1 ||
     fail "the recording is not right"
 cat "$work/player.log"
 ! grep -i -E 'error|assert|segmentation' "$work/jalv.log" || fail "jalv reported errors"

@@ -12,32 +12,8 @@ for tool in jalv.gtk3 jackd jack_wait Xvfb xdotool xwininfo; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local status=$?
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAILED: $*"
-    for log in "$work"/*.log; do
-        echo "--- $(basename "$log")"
-        tail -20 "$log"
-    done
-    exit 1
-}
-
-source "$here/lv2_path.sh"
-make_lv2_path "$bundle" "$work/lv2"
-export HOME="$work/home"
-mkdir -p "$HOME"
-server="talvo-lv2-ui-$$-$RANDOM"
-export JACK_DEFAULT_SERVER="$server" JACK_NO_AUDIO_RESERVATION=1
+fail_log_lines=20
+source "$here/jalv_rig.sh"
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
@@ -48,12 +24,10 @@ for _ in $(seq 100); do
 done
 [ -s "$work/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
-jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait -s "$server" -w -t 10 >/dev/null 2>&1 || fail "the JACK server did not start"
+start_jack_server talvo-lv2-ui
 
 echo "== jalv.gtk3 opens Talvo's editor"
-timeout 120 jalv.gtk3 -n talvo urn:quillfen:talvo >"$work/jalv.log" 2>&1 &
+timeout 120 jalv.gtk3 -n "talvo_$$" urn:quillfen:talvo >"$work/jalv.log" 2>&1 &
 pids+=($!)
 editor=""
 for _ in $(seq 100); do
@@ -89,7 +63,7 @@ echo "editor $editor: 640 x 580, $colours colours"
 level() { awk '/^note .*rms/ {sum += $NF; n++} END {if (n) printf "%.6f\n", sum / n}' "$1"; }
 
 echo "== notes at the first program's volume"
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/before.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/before.log" 2>&1 ||
     fail "the first recording is not right"
 before=$(level "$work/before.log")
 
@@ -97,7 +71,7 @@ echo "== a drag down on the editor's Volume knob, then the same notes"
 xdotool mousemove --window "$editor" 608 58 mousedown 1 \
     mousemove --window "$editor" 608 160 mousemove --window "$editor" 608 360 mouseup 1
 sleep 0.5
-timeout 60 "$player" talvo midi_in talvo_r talvo_l >"$work/after.log" 2>&1 ||
+timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/after.log" 2>&1 ||
     fail "the second recording is not right"
 after=$(level "$work/after.log")
 echo "mean note level: $before before, $after after the drag"

@@ -6,10 +6,8 @@
 #include "host/host.h"
 #include "params/param_id.h"
 #include "tests/lv2/lilv_host.h"
+#include "tests/support/block_phrase.h"
 
-#include <algorithm>
-#include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace lv2test {
@@ -17,16 +15,8 @@ namespace lv2test {
 constexpr int kBlock = 512;
 constexpr double kRate = 44100.0;
 
-struct Midi {
-    int frame;
-    std::uint8_t status, data1, data2;
-};
-
-struct Block {
-    int program = -1; // chosen before the block
-    std::vector<std::pair<int, float>> parameters;
-    std::vector<Midi> midi;
-};
+using Midi = test_support::BlockMidi;
+using Block = test_support::PhraseBlock;
 
 inline std::vector<Block> phrase() {
     using namespace talvo;
@@ -54,29 +44,7 @@ inline std::vector<Block> phrase() {
 inline std::vector<float> renderThroughVst(host::Plugin& plugin, const std::vector<Block>& blocks,
                                            double rate = kRate) {
     plugin.start(float(rate), kBlock);
-    std::vector<float> out, left(kBlock), right(kBlock);
-    host::MidiEvents events;
-    for (const Block& block : blocks) {
-        if (block.program >= 0)
-            plugin.dispatch(vst2::effSetProgram, 0, block.program);
-        for (auto [index, value] : block.parameters)
-            plugin.setParameter(index, value);
-        events.clear();
-        std::vector<Midi> sorted = block.midi;
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [](const Midi& a, const Midi& b) { return a.frame < b.frame; });
-        for (const Midi& m : sorted)
-            events.add(m.frame, m.status, m.data1, m.data2);
-        if (events.size() > 0)
-            plugin.processEvents(events.get());
-        float* outputs[2] = {left.data(), right.data()};
-        plugin.processReplacing(nullptr, outputs, kBlock);
-        for (int i = 0; i < kBlock; ++i) {
-            out.push_back(left[i]);
-            out.push_back(right[i]);
-        }
-    }
-    return out;
+    return test_support::renderBlocksThroughPlugin(plugin, blocks, kBlock);
 }
 
 // The same through talvo.lv2: a program is its preset, a parameter its control port.

@@ -3,15 +3,12 @@
 // the editor must reach the host through write_function inside touch gestures; a port event
 // from the host must move the knob at the next idle.
 #include "params/param_id.h"
+#include "tests/support/x11_host_window.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 
 #include <gtest/gtest.h>
-
-// After gtest: Xlib defines None and Bool as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <dlfcn.h>
 
@@ -28,6 +25,7 @@ namespace {
 using talvo::kNumParameters;
 using talvo::kOsc1OnOff;
 using talvo::kVolume;
+using test_support::xdotool;
 
 // Where the editor draws the Volume knob and the Osc 1 switch.
 constexpr int kVolumeX = 608, kVolumeY = 58;
@@ -87,14 +85,7 @@ protected:
 
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
-        parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 700, 640, 0, 0, 0);
-        XSelectInput(display, parent, StructureNotifyMask);
-        XMapWindow(display, parent);
-        for (XEvent e;;) {
-            XNextEvent(display, &e);
-            if (e.type == MapNotify)
-                break;
-        }
+        parent = test_support::openMappedWindow(display, 700, 640);
     }
     void TearDown() override {
         if (ui)
@@ -136,14 +127,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    static void xdotool(const std::string& arguments) {
-        const std::string command = "xdotool " + arguments;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    std::string at(int x, int y) const {
-        return " mousemove --window " + std::to_string(editorWindow()) + " " + std::to_string(x) +
-               " " + std::to_string(y) + " ";
-    }
+    std::string at(int x, int y) const { return test_support::pointerAt(editorWindow(), x, y); }
     Window editorWindow() const { return Window(reinterpret_cast<std::uintptr_t>(widget)); }
     // The pixels of a square around a point of the editor.
     std::vector<unsigned long> pixels(int x, int y, int half = 12) {

@@ -2,15 +2,11 @@
 // window of ours; xdotool gives it a real click on a switch and a real drag on a knob.
 #include "host/host.h"
 #include "params/param_id.h"
+#include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
-// After gtest: Xlib defines None and Bool as macros.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -18,6 +14,7 @@ namespace {
 
 using talvo::kOsc1OnOff;
 using talvo::kVolume;
+using test_support::xdotool;
 
 class EditorX11Test : public ::testing::Test {
 protected:
@@ -31,14 +28,7 @@ protected:
 
         display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr) << "no X display";
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 640, 580, 0, 0, 0);
-        XSelectInput(display, window, StructureNotifyMask);
-        XMapWindow(display, window);
-        for (XEvent e;;) {
-            XNextEvent(display, &e);
-            if (e.type == MapNotify)
-                break;
-        }
+        window = test_support::openMappedWindow(display, 640, 580);
     }
     void TearDown() override {
         if (plugin)
@@ -59,29 +49,10 @@ protected:
         }
     }
 
-    static void xdotool(const std::string& arguments) {
-        const std::string command = "xdotool " + arguments;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-    }
-    std::string at(int x, int y) const {
-        return " mousemove --window " + std::to_string(window) + " " + std::to_string(x) + " " +
-               std::to_string(y) + " ";
-    }
+    std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
-    // The red of the colour on screen at a point of the editor (the child window covers ours),
-    // 0 .. 255 whatever the screen's depth.
-    int screenRed(int x, int y) {
-        XImage* shot = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-        if (!shot)
-            return -1;
-        const unsigned long mask = shot->red_mask;
-        const unsigned long pixel = XGetPixel(shot, 0, 0) & mask;
-        XDestroyImage(shot);
-        if (!mask)
-            return -1;
-        unsigned long low = mask & (~mask + 1); // the mask's lowest bit
-        return int((pixel / low) * 255 / (mask / low));
-    }
+    // The red of the colour on screen at a point of the editor (the child window covers ours).
+    int screenRed(int x, int y) { return test_support::screenRed(display, window, x, y); }
 
     std::unique_ptr<host::Library> library;
     std::unique_ptr<host::Plugin> plugin;

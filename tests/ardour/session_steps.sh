@@ -1,0 +1,82 @@
+# Sourced by run.sh and lv2.sh: what Talvo meets in Ardour whatever the format. Sourcing it makes
+# the script's temporary folder ($work, removed at exit with the processes in pids) and gives
+# step, fail and quiet, and the session's steps:
+#   build_session <noun> <index=value>...   ardour-lua builds the session with those moves, and
+#                                           `saved` holds the 61 values it read back
+#   add_phrase                              the test phrase on the track; `notes` its length
+#   reload_session                          a new Ardour process finds the saved values
+#   export_session                          ardour7-export renders it: sound in every note
+# They use $lua, $exporter, $python, $here, $session and $name of the script.
+
+work=$(mktemp -d)
+pids=()
+# The script's own status stands: a helper process killed here must not turn it into 143.
+cleanup() {
+    local status=$?
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+step() { printf '\n== %s\n' "$*"; }
+fail() {
+    echo "FAILED: $*"
+    exit 1
+}
+# ardour-lua and the export tool print their start-up chatter; keep what the checks print.
+quiet() { grep -v -e '^\[INFO\]' -e '^\[WARNING\]: Falling back' -e 'Butler drops' -e 'Emulate VST' || true; }
+
+# <noun> names the values in a failure: "parameter" (VST) or "control" (LV2).
+build_session() {
+    local noun=$1 attempt
+    shift
+    # ardour-lua now and then fails to register the new track's ports ("Port already exists")
+    # and aborts, an Ardour hiccup that has nothing to do with the plug-in: such a run is tried
+    # again.
+    for attempt in 1 2 3; do
+        rm -rf "$session"
+        if timeout 120 "$lua" "$here/build_session.lua" "$session" "$name" "$@" \
+            >"$work/build.log" 2>&1; then
+            break
+        fi
+        grep -q 'Port already exists' "$work/build.log" && [ "$attempt" -lt 3 ] ||
+            { quiet <"$work/build.log"; fail "building the session"; }
+        echo "(ardour-lua could not register the track's ports; trying again)"
+    done
+    grep -v '^value ' "$work/build.log" | quiet
+    mapfile -t saved < <(sed -n 's/^value \([0-9]*\) \(.*\)$/\1=\2/p' "$work/build.log")
+    [ "${#saved[@]}" -eq 61 ] || fail "the build read ${#saved[@]} $noun values, not 61"
+}
+
+add_phrase() {
+    "$python" "$here/session_tools.py" phrase "$session/$name.ardour" "$session/interchange/$name/midifiles" ||
+        fail "adding the phrase to the session"
+    notes=$("$python" "$here/session_tools.py" notes)
+    echo "phrase: $notes notes"
+}
+
+# With TALVO_EXPECT_PRESET set, the reloaded plug-in must also name that preset as chosen.
+reload_session() {
+    timeout 120 "$lua" "$here/reload_session.lua" "$session" "$name" "$notes" "${saved[@]}" \
+        >"$work/reload.log" 2>&1 || { quiet <"$work/reload.log"; fail "the reloaded session differs"; }
+    quiet <"$work/reload.log"
+}
+
+export_session() {
+    local attempt
+    # On a loaded machine an export now and then comes out silent from its first sample to its
+    # last (Ardour's disk reader had not delivered the MIDI region yet; a fault of ours would not
+    # pass the second try as well): such an export is made once more, with what Ardour said the
+    # first time.
+    for attempt in 1 2; do
+        timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" >"$work/export.log" 2>&1 ||
+            { quiet <"$work/export.log"; fail "the export failed"; }
+        "$python" "$here/session_tools.py" check "$work/export.wav" && break
+        grep -v '^\[INFO\]' "$work/export.log" | tail -20
+        [ "$attempt" -lt 2 ] || fail "the export does not sound right"
+        echo "(the export was silent or wrong; exporting again)"
+    done
+}
