@@ -7,6 +7,10 @@
 
 namespace talvo {
 
+// Every block is aligned to this many bytes, on every platform: the engine keeps SSE2 values in
+// its modules.
+inline constexpr std::size_t kEngineAlignment = 16;
+
 // Returns null when the allocation fails (or a test made it fail).
 void* engineAllocate(std::size_t bytes) noexcept;
 void engineFree(void* block) noexcept;

@@ -284,12 +284,7 @@ void Engine::constructModules() {
     for (int n = 0; n < 3; ++n)
         construct(gain[n]);
     for (int n = 0; n < 3; ++n) {
-        // The three frequency tables are alike: the first one computed is copied.
-        const Oscillator* tableSource = nullptr;
-        for (int m = 0; m < n && !tableSource; ++m)
-            if (osc[m] && osc[m]->ready())
-                tableSource = osc[m];
-        construct(osc[n], tableSource);
+        construct(osc[n]);
         if (osc[n] && !osc[n]->ready())
             incomplete = true;
     }
@@ -317,9 +312,11 @@ void Engine::allocateBuffers(std::int32_t newBlockSize, float newSampleRate) {
     capacity = bufferFramesFor(newBlockSize);
     sampleRate = newSampleRate;
     inverseRate = 1.0f / newSampleRate;
-    for (SignalBuffer*& buffer : buffers) {
-        buffer = allocateSignal(static_cast<std::size_t>(capacity));
-        if (!buffer)
+    for (int b = 0; b < kBufferCount; ++b) {
+        buffers[b] = computedInPlace(Buffer(b))
+                         ? nullptr
+                         : allocateSignal(static_cast<std::size_t>(capacity));
+        if (!buffers[b] && !computedInPlace(Buffer(b)))
             error = -1;
     }
 }
@@ -351,14 +348,18 @@ void Engine::reallocate(std::int32_t newBlockSize, float newSampleRate) {
     wirePortLists();
 }
 
-void Engine::setupSampleRate(float newSampleRate) {
+void Engine::setupSampleRate(float newSampleRate, bool inRenderPass) {
     sampleRate = newSampleRate;
     inverseRate = 1.0f / newSampleRate;
     for (Oscillator* oscillator : osc)
         if (oscillator)
             oscillator->setupSampleRate(sampleRate);
-    if (filter)
-        filter->setupSampleRate(sampleRate);
+    if (filter) {
+        if (inRenderPass)
+            filter->setupSampleRateInRenderPass(sampleRate);
+        else
+            filter->setupSampleRate(sampleRate);
+    }
     if (ampEnvelope)
         ampEnvelope->setSampleRate(sampleRate, inverseRate);
     if (filterEnvelope)
@@ -450,15 +451,14 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
     DenormalGuard denormals;
     const ControlSignals controls{buffers[notePitch],    buffers[gate],     buffers[velocity],
                                   buffers[velocityGain], buffers[modWheel], buffers[pitchBend]};
-    for (std::int32_t start = 0; start < frames; start += capacity) {
-        const std::int32_t slice = std::min(capacity, frames - start);
+    for (std::int32_t start = 0; start < frames; start += kSleepCheckFrames) {
+        const std::int32_t slice = std::min(kSleepCheckFrames, frames - start);
         // Asleep only if the voice was silent long enough before the slice's first frame. Asked
         // after the distribution, a slice in which the last note is released and the count
         // then passes the threshold (a short release in a long block) would lose the note's
         // last frames and its release, not just the silence after them.
-        const bool asleep = source.voiceAsleep();
-        source.distribute(start, slice, frames, asleep ? kNoControls : controls);
-        if (asleep) {
+        if (source.voiceAsleep()) {
+            source.distribute(start, slice, frames, kNoControls);
             filterEnvelope->reset();
             if (!adding) {
                 std::fill(outputs[0] + start, outputs[0] + start + slice, 0.0f);
@@ -466,7 +466,11 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
             }
             continue;
         }
-        renderSlice(outputs[0] + start, outputs[1] + start, slice, adding);
+        for (std::int32_t part = start; part < start + slice; part += capacity) {
+            const std::int32_t length = std::min(capacity, start + slice - part);
+            source.distribute(part, length, frames, controls);
+            renderSlice(outputs[0] + part, outputs[1] + part, length, adding);
+        }
     }
 }
 
@@ -481,26 +485,30 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     glide->processBlock(*lists[glideIn], *lists[glideOut], frames);
     lfo1->processBlock(*lists[lfo1In], *lists[lfo1OutList], frames);
     lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
+    // Each oscillator computes its pitch mixer's sum and its gain's width offset itself, frame
+    // by frame as those modules would, instead of reading them from their buffers.
+    Oscillator* running[3];
+    PitchPath paths[3];
+    float* oscOutputs[3];
+    int count = 0;
     for (int n = 0; n < 3; ++n) {
         if (!oscillatorRuns[n])
             continue;
-        pitchMixer[n]->processBlock(*lists[pitchMixer1In + n], *lists[pitchMixer1Out + n], frames);
-        // The gains all scale LFO 1: a gain equal to one already run copies its output.
-        int same = -1;
-        for (int m = 0; m < n && same < 0; ++m)
-            if (oscillatorRuns[m] && gain[n]->sameAs(*gain[m]))
-                same = m;
-        if (same >= 0) {
-            const float* sameOffset = (*lists[gain1Out + same])[GainOut::pulseWidthOffset];
-            std::copy(sameOffset, sameOffset + frames,
-                      (*lists[gain1Out + n])[GainOut::pulseWidthOffset]);
-        } else {
-            gain[n]->processBlock(*lists[gain1In + n], *lists[gain1Out + n], frames);
-        }
+        // The pitch mixer's inputs as the wiring gives them.
+        const PortList& mixerInputs = *lists[pitchMixer1In + n];
+        PitchPath& path = paths[count];
+        path.glidedPitch = mixerInputs[PitchMixerIn::glidedPitch];
+        path.lfo = mixerInputs[PitchMixerIn::lfo];
+        path.bend = mixerInputs[PitchMixerIn::pitchBend];
+        path.wheel = mixerInputs[PitchMixerIn::modWheel];
+        path.lfoDepth = pitchMixer[n]->lfoDepth();
+        path.bendRange = pitchMixer[n]->bendRange();
+        path.wheelDepth = pitchMixer[n]->wheelDepth();
+        path.widthGain = gain[n]->gain();
+        running[count] = osc[n];
+        oscOutputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
     }
-    for (int n = 0; n < 3; ++n)
-        if (oscillatorRuns[n])
-            osc[n]->processBlock(*lists[osc1In + n], *lists[osc1OutList + n], frames);
+    Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

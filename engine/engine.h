@@ -1,5 +1,5 @@
-// The fixed signal graph: 24 signal buffers, 37 port lists and 19 module instances, built once,
-// with the render pass that runs them for every host block.
+// The fixed signal graph: 24 signals (18 of them in buffers), 37 port lists and 19 module
+// instances, built once, with the render pass that runs them for every host block.
 #pragma once
 
 #include "engine/envelope.h"
@@ -36,8 +36,12 @@ class Engine final : public ModuleSettings {
 public:
     // Largest buffer the engine allocates, in frames. A host block size above it (or a host
     // call with more frames than the block size) is rendered in slices of at most this many
-    // frames, which gives the same output as smaller host blocks.
-    static constexpr std::int32_t kMaxBufferFrames = 8192;
+    // frames, which gives the same output as smaller host blocks. Small, so that the buffers
+    // of an instance stay small whatever the host's block size; a multiple of the modules'
+    // chunks of frames, so that slicing moves none of their chunk boundaries.
+    static constexpr std::int32_t kMaxBufferFrames = 256;
+    // Whether the voice sleeps is asked once per this many frames of a host call.
+    static constexpr std::int32_t kSleepCheckFrames = 8192;
 
     Engine() = default;
     ~Engine();
@@ -49,14 +53,16 @@ public:
     void build(std::int32_t blockSize, float sampleRate);
 
     // Resume with a block size that differs from the current one: clears the error state,
-    // frees and allocates the 24 buffers again and rewires the port lists.
+    // frees and allocates the buffers again and rewires the port lists.
     void reallocate(std::int32_t blockSize, float sampleRate);
     // A new block size taken over on the audio thread: the buffers stay as they are (the render
     // pass slices longer blocks) until reallocate() runs outside the render pass.
     void adoptBlockSize(std::int32_t newBlockSize) { blockSize = newBlockSize; }
     bool reallocationPending() const;
-    // Stores the rate and gives it to every module that depends on it.
-    void setupSampleRate(float sampleRate);
+    // Stores the rate and gives it to every module that depends on it. In the render pass the
+    // shared tables of a new rate are not taken (that locks and may allocate): the filter then
+    // computes its coefficients without them until the next set-up outside the render pass.
+    void setupSampleRate(float sampleRate, bool inRenderPass = false);
 
     // Something outside the engine that the render pass needs could not be built (the MIDI
     // intake's velocity table). Like a missing module, it counts as a failed allocation, and
@@ -179,7 +185,15 @@ private:
     // exactly once.
     static constexpr bool wiringComplete();
 
-    // Takes the block size and rate, clears the error state and allocates the 24 buffers.
+    // The oscillators' pitches and width offsets: each oscillator computes its pitch mixer's sum
+    // and its gain's product itself, frame by frame, so no buffer holds them (their ports are
+    // wired to none, and those modules' processBlock is not run by the render pass).
+    static constexpr bool computedInPlace(Buffer buffer) {
+        return buffer == oscPitch1 || buffer == oscPitch2 || buffer == oscPitch3 ||
+               buffer == pwm1 || buffer == pwm2 || buffer == pwm3;
+    }
+
+    // Takes the block size and rate, clears the error state and allocates the buffers.
     void allocateBuffers(std::int32_t newBlockSize, float newSampleRate);
     void freeBuffers();
     void wirePortLists();

@@ -1,6 +1,6 @@
 #include "engine/filter.h"
 
-#include "engine/allocation.h"
+#include "engine/shared_table.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,24 +52,38 @@ void cutoffIndices(const float* modulation, double cutoff, std::int32_t frames,
 
 } // namespace
 
-Filter::Filter() noexcept {
-    // The table and the coefficient cache in one block: the cache's entries are 16-byte aligned
-    // after the table's 8192 floats.
-    void* block =
-        engineAllocate(kTableSize * sizeof(float) + kTableSize * sizeof(CachedCoefficients));
-    if (block) {
-        cutoffTable_ = static_cast<float*>(block);
-        coefficientCache_ = reinterpret_cast<CachedCoefficients*>(cutoffTable_ + kTableSize);
-        for (std::int32_t i = 0; i < kTableSize; ++i)
-            coefficientCache_[i] = CachedCoefficients{0.0f, 0.0f, 0.0f, 0};
-        cacheInverseRate_ = -1.0f; // no generation is current before the first computation
+namespace {
+
+// Cutoff frequency of an index as a fraction of the rate.
+float cutoffFraction(std::int32_t index, float inverseRate) {
+    return static_cast<float>(std::pow(2.0, index * kOctavesPerEntry) * inverseRate *
+                              kLowestCutoff);
+}
+
+} // namespace
+
+void CutoffTable::fill() {
+    for (std::int32_t i = 0; i < kSize; ++i) {
+        const float f = cutoffFraction(i, key);
+        fraction[i] = f;
+        negativePiF[i] = -kPi * f;
+        cosine[i] = std::cos(kTwoPi * f);
+        doubleCosine[i] = std::cos(2.0 * kTwoPi * f);
     }
-    // Filled again at every sample-rate set-up; filled here too so that no path reads it unset.
-    buildTable();
+}
+
+Filter::Filter() noexcept {
+    table_ = SharedTable<CutoffTable>::acquire(inverseSampleRate_);
+    ready_ = table_ != nullptr;
 }
 
 Filter::~Filter() {
-    engineFree(cutoffTable_);
+    SharedTable<CutoffTable>::release(table_);
+}
+
+float Filter::tableEntry(std::int32_t index) const {
+    return table_ && table_->key == inverseSampleRate_ ? table_->fraction[index]
+                                                       : cutoffFraction(index, inverseSampleRate_);
 }
 
 void Filter::setValue(Setting setting, float value) {
@@ -104,87 +118,81 @@ void Filter::setValue(Setting setting, float value) {
     }
 }
 
-void Filter::setupSampleRate(float rate) {
+// Takes a positive finite rate (answering whether it is another than before) and starts the
+// anti-denormal offset and the coefficients afresh.
+bool Filter::setRate(float rate) {
     offset_ = 1.0e-10f;
-    // A rate that is not a positive finite number keeps the previous one.
-    if (std::isfinite(rate) && rate > 0.0f) {
-        sampleRate_ = rate;
-        inverseSampleRate_ = 1.0f / rate;
-    }
-    // Built again only for another rate: the entries depend on nothing else.
-    if (inverseSampleRate_ != tableInverseRate_)
-        buildTable();
     recompute_.store(true, std::memory_order_release);
+    // A rate that is not a positive finite number keeps the previous one.
+    if (!(std::isfinite(rate) && rate > 0.0f))
+        return false;
+    const float inverse = 1.0f / rate;
+    sampleRate_ = rate;
+    const bool changed = inverse != inverseSampleRate_;
+    inverseSampleRate_ = inverse;
+    return changed;
 }
 
-void Filter::buildTable() {
-    if (!cutoffTable_)
-        return;
-    tableInverseRate_ = inverseSampleRate_;
-    for (std::int32_t i = 0; i < kTableSize; ++i)
-        cutoffTable_[i] = static_cast<float>(std::pow(2.0, i * kOctavesPerEntry) *
-                                             inverseSampleRate_ * kLowestCutoff);
+void Filter::setupSampleRate(float rate) {
+    setRate(rate);
+    if (!table_ || table_->key != inverseSampleRate_) {
+        // A failed allocation leaves no table: the coefficients are then computed directly.
+        SharedTable<CutoffTable>::release(table_);
+        table_ = SharedTable<CutoffTable>::acquire(inverseSampleRate_);
+    }
+}
+
+void Filter::setupSampleRateInRenderPass(float rate) {
+    setRate(rate);
 }
 
 void Filter::recomputeCoefficients(std::int32_t index) {
     cachedIndex_ = static_cast<float>(index);
     // Taken (and cleared) in one step: a change stored after it sets the flag again.
-    if (recompute_.load(std::memory_order_relaxed) &&
-        recompute_.exchange(false, std::memory_order_acquire)) {
-        const float inverseQ = inverseQ_, normalise = normalise_;
-        const std::int32_t highPass = highPass_;
-        if (inverseQ != cacheInverseQ_ || normalise != cacheNormalise_ ||
-            highPass != cacheHighPass_ || tableInverseRate_ != cacheInverseRate_) {
-            cacheInverseQ_ = inverseQ;
-            cacheNormalise_ = normalise;
-            cacheHighPass_ = highPass;
-            cacheInverseRate_ = tableInverseRate_;
-            if (++generation_ == 0) {
-                // After 2^32 - 1 generations the stamps start again from a cleared cache.
-                for (std::int32_t i = 0; i < kTableSize; ++i)
-                    coefficientCache_[i].stamp = 0;
-                generation_ = 1;
-            }
-        }
+    if (recompute_.load(std::memory_order_relaxed))
+        recompute_.exchange(false, std::memory_order_acquire);
+    // Each setting read once: one set of coefficients never mixes two values of a setting that
+    // another thread stores meanwhile.
+    const double inverseQ = inverseQ_;
+    const bool normalise = normalise_ == 1.0f;
+    const bool highPass = highPass_ != 0;
+    const float inverseRate = inverseSampleRate_;
+    double negativePiF, cosine, doubleCosine = 0.0;
+    if (table_ && table_->key == inverseRate) {
+        negativePiF = table_->negativePiF[index];
+        cosine = table_->cosine[index];
+        doubleCosine = table_->doubleCosine[index];
+    } else {
+        const double f = cutoffFraction(index, inverseRate);
+        negativePiF = -kPi * f;
+        cosine = std::cos(kTwoPi * f);
+        if (normalise)
+            doubleCosine = std::cos(2.0 * kTwoPi * f);
     }
-    CachedCoefficients& entry = coefficientCache_[index];
-    if (entry.stamp == generation_) {
-        a1_ = entry.a1;
-        a2_ = entry.a2;
-        g_ = entry.g;
-        return;
-    }
-    // From the settings this generation was opened with, never the live fields: a setting
-    // stored by another thread while this runs starts the next generation instead of leaving
-    // a mixed entry in the cache.
-    const double f = cutoffTable_[index];
-    const double r = std::exp(-kPi * f * cacheInverseQ_); // pole radius; bandwidth f / q
-    const double cosine = std::cos(kTwoPi * f);
+    const double r = std::exp(negativePiF * inverseQ); // pole radius; bandwidth f / q
     a1_ = static_cast<float>(2.0 * r * cosine);
     a2_ = static_cast<float>(-r * r);
     const double a1 = a1_;
     const double a2 = a2_;
     double gain;
-    if (cacheNormalise_ == 1.0f) {
+    if (normalise) {
         // |1 - a1 z^-1 - a2 z^-2| at the pole angle, so that the resonant peak is 1.
-        const double peakDenominator =
-            (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * std::cos(2.0 * kTwoPi * f));
+        const double peakDenominator = (1.0 - r) * std::sqrt(1.0 + r * r - 2.0 * r * doubleCosine);
         // High-pass: negative, so each section inverts and the cascade does not.
-        gain = cacheHighPass_ == 0 ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
+        gain = !highPass ? peakDenominator : 0.5 * peakDenominator / (cosine - 1.0);
     } else {
         // Gain 1 at DC (low-pass) or at the Nyquist frequency (high-pass).
-        gain = cacheHighPass_ == 0 ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
+        gain = !highPass ? 1.0 - a2 - a1 : (a1 + 1.0 - a2) * 0.25;
     }
     // Only a sample rate far below audio rates could put a cutoff on a multiple of the rate.
     g_ = std::isfinite(gain) ? static_cast<float>(gain) : 0.0f;
-    entry = CachedCoefficients{a1_, a2_, g_, generation_};
 }
 
 void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {
     if (frames <= 0 || inputs.length < kPortCount<Input> || outputs.length < kPortCount<Output> ||
         !inputs[Input::audio] || !inputs[Input::cutoffModulation] || !outputs[Output::audio])
         return;
-    if (!cutoffTable_) {
+    if (!ready_) {
         for (std::int32_t k = 0; k < frames; ++k)
             outputs[Output::audio][k] = 0.0f;
         return;

@@ -5,19 +5,30 @@
 #include "engine/signal.h"
 
 #include <atomic>
-
 #include <cstdint>
 
 namespace talvo {
 
+// What the filter needs of each of its 8192 cutoff indices at one sample rate (the key: the
+// rate's inverse), shared by every filter of the process at that rate.
+struct CutoffTable {
+    static constexpr std::int32_t kSize = 8192;
+    using Key = float;
+    Key key = 0.0f;
+    float fraction[kSize];      // cutoff frequency f as a fraction of the sample rate
+    double negativePiF[kSize];  // -pi f: the pole radius is exp(-pi f / q)
+    double cosine[kSize];       // cos(2 pi f)
+    double doubleCosine[kSize]; // cos(4 pi f), for the normalised gain
+    void fill();
+};
+
 // The cutoff plus its modulation picks one of 8192 exponentially spaced frequencies
 // (20 Hz to about 16.2 kHz); the coefficients are recomputed only when that index changes or
-// after a change of type, Q or normalisation. What an index gave is kept per index until the
-// type, Q, normalisation or rate changes, so an index met again takes its coefficients from
-// there, the same numbers the computation gives.
+// after a change of type, Q or normalisation. The index's frequency and cosines come from the
+// process's table for the rate; the pole radius is computed.
 class Filter {
 public:
-    static constexpr std::int32_t kTableSize = 8192;
+    static constexpr std::int32_t kTableSize = CutoffTable::kSize;
 
     enum class Setting : std::int32_t {
         type,          // above 0.5 high-pass
@@ -35,6 +46,7 @@ public:
         count,
     };
 
+    // Takes the process's table for 44100 Hz: not for the audio thread.
     Filter() noexcept;
     ~Filter();
     Filter(const Filter&) = delete;
@@ -42,12 +54,17 @@ public:
 
     // Values that name no setting are ignored.
     void setValue(Setting setting, float value);
+    // Takes the process's table for the rate (built if no filter holds one): not for the audio
+    // thread.
     void setupSampleRate(float rate);
-    bool ready() const { return cutoffTable_ != nullptr; }
+    // The same on the audio thread: for a rate whose table is not held, the coefficients are
+    // computed from the formulas alone (the same numbers, more slowly) until setupSampleRate.
+    void setupSampleRateInRenderPass(float rate);
+    bool ready() const { return ready_; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
     // Read-only views for tests and tools.
-    float tableEntry(std::int32_t index) const { return cutoffTable_[index]; }
+    float tableEntry(std::int32_t index) const;
     float a1() const { return a1_; }
     float a2() const { return a2_; }
     float g() const { return g_; }
@@ -63,24 +80,19 @@ public:
     }
 
 private:
-    void buildTable();
+    bool setRate(float rate);
     void recomputeCoefficients(std::int32_t index);
     template <bool HighPass>
     void render(const float* in, const float* modulation, float* out, std::int32_t frames);
 
-    // The coefficients one index gave, valid while `stamp` is the current generation.
-    struct CachedCoefficients {
-        float a1, a2, g;
-        std::uint32_t stamp;
-    };
-
-    float* cutoffTable_ = nullptr; // cutoff frequency as a fraction of the sample rate
-    CachedCoefficients* coefficientCache_ = nullptr; // kTableSize entries, same block as the table
-    float a1_ = 0.0f;                                // feedback of y[n-1]
-    float a2_ = 0.0f;                                // feedback of y[n-2]
-    float g_ = 0.0f;                                 // input gain
-    float cachedIndex_ = 0.0f;                       // table index a1, a2 and g belong to
-    float sampleRate_ = 44100.0f;                    // Hz
+    bool ready_ = false; // the table was there at construction
+    const CutoffTable* table_ =
+        nullptr;                  // shared, read-only; used while its key is the inverse rate
+    float a1_ = 0.0f;             // feedback of y[n-1]
+    float a2_ = 0.0f;             // feedback of y[n-2]
+    float g_ = 0.0f;              // input gain
+    float cachedIndex_ = 0.0f;    // table index a1, a2 and g belong to
+    float sampleRate_ = 44100.0f; // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;
     float offset_ = 1.0e-10f;     // anti-denormal offset, sign flipped every frame
     float section1Input_[2] = {}; // x[n-1], x[n-2]; high-pass only
@@ -96,13 +108,6 @@ private:
     Relaxed<float> normalise_ = 0.0f;    // 1.0: gain 1 at the resonant frequency
     Relaxed<std::int32_t> highPass_ = 0; // 1 high-pass, 0 low-pass
     std::atomic<bool> recompute_{false};
-    float tableInverseRate_ = 0.0f; // the inverse rate the cutoff table was built for
-    // What the cached entries were computed with; another value starts a new generation.
-    std::uint32_t generation_ = 1;
-    float cacheInverseQ_ = 0.0f;
-    float cacheNormalise_ = 0.0f;
-    std::int32_t cacheHighPass_ = 0;
-    float cacheInverseRate_ = 0.0f;
 };
 
 } // namespace talvo

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace talvo {
 
@@ -18,15 +17,6 @@ float finiteOrZero(float value) {
 
 void Gain::setValue(Setting, float value) {
     gain_ = finiteOrZero(value);
-}
-
-bool Gain::sameAs(const Gain& other) const {
-    // Compared as bits: 0 and -0 give zeros of different signs.
-    const float gain = gain_, otherGain = other.gain_;
-    std::uint32_t mine, theirs;
-    std::memcpy(&mine, &gain, sizeof mine);
-    std::memcpy(&theirs, &otherGain, sizeof theirs);
-    return mine == theirs;
 }
 
 void Gain::processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames) {

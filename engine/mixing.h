@@ -28,8 +28,7 @@ public:
     // Any value sets the one setting.
     void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
-    // Whether this gain and `other` write the same output from the same input: the same bits.
-    bool sameAs(const Gain& other) const;
+    float gain() const { return gain_; }
 
 private:
     // Settings: stored by setValue on any thread, read once per block by the render pass.

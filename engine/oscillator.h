@@ -1,27 +1,47 @@
 // Band-limited saw and pulse from a closed-form impulse train and a leaky integrator.
 #pragma once
 
+#include "engine/oscillator_state.h"
 #include "engine/relaxed.h"
 #include "engine/signal.h"
 
 #include <cstdint>
-#include <limits>
 
 namespace talvo {
 
-// cos and sin of an angle x and of M x, M being an oscillator's kernel order.
-struct KernelRotation {
-    double c = 1.0, s = 0.0;
-    double mc = 1.0, ms = 0.0;
+// Hz of every whole cent above 8.175 Hz (MIDI note 0), from 0 to 16383 cents. It depends on
+// nothing, not even the sample rate: one table serves every oscillator of the process.
+struct CentFrequencies {
+    static constexpr std::int32_t kSize = 16384;
+    using Key = int; // a single table
+    Key key = 0;
+    float hz[kSize];
+    void fill();
+};
+
+// An oscillator's pitch and width offset as the engine's modules make them, frame by frame:
+// the pitch mixer's sum (wheel depth x wheel + LFO depth) x LFO 1 + bend range x bend + glided
+// pitch, rounded to single precision, and LFO 1 x the gain. The oscillator computes them itself
+// instead of reading them from buffers.
+struct PitchPath {
+    const float* glidedPitch = nullptr;
+    const float* lfo = nullptr;
+    const float* bend = nullptr;
+    const float* wheel = nullptr;
+    float lfoDepth = 0.0f;   // cents per unit of LFO 1
+    float bendRange = 0.0f;  // cents per unit of pitch bend
+    float wheelDepth = 0.0f; // extra cents per unit of LFO 1 per unit of modulation wheel
+    float widthGain = 0.0f;  // the gain from LFO 1 to the width offset
 };
 
 // Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
 // cos(M a) / cos(a) with M = 2h + 1, and integrates that impulse train (one train for the saw,
 // two of opposite sign for the pulse). The frequency, increment and harmonic count come from a
-// 16384-entry cents table and are recomputed only when the whole-cent index changes.
+// 16384-entry cents table and are recomputed only when the whole-cent index changes. The
+// per-frame evaluation is the kernel's (engine/oscillator_kernel.h).
 class Oscillator {
 public:
-    static constexpr std::int32_t kTableSize = 16384;
+    static constexpr std::int32_t kTableSize = CentFrequencies::kSize;
 
     enum class Setting : std::int32_t {
         waveform,   // 0.0 saw, 1.0 pulse
@@ -39,10 +59,9 @@ public:
         count,
     };
 
+    // Takes the process's frequency table (built by the first oscillator): not for the audio
+    // thread.
     Oscillator() noexcept;
-    // The same, with the frequency table copied from another oscillator's (when that one has
-    // its table) instead of computed again.
-    explicit Oscillator(const Oscillator* tableSource) noexcept;
     ~Oscillator();
     Oscillator(const Oscillator&) = delete;
     Oscillator& operator=(const Oscillator&) = delete;
@@ -50,30 +69,35 @@ public:
     // Values that name no setting are ignored.
     void setValue(Setting setting, float value);
     void setupSampleRate(float rate);
-    bool ready() const { return ready_ != 0; }
+    bool ready() const { return frequencies_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
+    // Up to three oscillators through one block together, each with its pitch and width offset
+    // computed from its pitch path, each into its own output.
+    static void processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                  float* const* outputs, int count, std::int32_t frames);
 
     // Read-only views for tests and tools.
-    float tableEntry(std::int32_t index) const { return frequencyTable_[index]; }
-    float phase() const { return phase_; }
-    float period() const { return period_; }
-    float phaseIncrement() const { return phaseIncrement_; }
+    float tableEntry(std::int32_t index) const { return frequencies_->hz[index]; }
+    float phase() const { return state_.phase; }
+    float period() const { return state_.period; }
+    float phaseIncrement() const { return state_.increment; }
     // 0 while the pitch lies above 0.48 times the sample rate (no harmonic fits: silence).
-    float harmonicCount() const { return harmonicCount_; }
-    float kernelOrder() const { return kernelOrder_; }
-    float impulseScale() const { return impulseScale_; }
-    float sawIntegrator() const { return sawIntegrator_; }
-    float pulseIntegrator() const { return pulseIntegrator_; }
+    float harmonicCount() const { return state_.harmonicCount; }
+    float kernelOrder() const { return state_.order; }
+    float impulseScale() const { return state_.scale; }
+    float sawIntegrator() const { return state_.sawIntegrator; }
+    float pulseIntegrator() const { return state_.pulseIntegrator; }
     std::int32_t waveform() const { return waveform_; }
-    float cachedIndex() const { return cachedIndex_; }
-
-    struct Render; // the state of one block's rendering (oscillator.cpp)
+    float cachedIndex() const { return state_.cachedIndex; }
 
 private:
-    void buildTable();
-    void recomputeCoefficients(std::int32_t index);
+    void describe(OscillatorBlock& block, float widthGain) const;
+    // Fills a block of the kernel for frames from..from+length-1.
+    template <class Indices>
+    void prepare(const Indices& indices, const float* widthOffsets, float widthGain, float* out,
+                 std::int32_t from, std::int32_t length, OscillatorBlock& block,
+                 std::int32_t* index, std::int32_t* runStart, std::int32_t* runIndex);
 
-    std::uint8_t ready_ = 1;
     float sampleRate_ = 44100.0f; // Hz
     float inverseSampleRate_ = 1.0f / 44100.0f;
     // Settings: stored by setValue on any thread, read once per block by the render pass.
@@ -81,36 +105,9 @@ private:
     Relaxed<float> transpose_ = 0.0f;  // cents
     Relaxed<float> fineTune_ = 0.0f;   // cents
     Relaxed<float> waveformValue_ = 0.0f;
-    Relaxed<std::int32_t> waveform_ = 1; // 0 saw, 1 pulse
-    float* frequencyTable_ = nullptr;    // Hz per whole cent above 8.175 Hz
-    float phase_ = 0.0f;                 // radians, 0..2pi
-    float period_ = 0.0f;                // frames per cycle
-    float phaseIncrement_ = 0.0f;        // radians per frame
-    float harmonicCount_ = 0.0f;         // h, odd
-    float kernelOrder_ = 0.0f;           // M = 2h + 1
-    float impulseScale_ = 0.0f;          // 0.5 / h
-    float sawOutput_ = 0.0f;
-    float sawIntegrator_ = 0.0f;
-    float pulseOutput_ = 0.0f;
-    float pulseIntegrator_ = 0.0f;
-    float cachedIndex_ = 0.0f; // table index the coefficients belong to
-    bool coefficientsStale_ = true;
-
-    // Evaluation state of the cosine ratio, derived from the fields above. With t = phase / 2
-    // and a = t + w: cos(a) = cos t cos w - sin t sin w, and likewise for M a, so per frame the
-    // ratio costs a few products and one division, while t and M t follow the phase by
-    // rotation. Rebuilt from the phase and w every 512 frames, at a coefficient change and at a
-    // change of waveform.
-    bool rotationStale_ = true;
-    KernelRotation angleRotation_; // x = phase / 2 (+ pi/20 for the saw), carried between blocks
-    KernelRotation widthRotation_; // x = w
-    double widthAngle_ = std::numeric_limits<double>::quiet_NaN(); // NaN: not evaluated
-    double widthSum_ = 0.0;           // pulse width + offset that gave widthAngle_
-    std::int32_t angleWaveform_ = -1; // the waveform angleRotation_ belongs to; -1 none yet
-    std::int32_t framesSinceResync_ = 0;
-    KernelRotation incrementRotation_; // x = half the phase increment
-    KernelRotation stepRotation_;      // x = half the phase step last taken
-    double stepPhase_ = 0.0;           // that step, radians
+    Relaxed<std::int32_t> waveform_ = 1;           // 0 saw, 1 pulse
+    const CentFrequencies* frequencies_ = nullptr; // shared, read-only
+    OscillatorState state_;
 };
 
 } // namespace talvo

@@ -76,6 +76,10 @@ public:
     void setValue(Setting setting, float value);
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
 
+    float lfoDepth() const { return lfoDepth_; }
+    float bendRange() const { return bendRange_; }
+    float wheelDepth() const { return wheelDepth_; }
+
 private:
     Relaxed<float> lfoDepth_ = 0.0f;
     Relaxed<float> bendRange_ = 0.0f;

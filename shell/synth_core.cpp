@@ -209,7 +209,7 @@ void SynthCore::resume() {
         rate = updateSampleRate();
         synthEngine.reallocate(size, rate);
     }
-    synthEngine.setupSampleRate(rate);
+    synthEngine.setupSampleRate(rate, resumingInRenderPass);
     wantEvents(1);
     setProgram(getProgram());
 }

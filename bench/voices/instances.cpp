@@ -3,7 +3,13 @@
 //   instances startup [--runs N] [--rate HZ] [--block FRAMES] PLUGIN
 //     Time from the entry call to the end of the first resume (entry, effOpen, sample rate,
 //     block size, effMainsChanged 1), then to the end of selecting the program and the first
-//     processReplacing. The library is loaded once before; each run makes a fresh instance.
+//     processReplacing. The library is loaded once before; each run makes a fresh instance
+//     while the first one made stays alive.
+//
+//   instances memory [--count N] [--seconds S] [--rate HZ] [--block FRAMES] PLUGIN
+//     Resident memory each further instance adds: one instance is made and played first (so
+//     that whatever the process shares between instances exists), then N more, each playing S
+//     seconds of the bench phrase; prints the growth of the resident set over N.
 //
 //   instances threads [--threads N] [--seconds S] [--rate HZ] [--block FRAMES] PLUGIN
 //     N instances, each on its own thread, play the bench phrase at the same time (they start
@@ -24,14 +30,18 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 int usage(const char* program) {
     std::fprintf(stderr,
                  "usage: %s startup [--runs N] [--rate HZ] [--block FRAMES] PLUGIN\n"
+                 "       %s memory [--count N] [--seconds S] [--rate HZ] [--block FRAMES] "
+                 "PLUGIN\n"
                  "       %s threads [--threads N] [--seconds S] [--rate HZ] [--block FRAMES] "
                  "PLUGIN\n",
-                 program, program);
+                 program, program, program);
     return 2;
 }
 
@@ -51,7 +61,11 @@ int startup(const bench::PluginChoice& choice, int runs, double rate, std::int32
     std::vector<double> resumed, played;
     std::vector<float> left(static_cast<std::size_t>(block)), right(left.size());
     float* outputs[2] = {left.data(), right.data()};
-    for (int run = 0; run < runs; ++run) {
+    // Run 0 makes the first instance, which stays alive through the other runs: they measure
+    // further instances, for which whatever the process shares between instances exists.
+    std::unique_ptr<host::Plugin> first;
+    double firstResumed = 0.0;
+    for (int run = 0; run <= runs; ++run) {
         host::HostConfig config;
         config.sampleRate = static_cast<float>(rate);
         config.blockSize = block;
@@ -67,6 +81,11 @@ int startup(const bench::PluginChoice& choice, int runs, double rate, std::int32
             plugin->dispatch(vst2::effSetProgram, 0, choice.program);
         plugin->processReplacing(nullptr, outputs, block);
         const double afterBlock = bench::wallSeconds();
+        if (run == 0) {
+            firstResumed = afterResume - start;
+            first = std::move(plugin);
+            continue;
+        }
         resumed.push_back(afterResume - start);
         played.push_back(afterBlock - start);
     }
@@ -74,10 +93,51 @@ int startup(const bench::PluginChoice& choice, int runs, double rate, std::int32
         return *std::max_element(v.begin(), v.end());
     };
     std::printf("%s, %d runs at %.0f Hz, block %d\n", choice.label().c_str(), runs, rate, block);
+    std::printf("first instance: instantiation + first resume %.3f ms; further instances:\n",
+                1e3 * firstResumed);
     std::printf("instantiation + first resume:               median %.3f ms, max %.3f ms\n",
                 1e3 * bench::median(resumed), 1e3 * worst(resumed));
     std::printf("... + program + first processReplacing:     median %.3f ms, max %.3f ms\n",
                 1e3 * bench::median(played), 1e3 * worst(played));
+    return 0;
+}
+
+// The process's resident set in bytes (0 if unknown).
+double residentBytes() {
+    long pages = 0, resident = 0;
+    FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm)
+        return 0.0;
+    const bool read = std::fscanf(statm, "%ld %ld", &pages, &resident) == 2;
+    std::fclose(statm);
+    return read ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : 0.0;
+}
+
+int memory(const bench::PluginChoice& choice, int count, double seconds, double rate,
+           std::int32_t block) {
+    const std::vector<bench::TimedEvent> events =
+        bench::phraseEvents(bench::Phrase::bassline, seconds, rate);
+    const auto frames = static_cast<std::int64_t>(std::floor(seconds * rate + 0.5));
+    std::vector<std::unique_ptr<bench::Voice>> voices;
+    double before = 0.0;
+    for (int i = 0; i <= count; ++i) {
+        std::string error;
+        auto voice = bench::Voice::create(choice, rate, block, error);
+        if (!voice) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        voice->play(events, frames);
+        voices.push_back(std::move(voice));
+        if (i == 0)
+            before = residentBytes();
+    }
+    const double after = residentBytes();
+    std::printf("%s, %d further instances, each played %.2f s at %.0f Hz, block %d\n",
+                choice.label().c_str(), count, seconds, rate, block);
+    std::printf("resident set: %.0f KiB with one instance, %.0f KiB with %d; %.1f KiB per further "
+                "instance\n",
+                before / 1024.0, after / 1024.0, count + 1, (after - before) / 1024.0 / count);
     return 0;
 }
 
@@ -161,7 +221,7 @@ int main(int argc, char** argv) {
     if (argc < 3)
         return usage(argv[0]);
     const std::string mode = argv[1];
-    if (mode != "startup" && mode != "threads")
+    if (mode != "startup" && mode != "threads" && mode != "memory")
         return usage(argv[0]);
     double runs = 20.0, count = 16.0, seconds = 20.0, rate = 44100.0, block = 512.0;
     bench::PluginChoice choice;
@@ -175,7 +235,7 @@ int main(int argc, char** argv) {
             bool ok = false;
             if (std::strcmp(option, "--runs") == 0)
                 ok = parseNumber(value, 1.0, 10000.0, runs) && runs == std::floor(runs);
-            else if (std::strcmp(option, "--threads") == 0)
+            else if (std::strcmp(option, "--threads") == 0 || std::strcmp(option, "--count") == 0)
                 ok = parseNumber(value, 1.0, 1024.0, count) && count == std::floor(count);
             else if (std::strcmp(option, "--seconds") == 0)
                 ok = parseNumber(value, 0.01, 3600.0, seconds);
@@ -202,5 +262,7 @@ int main(int argc, char** argv) {
     const auto blockSize = static_cast<std::int32_t>(block);
     if (mode == "startup")
         return startup(choice, static_cast<int>(runs), rate, blockSize);
+    if (mode == "memory")
+        return memory(choice, static_cast<int>(count), seconds, rate, blockSize);
     return threads(choice, static_cast<int>(count), seconds, rate, blockSize);
 }

@@ -1,3 +1,4 @@
+#include "engine/kernel_path.h"
 #include "engine/oscillator.h"
 #include "module_driver.h"
 
@@ -89,6 +90,24 @@ struct ReferenceOscillator {
     }
 };
 
+// The tests of the evaluation run on each build of the kernel in turn: the baseline forced by
+// the switch, and AVX2 where this processor has it.
+class OscillatorPath : public ::testing::TestWithParam<KernelPath> {
+protected:
+    void SetUp() override {
+        if (GetParam() == KernelPath::avx2 && !avx2KernelsAvailable())
+            GTEST_SKIP() << "no AVX2 kernels in this build or on this processor";
+        forceKernelPath(GetParam());
+    }
+    void TearDown() override { forceKernelPath(KernelPath::avx2); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, OscillatorPath,
+                         ::testing::Values(KernelPath::baseline, KernelPath::avx2),
+                         [](const ::testing::TestParamInfo<KernelPath>& info) {
+                             return info.param == KernelPath::baseline ? "Baseline" : "Avx2";
+                         });
+
 Oscillator& configure(Oscillator& osc, float waveform, float pulseWidth = 0.5f) {
     osc.setupSampleRate(44100.0f);
     osc.setValue(Oscillator::Setting::waveform, waveform);
@@ -136,7 +155,7 @@ double pulseHarmonics(int h, double phase, double w) {
     return -sum / h;
 }
 
-TEST(Oscillator, ClosedFormImpulseEqualsSumOfHarmonics) {
+TEST_P(OscillatorPath, ClosedFormImpulseEqualsSumOfHarmonics) {
     struct Case {
         float pitch; // cents
         int h;       // harmonics below 0.48 of 44.1 kHz
@@ -204,7 +223,7 @@ TEST(Oscillator, PitchIndexUsesTransposeFineTuneAndClamps) {
 }
 
 // Fraction of one settled cycle that the pulse spends below zero, and where it is low.
-TEST(Oscillator, PulseIsLowFromPiMinus2wToPiPlus2w) {
+TEST_P(OscillatorPath, PulseIsLowFromPiMinus2wToPiPlus2w) {
     struct Case {
         float pulseWidth, widthOffset, lowFraction;
     };
@@ -245,7 +264,7 @@ TEST(Oscillator, PulseIsLowFromPiMinus2wToPiPlus2w) {
     }
 }
 
-TEST(Oscillator, SettledLevelsAtA440) {
+TEST_P(OscillatorPath, SettledLevelsAtA440) {
     for (float waveform : {kSaw, kPulse}) {
         SCOPED_TRACE(waveform == kSaw ? "saw" : "pulse");
         Oscillator osc;
@@ -298,7 +317,7 @@ TEST(Oscillator, SettledLevelsAtA440) {
 }
 
 // The bound the fast evaluation must keep: within 1e-5 of the formulas evaluated in double.
-TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
+TEST_P(OscillatorPath, OutputWithin1e5OfDoublePrecisionFormulas) {
     struct Signal {
         const char* name;
         std::function<float(std::int32_t)> pitch, widthOffset;
@@ -362,7 +381,8 @@ TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
                     for (int n = 0; n < frames; ++n) {
                         const float expected =
                             reference.step(signal.pitch(n), signal.widthOffset(n));
-                        worst = std::max(worst, std::fabs(static_cast<double>(out[n]) - expected));
+                        const double difference = std::fabs(static_cast<double>(out[n]) - expected);
+                        worst = difference <= worst ? worst : difference; // NaN fails too
                     }
                     EXPECT_LT(worst, 1e-5);
                     worstOverall = std::max(worstOverall, worst);
@@ -375,7 +395,112 @@ TEST(Oscillator, OutputWithin1e5OfDoublePrecisionFormulas) {
     RecordProperty("worst_difference", worstText);
 }
 
-TEST(Oscillator, AboveTheHarmonicLimitFadesToSilenceWithoutAClick) {
+// Three oscillators through one block together, each computing its pitch mixer's sum and its
+// gain's width offset, against the formulas fed those signals frame by frame. The kinds differ
+// from case to case, so that the kernel takes them together or one by one.
+TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
+    struct Voice {
+        float waveform, pulseWidth, transpose, fineTune, lfoDepth, bendRange, wheelDepth, gain;
+    };
+    struct Case {
+        const char* name;
+        Voice voices[3];
+    };
+    const Case cases[] = {
+        {"three pulses, one modulation",
+         {{kPulse, 0.54f, -12, 0, 0.15f, 0, 0, 0.5f},
+          {kPulse, 0.44f, 3, 0, 0.37f, 100, 0, 0.5f},
+          {kPulse, 0.58f, 18, 0, 0.33f, 100, 0, 0.5f}}},
+        {"three saws with vibrato",
+         {{kSaw, 0.5f, 0, 0, 40, 200, 0, 0},
+          {kSaw, 0.5f, 7, 12, 10, 200, 30, 0},
+          {kSaw, 0.5f, 24, -30, 0, 200, 0, 0}}},
+        {"saw and pulses",
+         {{kSaw, 0.5f, -24, 0, 5, 0, 0, 0},
+          {kPulse, 0.3f, 0, 25, 5, 0, 0, 0.25f},
+          {kPulse, 0.7f, 12, 0, 5, 0, 0, 0.1f}}},
+        {"pulses pressed against the clamps",
+         {{kPulse, 0.2f, 0, 0, 0, 0, 0, 0.5f},
+          {kPulse, 0.85f, 5, 0, 0, 0, 0, 0.5f},
+          {kPulse, 0.5f, 19, 0, 0, 0, 0, 0.5f}}},
+    };
+    const int frames = 2 * kSecond;
+    // A glide in steps of 101 cents every 100 frames, an LFO made of straight segments of 16
+    // frames, a bend swoop and the wheel rising.
+    std::vector<float> glided(frames), lfo(frames), bend(frames), wheel(frames);
+    for (int n = 0; n < frames; ++n) {
+        glided[n] = 3400.0f + 101.0f * std::min(n / 100, 24) + (n > 40000 ? -1500.0f : 0.0f);
+        const int step = n / 16;
+        const auto at = [](int s) {
+            return static_cast<float>(0.5 * std::sin(2.0 * kPi * 3.1 * 16.0 * s / 44100.0));
+        };
+        const float previous = at(step), slope = at(step + 1) - previous;
+        lfo[n] = static_cast<float>((n % 16 + 1) * 0.0625 * static_cast<double>(slope) + previous);
+        bend[n] =
+            n > 20000 && n < 42050 ? static_cast<float>(0.5 * std::sin((n - 20000) * 1e-4)) : 0.0f;
+        wheel[n] = static_cast<float>(n) / frames;
+    }
+    double worstOverall = 0.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Oscillator oscillators[3];
+        ReferenceOscillator references[3];
+        PitchPath paths[3];
+        Oscillator* pointers[3];
+        std::vector<float> outputs[3];
+        float* outputPointers[3];
+        for (int v = 0; v < 3; ++v) {
+            const Voice& voice = c.voices[v];
+            configure(oscillators[v], voice.waveform, voice.pulseWidth);
+            oscillators[v].setValue(Oscillator::Setting::transpose, voice.transpose);
+            oscillators[v].setValue(Oscillator::Setting::fineTune, voice.fineTune);
+            references[v].waveform = static_cast<int>(voice.waveform);
+            references[v].pulseWidth = voice.pulseWidth;
+            references[v].transpose = voice.transpose * 100.0f;
+            references[v].fineTune = voice.fineTune;
+            paths[v].lfoDepth = voice.lfoDepth;
+            paths[v].bendRange = voice.bendRange;
+            paths[v].wheelDepth = voice.wheelDepth;
+            paths[v].widthGain = voice.gain;
+            pointers[v] = &oscillators[v];
+            outputs[v].resize(frames);
+        }
+        for (int start = 0; start < frames; start += 256) {
+            const int length = std::min(256, frames - start);
+            for (int v = 0; v < 3; ++v) {
+                paths[v].glidedPitch = glided.data() + start;
+                paths[v].lfo = lfo.data() + start;
+                paths[v].bend = bend.data() + start;
+                paths[v].wheel = wheel.data() + start;
+                outputPointers[v] = outputs[v].data() + start;
+            }
+            Oscillator::processPitchPaths(pointers, paths, outputPointers, 3, length);
+        }
+        for (int v = 0; v < 3; ++v) {
+            const Voice& voice = c.voices[v];
+            double worst = 0.0;
+            for (int n = 0; n < frames; ++n) {
+                const double depth =
+                    voice.wheelDepth != 0.0f
+                        ? static_cast<double>(voice.wheelDepth) * wheel[n] + voice.lfoDepth
+                        : voice.lfoDepth;
+                const float pitch = static_cast<float>(
+                    depth * lfo[n] + static_cast<double>(voice.bendRange) * bend[n] + glided[n]);
+                const float expected = references[v].step(pitch, lfo[n] * voice.gain);
+                const double difference = std::fabs(static_cast<double>(outputs[v][n]) - expected);
+                // NaN fails the bound too.
+                worst = difference <= worst ? worst : difference;
+            }
+            EXPECT_LT(worst, 1e-5) << "oscillator " << v + 1;
+            worstOverall = std::max(worstOverall, worst);
+        }
+    }
+    char worstText[32];
+    std::snprintf(worstText, sizeof worstText, "%.3g", worstOverall);
+    RecordProperty("worst_difference", worstText);
+}
+
+TEST_P(OscillatorPath, AboveTheHarmonicLimitFadesToSilenceWithoutAClick) {
     for (float waveform : {kSaw, kPulse}) {
         SCOPED_TRACE(waveform == kSaw ? "saw" : "pulse");
         Oscillator osc;
@@ -406,7 +531,7 @@ TEST(Oscillator, AboveTheHarmonicLimitFadesToSilenceWithoutAClick) {
         ASSERT_EQ(v, 0.0f);
 }
 
-TEST(Oscillator, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
+TEST_P(OscillatorPath, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     struct Case {
@@ -439,7 +564,7 @@ TEST(Oscillator, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
     }
 }
 
-TEST(Oscillator, UnselectedIntegratorStaysFrozen) {
+TEST_P(OscillatorPath, UnselectedIntegratorStaysFrozen) {
     Oscillator osc;
     configure(osc, kSaw);
     run(osc, 1000, constant(6900.0f), constant(0.0f));

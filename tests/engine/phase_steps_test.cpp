@@ -1,8 +1,8 @@
 // plainSteps counts, from the bits of two floats, how many frames the oscillator's phase steps
 // by exactly the step it last took. Here it is held against float additions made one frame at a
 // time: it must never count a frame whose step differs or that wraps, and within the phase's
-// binade it must count every such frame, except where it declines (0) because the rounding of
-// the increment alternates (a half-unit tie) or the phase would stand.
+// binade it must count every such frame, except where it declines (0) because the phase is odd
+// at a half-unit tie of the increment (the rounding then alternates once) or would stand.
 #include "engine/phase_steps.h"
 
 #include <gtest/gtest.h>
@@ -40,12 +40,14 @@ Count bruteForce(float phase, float increment, double step, std::int32_t most) {
 }
 
 // Where plainSteps declines: the increment lies halfway between two multiples of the phase's
-// unit, or below half a unit (the phase would stand).
+// unit and the phase is an odd number of units (from an even one every sum rounds to the even
+// neighbour, a step that stands), or the increment is below half a unit (the phase would stand).
 bool declines(float phase, float increment) {
     int exponent = 0;
     std::frexp(phase, &exponent);
     const double unit = std::ldexp(1.0, exponent - 24);
-    return std::fmod(static_cast<double>(increment), unit) == 0.5 * unit ||
+    const bool oddUnits = std::fmod(static_cast<double>(phase) / unit, 2.0) == 1.0;
+    return (std::fmod(static_cast<double>(increment), unit) == 0.5 * unit && oddUnits) ||
            static_cast<double>(increment) <= 0.5 * unit;
 }
 

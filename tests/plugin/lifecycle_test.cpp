@@ -132,10 +132,10 @@ TEST(Resume, PolledHostGetsAFullResumeBeforeTheNextBlock) {
     // A new block size: a full resume, but on the audio thread it allocates nothing; the
     // buffers follow at the next resume outside the render pass (which reads size and rate once
     // more for the re-allocation).
-    plugin->dispatch(vst2::effSetBlockSize, 0, 256);
+    plugin->dispatch(vst2::effSetBlockSize, 0, 128);
     plugin->clearCalls();
-    OutputArrays smaller(256);
-    plugin->process(nullptr, smaller.get(), 256);
+    OutputArrays smaller(128);
+    plugin->process(nullptr, smaller.get(), 128);
     EXPECT_EQ(opcodes(*plugin), (std::vector<vst2::VstInt32>{
                                     vst2::audioMasterGetSampleRate,
                                     vst2::audioMasterGetBlockSize,

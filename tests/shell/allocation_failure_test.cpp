@@ -84,7 +84,9 @@ TEST(AllocationFailure, EveryPositionDuringConstruction) {
             EXPECT_FALSE(rendersOrTakesMidi(*plugin));
         }
     }
-    EXPECT_GT(failuresSeen, 24 + 37 + 19); // buffers, port lists and modules at least
+    // Buffers (the oscillators compute their pitches and widths in place), port lists and
+    // modules at least.
+    EXPECT_GT(failuresSeen, 18 + 37 + 19);
 }
 
 TEST(AllocationFailure, FailedReallocationSilencesUntilTheNextOne) {
