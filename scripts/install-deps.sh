@@ -13,7 +13,7 @@ packages=(
     clang-format
     clang-14 libclang-rt-14-dev # the libFuzzer targets (scripts/fuzz-smoke.sh)
 )
-# LV2 (tests/lv2): the specification's headers and data with lv2_validate and its validator,
+# LV2 (tests/lv2): the LV2 headers and data with lv2_validate and its validator,
 # lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages
 # and 32 MB without its recommendations) and jalv (tests/lv2; it brings GTK 3 and Qt 5), installed
 # in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing.
