@@ -59,5 +59,18 @@ for index = 0, 60 do
     print(string.format("value %d %.9g", index, ARDOUR.LuaAPI.get_processor_param(processor, index, true)))
 end
 
+-- Ardour connects a new track's outputs to the master bus from a thread of its own, which on a
+-- loaded machine may not have run before the session is saved (the export is then silent): the
+-- connections are made here.
+local master = Session:master_out()
+for c = 0, 1 do
+    local port = track:output():audio(c)
+    local other = master:input():audio(c):name()
+    if not port:connected_to(other) then
+        assert(track:output():connect(port, other, nil) == 0, "cannot connect to " .. other)
+    end
+    assert(port:connected_to(other), "the track's output " .. c .. " is not on the master bus")
+end
+
 Session:save_state("", false, false, false, false, false)
 close_session()

@@ -42,7 +42,8 @@ build_session() {
             >"$work/build.log" 2>&1; then
             break
         fi
-        grep -q 'Port already exists' "$work/build.log" && [ "$attempt" -lt 3 ] ||
+        grep -q -e 'Port already exists' -e 'Failed to register port' "$work/build.log" &&
+            [ "$attempt" -lt 3 ] ||
             { quiet <"$work/build.log"; fail "building the session"; }
         echo "(ardour-lua could not register the track's ports; trying again)"
     done
@@ -67,13 +68,20 @@ reload_session() {
 
 export_session() {
     local attempt
-    # On a loaded machine an export now and then comes out silent from its first sample to its
-    # last (Ardour's disk reader had not delivered the MIDI region yet; a fault of ours would not
-    # pass the second try as well): such an export is made once more, with what Ardour said the
-    # first time.
+    # A silent export came from a session saved before Ardour had connected the track to the
+    # master bus (build_session.lua now makes those connections itself); an export that still
+    # comes out wrong is made once more, with what Ardour said the first time.
     for attempt in 1 2; do
-        timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" >"$work/export.log" 2>&1 ||
-            { quiet <"$work/export.log"; fail "the export failed"; }
+        if ! timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" \
+            >"$work/export.log" 2>&1; then
+            # Under heavy load the export tool has been seen to abort inside Ardour's own code
+            # ("munmap_chunk(): invalid pointer") once in a few dozen runs; a second failure
+            # fails the test.
+            quiet <"$work/export.log" | tail -20
+            [ "$attempt" -lt 2 ] || fail "the export failed"
+            echo "(the export tool stopped; exporting again)"
+            continue
+        fi
         "$python" "$here/session_tools.py" check "$work/export.wav" && break
         grep -v '^\[INFO\]' "$work/export.log" | tail -20
         [ "$attempt" -lt 2 ] || fail "the export does not sound right"
