@@ -74,8 +74,9 @@ export_session() {
     for attempt in 1 2; do
         if ! timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" \
             >"$work/export.log" 2>&1; then
-            # Under heavy load the export tool has been seen to abort inside Ardour's own code
-            # ("munmap_chunk(): invalid pointer") once in a few dozen runs; a second failure
+            # Under heavy load the export tool was once seen to abort ("munmap_chunk(): invalid
+            # pointer") in a few dozen runs, not reproduced since (nor any memory fault of the
+            # plug-in under the sanitizers, the torture suite or fuzzing); a second failure
             # fails the test.
             quiet <"$work/export.log" | tail -20
             [ "$attempt" -lt 2 ] || fail "the export failed"
