@@ -51,7 +51,7 @@ void interleave(const std::vector<const float*>& channels, std::size_t frames, f
 class PartPlayer {
 public:
     PartPlayer(const Part& part, int channels, std::int32_t blockSize)
-        : part_(part), events_(kMaxEventsPerCall), channels_(channels) {
+        : part_(part), events_(kMaxEventsPerCall) {
         const vst2::AEffect* effect = part.plugin->effect();
         inputs_.assign(std::size_t(std::max(effect->numInputs, 0)),
                        std::vector<float>(std::size_t(blockSize), 0.0f));
@@ -130,7 +130,6 @@ private:
 
     const Part& part_;
     host::MidiEvents events_;
-    int channels_;
     std::size_t next_ = 0;
     bool replacing_ = true;
     std::vector<std::vector<float>> inputs_;
