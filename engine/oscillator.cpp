@@ -269,28 +269,9 @@ bool sumsBetweenStayFree(float lowestOffset, float highestOffset, float gain, do
 // Whether pulse width + offset x gain stays inside the clamps on every frame (NaN does not):
 // the offsets' extremes, four at a time.
 bool sumsStayFree(const float* offsets, float gain, std::int32_t frames, double pulseWidth) {
-    __m128 low = _mm_set1_ps(offsets[0]), high = low;
-    __m128 unordered = _mm_cmpunord_ps(low, low);
-    std::int32_t k = 0;
-    for (; k + 4 <= frames; k += 4) {
-        const __m128 v = _mm_loadu_ps(offsets + k);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-        low = _mm_min_ps(low, v);
-        high = _mm_max_ps(high, v);
-    }
-    for (; k < frames; ++k) {
-        const __m128 v = _mm_set1_ps(offsets[k]);
-        unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(v, v));
-        low = _mm_min_ps(low, v);
-        high = _mm_max_ps(high, v);
-    }
-    if (_mm_movemask_ps(unordered) != 0)
-        return false;
-    low = _mm_min_ps(low, _mm_movehl_ps(low, low));
-    low = _mm_min_ss(low, _mm_shuffle_ps(low, low, 1));
-    high = _mm_max_ps(high, _mm_movehl_ps(high, high));
-    high = _mm_max_ss(high, _mm_shuffle_ps(high, high, 1));
-    return sumsBetweenStayFree(_mm_cvtss_f32(low), _mm_cvtss_f32(high), gain, pulseWidth);
+    float lowest, highest;
+    return extremes(offsets, frames, lowest, highest) &&
+           sumsBetweenStayFree(lowest, highest, gain, pulseWidth);
 }
 
 OscillatorKernel activeKernel() {
