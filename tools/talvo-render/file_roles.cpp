@@ -1,4 +1,5 @@
 #include "file_roles.h"
+#include "output_file.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,18 +10,6 @@
 
 namespace render {
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::string resolved(const std::string& path) {
     char buffer[PATH_MAX + 1] = {};

@@ -43,6 +43,8 @@ extern "C" void removePendingAndExit(int signal) {
     std::raise(signal);
 }
 
+} // namespace
+
 std::string folderOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     if (slash == std::string::npos)
@@ -54,8 +56,6 @@ std::string baseOf(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-} // namespace
 
 void installCleanupOnSignals() {
     std::signal(SIGINT, removePendingAndExit);

@@ -38,6 +38,11 @@ private:
 bool writeWholeFile(const std::string& target, const std::vector<std::uint8_t>& bytes,
                     std::string& error);
 
+// The folder a path names its file in ("." for a bare name, "/" at the root), and the file's
+// own name.
+std::string folderOf(const std::string& path);
+std::string baseOf(const std::string& path);
+
 // Installs SIGINT/SIGTERM handlers that remove pending temporary files, then exit.
 void installCleanupOnSignals();
 
