@@ -1,12 +1,22 @@
-# How a test program is made. Test sources include shared test code as "tests/...", so the source
-# root is on their include path.
+# How a test program is made. A test program is under the layers' rule: it links the layer it
+# tests and sees that layer's public include path (with the layers below it), tests/support
+# (talvo_test_support) and its own folder of tests/, as "tests/<folder>/...". Never the whole
+# source root, so a test of engine/ that includes shell/ does not compile.
+
+# talvo_test_folder(<target>)
+# <target> sees the calling folder of tests/ and tests/support.
+function(talvo_test_folder target)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    talvo_include_root(${target} PRIVATE ${folder})
+    target_link_libraries(${target} PRIVATE talvo_test_support)
+endfunction()
 
 # talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...])
 # A GoogleTest program on the libraries it names; ctest lists its cases.
 function(talvo_add_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;DEFINITIONS")
     add_executable(${name} ${arg_SOURCES})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    talvo_test_folder(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
     gtest_discover_tests(${name})
@@ -14,12 +24,13 @@ endfunction()
 
 # talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
-# host/ only, as a host does. COUNTS_ALLOCATIONS: the program defines malloc and its relatives
+# host/ only, as a host does; it names parameters by the catalogue's identifiers (params/), the
+# indices the file publishes. COUNTS_ALLOCATIONS: the program defines malloc and its relatives
 # (tests/support/allocation_counter.h) and exports them, so that the dlopened plug-in binds to
 # them and every allocation in the process is counted.
 function(talvo_add_plugin_test name)
     cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "" "SOURCES;LIBS;DEFINITIONS")
-    set(libs talvo_host ${arg_LIBS})
+    set(libs talvo_host talvo_params ${arg_LIBS})
     if(arg_COUNTS_ALLOCATIONS)
         list(APPEND libs talvo_allocation_counter)
     endif()

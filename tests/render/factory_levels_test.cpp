@@ -4,7 +4,7 @@
 //
 // Loudness here is the RMS of the 50 ms windows that lie within 20 dB of the loudest window:
 // the body of the sound, with the silences and the tail left out.
-#include "tests/params/given_programs.h"
+#include "tests/support/given_programs.h"
 #include "tool_harness.h"
 
 #include <gtest/gtest.h>
