@@ -11,30 +11,41 @@ function(talvo_test_folder target)
     target_link_libraries(${target} PRIVATE talvo_test_support)
 endfunction()
 
-# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...])
-# A GoogleTest program on the libraries it names; ctest lists its cases.
+# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]
+#                [LABEL <label>])
+# A GoogleTest program on the libraries it names; ctest lists its cases, labelled `unit` unless
+# LABEL says otherwise (one label: gtest_discover_tests would split a list). The labels are
+# listed in the README.
 function(talvo_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES;LIBS;DEFINITIONS")
+    if(NOT arg_LABEL)
+        set(arg_LABEL unit)
+    endif()
     add_executable(${name} ${arg_SOURCES})
     talvo_test_folder(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
-    gtest_discover_tests(${name})
+    gtest_discover_tests(${name} PROPERTIES LABELS ${arg_LABEL})
 endfunction()
 
-# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [COUNTS_ALLOCATIONS])
+# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [LABEL ...]
+#                       [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
 # host/ only, as a host does; it names parameters by the catalogue's identifiers (params/), the
-# indices the file publishes. COUNTS_ALLOCATIONS: the program defines malloc and its relatives
+# indices the file publishes. Its cases are labelled `plugin` unless LABEL says otherwise.
+# COUNTS_ALLOCATIONS: the program defines malloc and its relatives
 # (tests/support/allocation_counter.h) and exports them, so that the dlopened plug-in binds to
 # them and every allocation in the process is counted.
 function(talvo_add_plugin_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "LABEL" "SOURCES;LIBS;DEFINITIONS")
     set(libs talvo_host talvo_params ${arg_LIBS})
     if(arg_COUNTS_ALLOCATIONS)
         list(APPEND libs talvo_allocation_counter)
     endif()
-    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs}
+    if(NOT arg_LABEL)
+        set(arg_LABEL plugin)
+    endif()
+    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs} LABEL ${arg_LABEL}
         DEFINITIONS TALVO_PLUGIN_PATH="$<TARGET_FILE:talvo>" ${arg_DEFINITIONS})
     add_dependencies(${name} talvo)
     if(arg_COUNTS_ALLOCATIONS)
