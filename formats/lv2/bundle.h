@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 constexpr const char kPluginUri[] = "urn:quillfen:talvo";
 constexpr const char kUiUri[] = "urn:quillfen:talvo:ui";
@@ -21,4 +21,4 @@ constexpr std::uint32_t kPortCount = kControlPorts + 3;
 // The product name the plug-in reads from its host, in the DSP and in the editor's instance.
 constexpr const char kHostProduct[] = "Talvo LV2";
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter
