@@ -28,6 +28,22 @@ function(talvo_add_test name)
     gtest_discover_tests(${name} PROPERTIES LABELS ${arg_LABEL})
 endfunction()
 
+# talvo_add_x11_test(<name> PROGRAM <target> SOURCES <file>... [LIBS ...] [DEFINITIONS ...])
+# A GoogleTest program that opens real windows, run as the one test <name> on a private Xvfb
+# (tests/gui/run_x11_tests.sh, which skips without one). Its labels and other properties are the
+# caller's.
+function(talvo_add_x11_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "SOURCES;LIBS;DEFINITIONS")
+    find_package(X11 REQUIRED)
+    add_executable(${arg_PROGRAM} ${arg_SOURCES})
+    talvo_test_folder(${arg_PROGRAM})
+    target_include_directories(${arg_PROGRAM} PRIVATE ${X11_INCLUDE_DIR})
+    target_link_libraries(${arg_PROGRAM} PRIVATE ${arg_LIBS} ${X11_LIBRARIES} GTest::gtest_main)
+    target_compile_definitions(${arg_PROGRAM} PRIVATE ${arg_DEFINITIONS})
+    add_test(NAME ${name}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/gui/run_x11_tests.sh $<TARGET_FILE:${arg_PROGRAM}>)
+endfunction()
+
 # talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [LABEL ...]
 #                       [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
