@@ -1,5 +1,7 @@
 // What the DSP binary, the UI binary and the bundle's description agree on: the URIs and the
 // ports. Parameter i of the plug-in is control port i; the MIDI input and the two outputs follow.
+// The port numbers are fixed before any instance exists, so the parameter count is the
+// catalogue's (params/, an edge this front end declares), not the effect record's.
 #pragma once
 
 #include "params/param_id.h"
