@@ -1,7 +1,8 @@
 #!/bin/sh
 # Runs one Windows test program under Wine (the cross builds' CMAKE_CROSSCOMPILING_EMULATOR).
-# Wine can answer 0 for a program that never started (a DLL it could not import), so a run that
-# ends with 0 but printed nothing counts as failed: every test program of ours prints its result.
+# Wine can answer 0 for a program that never started (a DLL it could not import, a 32-bit program
+# where the kernel executes none), so a run that ends with 0 but printed nothing counts as failed:
+# every test program of ours prints its result.
 set -u
 . "$(dirname "$0")/wine-env.sh"
 output=$(mktemp)
