@@ -181,6 +181,48 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
     }
 }
 
+// RIFF MIDI (.rmi): the Standard MIDI File in the "data" chunk, after any other chunks.
+TEST(MidiReader, RiffMidiFilesAreReadFromTheirDataChunk) {
+    TrackBody t;
+    t.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
+    const Bytes song = smf(0, 96, {t});
+    const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 1, 0, 0, 0, 'x'}; // odd: padded
+    expectEvents(parse(riff("RMID", {{"LIST", info}, {"data", song}})),
+                 {{0, 0x90, 60, 100}, {22050, 0x80, 60, 0}});
+
+    Bytes undecodable = song;
+    undecodable[23] = 60; // the first status byte made a data byte
+    const struct {
+        const char* name;
+        Bytes file;
+        const char* message;
+    } cases[] = {
+        {"a wave file", riff("WAVE", {{"data", song}}),
+         "a RIFF file of form \"WAVE\", not RIFF MIDI (\"RMID\")"},
+        {"no data chunk", riff("RMID", {{"LIST", info}}),
+         "a RIFF MIDI file without a \"data\" chunk"},
+        {"no form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "a RIFF file of form none"},
+        {"bad data", riff("RMID", {{"data", undecodable}}),
+         "in its \"data\" chunk (from byte 20): track 1 at byte 23: data byte without"},
+    };
+    for (const auto& c : cases) {
+        render::Track track;
+        std::string error;
+        EXPECT_FALSE(render::parseMidi(c.file.data(), c.file.size(), 44100, track, error))
+            << c.name;
+        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+    }
+    // A data chunk that the end of the file cuts short is read as far as it goes.
+    Bytes cut = riff("RMID", {{"data", song}});
+    cut.resize(cut.size() - 4);
+    render::MidiSong read;
+    std::string error;
+    ASSERT_TRUE(render::parseMidi(cut.data(), cut.size(), 44100, {}, read, error)) << error;
+    ASSERT_EQ(read.warnings.size(), 1u);
+    EXPECT_EQ(read.warnings[0].rfind("in its \"data\" chunk: track 1", 0), 0u) << read.warnings[0];
+    EXPECT_EQ(read.track.events.size(), 2u);
+}
+
 TEST(MidiReader, ADamagedFileIsReadAsFarAsItGoesWithAWarningNamingTheTrack) {
     TrackBody first;
     first.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
