@@ -14,6 +14,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -679,6 +681,16 @@ struct Written {
     std::int64_t clipped = 0;
 };
 
+// The channels whose notes a track plays: bit c for channel c + 1.
+std::uint32_t channelsPlayed(const render::Track& track) {
+    std::uint32_t channels = 0;
+    for (const render::TimedEvent& e : track.events)
+        if (e.kind == render::TimedEvent::Kind::midi && (e.bytes[0] & 0xF0) == 0x90 &&
+            e.bytes[2] > 0)
+            channels |= 1u << (e.bytes[0] & 0x0F);
+    return channels;
+}
+
 bool rendersSong(const Options& options) {
     return !options.midiPath.empty() && !options.listTracks;
 }
@@ -688,24 +700,14 @@ bool rendersDemo(const Options& options) {
            !options.info && options.saveFxp.empty() && options.saveFxb.empty();
 }
 
-// Channels that hold notes in the kept tracks: bit c for channel c + 1.
-std::uint32_t channelsWithNotes(const render::MidiSong& song, const std::vector<int>& tracks) {
-    std::uint32_t channels = 0;
-    for (std::size_t t = 0; t < song.tracks.size(); ++t) {
-        const bool kept =
-            tracks.empty() || std::find(tracks.begin(), tracks.end(), int(t + 1)) != tracks.end();
-        for (int c = 0; kept && c < 16; ++c)
-            if (song.tracks[t].notesOnChannel[std::size_t(c)] > 0)
-                channels |= 1u << c;
-    }
-    return channels;
-}
-
-std::int64_t drumNotes(const render::MidiSong& song, const std::vector<int>& tracks) {
-    std::int64_t notes = 0;
+// The notes of the kept tracks by channel: element c counts channel c + 1.
+std::array<std::int64_t, 16> notesByChannel(const render::MidiSong& song,
+                                            const std::vector<int>& tracks) {
+    std::array<std::int64_t, 16> notes{};
     for (std::size_t t = 0; t < song.tracks.size(); ++t)
         if (tracks.empty() || std::find(tracks.begin(), tracks.end(), int(t + 1)) != tracks.end())
-            notes += song.tracks[t].notesOnChannel[render::kDrumChannel - 1];
+            for (std::size_t c = 0; c < notes.size(); ++c)
+                notes[c] += song.tracks[t].notesOnChannel[c];
     return notes;
 }
 
@@ -725,10 +727,10 @@ int readSong(const Options& options, render::MidiSong& song) {
                             " (--list-tracks shows them)");
     for (const std::string& warning : song.warnings)
         printWarning(warning);
-    constexpr std::uint32_t kDrumBit = 1u << (render::kDrumChannel - 1);
-    const std::uint32_t withNotes = channelsWithNotes(song, options.tracks);
-    if (options.channels.empty() && !options.allChannels && (withNotes & kDrumBit) &&
-        (withNotes & ~kDrumBit)) {
+    const std::array<std::int64_t, 16> notes = notesByChannel(song, options.tracks);
+    const std::int64_t drums = notes[render::kDrumChannel - 1];
+    const bool otherNotes = std::accumulate(notes.begin(), notes.end(), std::int64_t{0}) > drums;
+    if (options.channels.empty() && !options.allChannels && drums > 0 && otherNotes) {
         render::dropChannel(song.track, render::kDrumChannel);
         if (rendersSong(options) && !options.quiet)
             std::fprintf(stderr,
@@ -736,8 +738,7 @@ int readSong(const Options& options, render::MidiSong& song) {
                          "out; --channel %d plays them alone, --all-channels plays every "
                          "channel\n",
                          options.midiPath.c_str(), render::kDrumChannel,
-                         static_cast<long long>(drumNotes(song, options.tracks)),
-                         render::kDrumChannel);
+                         static_cast<long long>(drums), render::kDrumChannel);
     }
     return -1;
 }
@@ -839,11 +840,7 @@ int answerQueries(const Options& options, Inputs& in) {
 int prepareParts(const Options& options, Inputs& in, Parts& out) {
     if (rendersSong(options)) {
         render::Track& track = in.song.track;
-        const bool anyNote =
-            std::any_of(track.events.begin(), track.events.end(), [](const render::TimedEvent& e) {
-                return (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
-            });
-        if (!anyNote && !options.quiet)
+        if (channelsPlayed(track) == 0 && !options.quiet)
             std::fprintf(stderr, "talvo-render: note: %s%s%s holds no notes\n",
                          options.midiPath.c_str(),
                          options.channels.empty() && options.tracks.empty() ? "" : " with ",
@@ -965,19 +962,13 @@ int writePlot(const Options& options, const Parts& parts, Written& written) {
     return -1;
 }
 
-// "channel 1" or "channels 1,2,5": the channels whose notes a track holds.
-std::string channelText(const render::Track& track) {
-    std::uint32_t played = 0;
-    for (const render::TimedEvent& e : track.events)
-        if (e.kind == render::TimedEvent::Kind::midi && (e.bytes[0] & 0xF0) == 0x90 &&
-            e.bytes[2] > 0)
-            played |= 1u << (e.bytes[0] & 0x0F);
+// "channel 1" or "channels 1,2,5" for a mask of channels (bit c for channel c + 1).
+std::string channelText(std::uint32_t channels) {
     std::string list;
     int count = 0;
     for (int c = 0; c < 16; ++c)
-        if (played & (1u << c)) {
+        if (channels & (1u << c))
             list += (count++ ? "," : "") + std::to_string(c + 1);
-        }
     return count == 0 ? "" : (count == 1 ? "channel " : "channels ") + list;
 }
 
@@ -1012,7 +1003,8 @@ void report(const Options& options, const std::string& outputPath, const Parts& 
     }
     if (written.clipped > 0)
         levels += ", " + std::to_string(written.clipped) + " samples clipped";
-    const std::string channels = rendersSong(options) ? channelText(parts.tracks.front()) : "";
+    const std::string channels =
+        rendersSong(options) ? channelText(channelsPlayed(parts.tracks.front())) : "";
     std::printf("%s: %.2f s of audio (%s), %s%s%s, %.0fx realtime\n", outputPath.c_str(), seconds,
                 render::sampleFormatName(options.format), channels.c_str(),
                 channels.empty() ? "" : ", ", levels.c_str(), factor);
