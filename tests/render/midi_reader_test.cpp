@@ -171,6 +171,13 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
         {"zero tempo", body({0x00, 0xFF, 0x51, 3, 0, 0, 0}), "tempo of 0"},
         {"system message", body({0x00, 0xF8}), "not allowed in a MIDI file"},
         {"too long", body({0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1}), "longer than 24 hours"},
+        {"a wave file", riff("WAVE", {{"data", valid}}),
+         "a RIFF file of form \"WAVE\", not RIFF MIDI (\"RMID\")"},
+        {"RIFF MIDI without data", riff("RMID", {{"LIST", Bytes(4, 'x')}}),
+         "a RIFF MIDI file without a \"data\" chunk"},
+        {"RIFF without a form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "a RIFF file of form none"},
+        {"RIFF MIDI, bad data", riff("RMID", {{"data", changed(23, 60)}}),
+         "in its \"data\" chunk (from byte 20): track 1 at byte 23: data byte without"},
     };
     for (const auto& c : cases) {
         render::Track track;
@@ -181,7 +188,8 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
     }
 }
 
-// RIFF MIDI (.rmi): the Standard MIDI File in the "data" chunk, after any other chunks.
+// RIFF MIDI (.rmi): the Standard MIDI File in the "data" chunk, after any other chunks. (Files
+// that are refused are among the malformed ones above.)
 TEST(MidiReader, RiffMidiFilesAreReadFromTheirDataChunk) {
     TrackBody t;
     t.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
@@ -190,28 +198,6 @@ TEST(MidiReader, RiffMidiFilesAreReadFromTheirDataChunk) {
     expectEvents(parse(riff("RMID", {{"LIST", info}, {"data", song}})),
                  {{0, 0x90, 60, 100}, {22050, 0x80, 60, 0}});
 
-    Bytes undecodable = song;
-    undecodable[23] = 60; // the first status byte made a data byte
-    const struct {
-        const char* name;
-        Bytes file;
-        const char* message;
-    } cases[] = {
-        {"a wave file", riff("WAVE", {{"data", song}}),
-         "a RIFF file of form \"WAVE\", not RIFF MIDI (\"RMID\")"},
-        {"no data chunk", riff("RMID", {{"LIST", info}}),
-         "a RIFF MIDI file without a \"data\" chunk"},
-        {"no form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "a RIFF file of form none"},
-        {"bad data", riff("RMID", {{"data", undecodable}}),
-         "in its \"data\" chunk (from byte 20): track 1 at byte 23: data byte without"},
-    };
-    for (const auto& c : cases) {
-        render::Track track;
-        std::string error;
-        EXPECT_FALSE(render::parseMidi(c.file.data(), c.file.size(), 44100, track, error))
-            << c.name;
-        EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
-    }
     // A data chunk that the end of the file cuts short is read as far as it goes.
     Bytes cut = riff("RMID", {{"data", song}});
     cut.resize(cut.size() - 4);
