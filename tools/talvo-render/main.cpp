@@ -676,9 +676,9 @@ struct Parts {
 
 struct Written {
     render::RenderResult result;
-    float gain = 1.0f;
-    float peak = 0.0f;
-    std::int64_t clipped = 0;
+    float gain = 1.0f;        // applied to the whole render
+    float peak = 0.0f;        // after the gain
+    std::int64_t clipped = 0; // samples beyond full scale in an integer file
 };
 
 // The channels whose notes a track plays: bit c for channel c + 1.
@@ -695,9 +695,14 @@ bool rendersSong(const Options& options) {
     return !options.midiPath.empty() && !options.listTracks;
 }
 
+// Presets to save, or lists and the identity to print.
+bool asksQueries(const Options& options) {
+    return options.listPrograms || options.listParams || options.info || !options.saveFxp.empty() ||
+           !options.saveFxb.empty();
+}
+
 bool rendersDemo(const Options& options) {
-    return options.midiPath.empty() && !options.listPrograms && !options.listParams &&
-           !options.info && options.saveFxp.empty() && options.saveFxb.empty();
+    return options.midiPath.empty() && !asksQueries(options);
 }
 
 // The notes of the kept tracks by channel: element c counts channel c + 1.
@@ -734,11 +739,12 @@ int readSong(const Options& options, render::MidiSong& song) {
         render::dropChannel(song.track, render::kDrumChannel);
         if (rendersSong(options) && !options.quiet)
             std::fprintf(stderr,
-                         "talvo-render: note: %s: the drums on channel %d (%lld notes) are left "
+                         "talvo-render: note: %s: the drums on channel %d (%lld %s) are left "
                          "out; --channel %d plays them alone, --all-channels plays every "
                          "channel\n",
                          options.midiPath.c_str(), render::kDrumChannel,
-                         static_cast<long long>(drums), render::kDrumChannel);
+                         static_cast<long long>(drums), drums == 1 ? "note" : "notes",
+                         render::kDrumChannel);
     }
     return -1;
 }
@@ -1021,8 +1027,7 @@ int run(int argc, char** argv) {
         return status;
     if (options.listTracks) {
         listTracks(in.song, stdout);
-        if (!options.listPrograms && !options.listParams && !options.info &&
-            options.saveFxp.empty() && options.saveFxb.empty())
+        if (!asksQueries(options))
             return 0;
     }
     if ((status = openInputs(options, in)) >= 0 || (status = answerQueries(options, in)) >= 0)
