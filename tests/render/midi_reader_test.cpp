@@ -148,6 +148,8 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
     // A track cut by the end of the file is read up to the cut, but not past a fault before it.
     Bytes cutAfterFault = body({0x00, 60, 100, 0x00, 0x90, 60, 100});
     cutAfterFault[21] = 0x40;
+    Bytes unpadded = riff("RMID", {{"LIST", Bytes(3, 'x')}});
+    unpadded.pop_back();
     const struct {
         const char* name;
         Bytes file;
@@ -176,6 +178,8 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
         {"RIFF MIDI without data", riff("RMID", {{"LIST", Bytes(4, 'x')}}),
          "a RIFF MIDI file without a \"data\" chunk"},
         {"RIFF without a form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "a RIFF file of form none"},
+        {"RIFF MIDI, an odd last chunk without its pad byte", unpadded,
+         "a RIFF MIDI file without a \"data\" chunk"},
         {"RIFF MIDI, bad data", riff("RMID", {{"data", changed(23, 60)}}),
          "in its \"data\" chunk (from byte 20): track 1 at byte 23: data byte without"},
     };

@@ -68,7 +68,8 @@ bool findRiffMidiData(const std::uint8_t* data, std::size_t size, std::size_t& o
             length = std::min<std::size_t>(chunk, size - body);
             return true;
         }
-        if (chunk > size - body)
+        // The chunk, and its pad byte after an odd length, must lie within the file.
+        if (chunk > size - body || (chunk & 1u) > size - body - chunk)
             break;
         pos = body + chunk + (chunk & 1u);
     }
