@@ -375,11 +375,6 @@ int parseArguments(int argc, char** argv, Options& options) {
     return -1;
 }
 
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
 bool isFile(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -393,7 +388,7 @@ std::string findDefaultPlugin(std::string& looked) {
     char self[PATH_MAX + 1] = {};
     const ssize_t length = readlink("/proc/self/exe", self, PATH_MAX);
     if (length > 0) {
-        const std::string folder = directoryOf(std::string(self, std::size_t(length)));
+        const std::string folder = render::folderOf(std::string(self, std::size_t(length)));
         candidates.push_back(folder + "/talvo.so");
         candidates.push_back(folder + "/../lib/vst/talvo.so");
         candidates.push_back(folder + "/../../talvo.so");
@@ -905,7 +900,7 @@ int renderToFile(const Options& options, const std::string& outputPath, const Pa
     // Normalising needs the whole render's peak before the first sample is written: until then
     // the render waits, as 32-bit floats, in a temporary file next to the output.
     render::FloatSpool spool;
-    if (options.normalize && !spool.open(directoryOf(outputPath), error)) {
+    if (options.normalize && !spool.open(render::folderOf(outputPath), error)) {
         std::fprintf(stderr, "talvo-render: %s: %s\n", outputPath.c_str(), error.c_str());
         return kExitFailure;
     }
