@@ -1,6 +1,6 @@
 // Every factory program played by talvo-render, in float: the designed programs peak at or below
 // full scale and sit in one loudness band, so that switching programs in a song does not jump by
-// 20 dB or clip. The run prints the table of levels.
+// 20 dB or clip. Each group of programs prints its rows of the table of levels.
 //
 // Loudness is measured on the reference phrase: the RMS of the 50 ms windows that lie within
 // 20 dB of the loudest window, the body of the sound with the silences and the tail left out.
@@ -141,7 +141,12 @@ double quietestFor(int program) {
     return kQuietestDbfs;
 }
 
-TEST(FactoryLevels, DesignedProgramsPeakBelowFullScaleAndShareOneLoudnessBand) {
+// The programs in groups of eight, one test each, so that the groups run side by side.
+constexpr int kGroupSize = 8;
+
+class FactoryLevels : public testing::TestWithParam<int> {};
+
+TEST_P(FactoryLevels, DesignedProgramsPeakBelowFullScaleAndShareOneLoudnessBand) {
     TempFolder folder;
     folder.write("wide.mid", widePhrase());
     auto render = [&](const std::string& phrase, int program, Levels& levels) {
@@ -156,7 +161,7 @@ TEST(FactoryLevels, DesignedProgramsPeakBelowFullScaleAndShareOneLoudnessBand) {
     };
     std::printf("%3s  %-18s %8s %8s %10s %9s\n", "no.", "program", "peak", "(wide)", "loudness",
                 "loudest");
-    for (int program = 0; program < 64; ++program) {
+    for (int program = GetParam(); program < GetParam() + kGroupSize; ++program) {
         const std::string name = talvo::test::kFactoryNames[program];
         SCOPED_TRACE("program " + std::to_string(program) + " (" + name + ")");
         Levels reference{}, wide{};
@@ -173,5 +178,10 @@ TEST(FactoryLevels, DesignedProgramsPeakBelowFullScaleAndShareOneLoudnessBand) {
         EXPECT_GE(reference.loudnessDbfs, quietestFor(program));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Programs, FactoryLevels, testing::Range(0, 64, kGroupSize),
+                         [](const testing::TestParamInfo<int>& info) {
+                             return "From" + std::to_string(info.param);
+                         });
 
 } // namespace
