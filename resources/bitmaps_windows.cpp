@@ -1,4 +1,5 @@
-// The editor bitmaps on Windows: the BITMAP resources of resources/talvo.rc, looked up in the
+// The editor bitmaps on Windows: the BITMAP (and, for the 2x set, RCDATA) resources of
+// resources/talvo.rc, looked up in the
 // plug-in's module (the handle DllMain kept). A program that links the core library directly
 // has no such handle and finds the resources compiled into itself.
 #include "resources/bitmaps.h"
@@ -15,6 +16,9 @@ bool findBitmapResource(int id, const unsigned char** data, std::size_t* size) {
         return false;
     HMODULE module = static_cast<HMODULE>(moduleHandle());
     HRSRC info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(2) /* RT_BITMAP */);
+    // The 2x set is PNG data, kept as raw data resources.
+    if (!info)
+        info = FindResourceW(module, MAKEINTRESOURCEW(id), MAKEINTRESOURCEW(10) /* RT_RCDATA */);
     if (!info)
         return false;
     const DWORD length = SizeofResource(module, info);

@@ -29,6 +29,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 FONT_DIR = "/usr/share/fonts/truetype/liberation"
 SS = 4  # supersampling factor of all shape drawing
+# Output scale of the pass being drawn: 1 for the panel's own pixels, 2 for the high-density set.
+# Coordinates stay in panel pixels throughout; only the reductions and the text follow it.
+OUT = 1
 
 PANEL_W, PANEL_H = 640, 580
 
@@ -282,7 +285,7 @@ class Canvas:
 
 
 def premultiplied_reduce(img):
-    return img.convert("RGBa").reduce(SS).convert("RGBA")
+    return img.convert("RGBa").reduce(SS // OUT).convert("RGBA")
 
 
 def vertical_gradient(size, top, bottom, y0, y1):
@@ -322,8 +325,17 @@ def scaled_alpha(mask, factor):
     return mask.point(lambda v: int(round(v * factor)))
 
 
+def out_font(fnt):
+    """fnt (sized in panel pixels) at the output scale."""
+    return fnt if OUT == 1 else ImageFont.truetype(fnt.path, fnt.size * OUT)
+
+
+def out_rect(rect):
+    return tuple(v * OUT for v in rect)
+
+
 def text(draw, xy, s, fnt, fill, anchor="mm"):
-    draw.text(xy, s, font=fnt, fill=fill, anchor=anchor)
+    draw.text((xy[0] * OUT, xy[1] * OUT), s, font=out_font(fnt), fill=fill, anchor=anchor)
 
 
 # ---------------------------------------------------------------------------------------------
@@ -439,11 +451,11 @@ def waveform_points(l, t, r, b, cycles=2.2, n=900):
 
 def draw_name(img, l, t, r, b, cy, size):
     """The name, in light letters with a faint amber underglow, centred at height cy."""
-    fnt = font("LiberationSans-BoldItalic.ttf", size)
-    cx = (l + r) / 2.0
+    fnt = font("LiberationSans-BoldItalic.ttf", size * OUT)
+    cx, cy = (l + r) / 2.0 * OUT, cy * OUT
     glow = Image.new("RGBA", img.size, (0, 0, 0, 0))
     ImageDraw.Draw(glow).text((cx, cy), "Talvo", font=fnt, fill=TRACE + (110,), anchor="mm")
-    img.alpha_composite(glow.filter(ImageFilter.GaussianBlur(size / 7.0)))
+    img.alpha_composite(glow.filter(ImageFilter.GaussianBlur(size * OUT / 7.0)))
     ImageDraw.Draw(img).text((cx, cy), "Talvo", font=fnt, fill=(246, 243, 236, 255), anchor="mm")
 
 
@@ -610,7 +622,7 @@ def draw_maker(img, l, t, r, b):
     fnt = font("LiberationSans-Bold.ttf", 9)
     cx, cy = (l + r) / 2.0, b - 12
     w = fnt.getlength("Quillfen") + 10
-    cv = Canvas(img.width, img.height)
+    cv = Canvas(img.width // OUT, img.height // OUT)
     cv.rect(cx - w / 2, cy - 6.5, cx + w / 2, cy + 6.5, SECTION_EDGE + (255,), radius=2.5)
     cv.rect(cx - w / 2 + 1, cy - 5.5, cx + w / 2 - 1, cy + 5.5, SECTION_FILL + (255,), radius=2)
     img.alpha_composite(cv.reduced())
@@ -683,23 +695,24 @@ def button_layer(lit):
 
 def over_background(background, rect, layer):
     """The background under rect with layer (drawn at SS) composited over it, reduced back."""
-    crop = background.crop(rect).convert("RGBA")
-    big = crop.resize((crop.width * SS, crop.height * SS), Image.NEAREST)
+    crop = background.crop(out_rect(rect)).convert("RGBA")
+    factor = SS // OUT
+    big = crop.resize((crop.width * factor, crop.height * factor), Image.NEAREST)
     big.alpha_composite(layer)
-    return big.reduce(SS).convert("RGB")
+    return big.reduce(factor).convert("RGB")
 
 
 def build_strip(background, bitmap_id):
     stem, w, h, frames, bits = BITMAPS[bitmap_id]
     users = [row for row in CONTROLS if row[6] == bitmap_id]
     first = users[0]
-    crop = background.crop(first[5])
+    crop = background.crop(out_rect(first[5]))
     for other in users[1:]:
-        if ImageChops.difference(crop, background.crop(other[5])).getbbox() is not None:
+        if ImageChops.difference(crop, background.crop(out_rect(other[5]))).getbbox() is not None:
             raise SystemExit("bitmap %d: the background differs under views %d and %d"
                              % (bitmap_id, first[0], other[0]))
-    strip = Image.new("RGB", (w, h))
-    fh = h // frames
+    strip = Image.new("RGB", (w * OUT, h * OUT))
+    fh = h * OUT // frames
     if first[3] == "indicator":
         for i in range(frames):
             strip.paste(over_background(background, first[5], button_layer(i == 1)), (0, i * fh))
@@ -818,6 +831,15 @@ def file_name(bitmap_id):
     return "bitmaps/%d-%s.bmp" % (bitmap_id, BITMAPS[bitmap_id][0])
 
 
+# The 2x set: each bitmap at twice the size, as a PNG (24-bit RGB, the compact form the plug-in
+# decodes), under the resource id HIGH_DENSITY_OFFSET + id.
+HIGH_DENSITY_OFFSET = 1000
+
+
+def high_density_file_name(bitmap_id):
+    return "bitmaps/2x/%d-%s.png" % (bitmap_id, BITMAPS[bitmap_id][0])
+
+
 def write_lists():
     ids = sorted(BITMAPS)
     with open(os.path.join(HERE, "bitmaps.list"), "w") as f:
@@ -825,11 +847,16 @@ def write_lists():
         f.write("# Written by generate_bitmaps.py; talvo.rc and the embedded table come from it.\n")
         for i in ids:
             f.write("%d %s\n" % (i, file_name(i)))
+        for i in ids:
+            f.write("%d %s\n" % (HIGH_DENSITY_OFFSET + i, high_density_file_name(i)))
     with open(os.path.join(HERE, "talvo.rc"), "w") as f:
         f.write("// Editor bitmaps, loaded by numeric resource id. Written by generate_bitmaps.py\n")
         f.write("// from the same list as bitmaps.list; paths are relative to this folder.\n\n")
         for i in ids:
             f.write('%d BITMAP "%s"\n' % (i, file_name(i)))
+        f.write("\n// The 2x set, PNG data.\n")
+        for i in ids:
+            f.write('%d RCDATA "%s"\n' % (HIGH_DENSITY_OFFSET + i, high_density_file_name(i)))
 
 
 def strip_frame(strip, frames, index):
@@ -874,17 +901,17 @@ def main():
     args = ap.parse_args()
 
     check_tables()
+    global OUT
     out_dir = os.path.join(HERE, "bitmaps")
-    os.makedirs(out_dir, exist_ok=True)
-    background = draw_background()
-    images = {178: background, 181: draw_about_box()}
-    strips = {}
-    for bitmap_id in sorted(BITMAPS):
-        if bitmap_id in images:
-            continue
-        strip, crop = build_strip(background, bitmap_id)
-        strips[bitmap_id] = strip
-        images[bitmap_id] = to_palette(strip, crop)
+    os.makedirs(os.path.join(out_dir, "2x"), exist_ok=True)
+    OUT = 2
+    for bitmap_id, img in sorted(draw_all(lambda strip, crop: strip)[0].items()):
+        stem, w, h, frames, bits = BITMAPS[bitmap_id]
+        assert img.size == (2 * w, 2 * h), bitmap_id
+        img.convert("RGB").save(os.path.join(HERE, high_density_file_name(bitmap_id)),
+                                optimize=True)
+    OUT = 1
+    images, background = draw_all(to_palette)
     for bitmap_id, img in sorted(images.items()):
         stem, w, h, frames, bits = BITMAPS[bitmap_id]
         assert img.size == (w, h), bitmap_id
@@ -902,6 +929,17 @@ def main():
         preview.resize((PANEL_W * 2, PANEL_H * 2), Image.NEAREST).save(
             os.path.join(args.preview, "panel-2x.png"))
     print("wrote %d bitmaps to %s" % (len(images), out_dir))
+
+
+def draw_all(strip_form):
+    """Every bitmap at the output scale, by id, and the background; strip_form(strip, crop)
+    gives a strip its stored form."""
+    background = draw_background()
+    images = {178: background, 181: draw_about_box()}
+    for bitmap_id in sorted(BITMAPS):
+        if bitmap_id not in images:
+            images[bitmap_id] = strip_form(*build_strip(background, bitmap_id))
+    return images, background
 
 
 def check_tables():

@@ -375,11 +375,15 @@ std::map<int, std::string> readPairs(const std::string& path, const std::string&
 TEST(BitmapResources, WindowsResourceScriptNamesTheSameFilesAsTheList) {
     const std::string dir = TALVO_RESOURCES_DIR;
     const std::map<int, std::string> listed = readPairs(dir + "/bitmaps.list", "");
-    const std::map<int, std::string> scripted = readPairs(dir + "/talvo.rc", "BITMAP");
-    EXPECT_EQ(listed.size(), 47u);
+    std::map<int, std::string> scripted = readPairs(dir + "/talvo.rc", "BITMAP");
+    // The 2x set is PNG data, which a BITMAP resource cannot hold.
+    const std::map<int, std::string> highDensity = readPairs(dir + "/talvo.rc", "RCDATA");
+    scripted.insert(highDensity.begin(), highDensity.end());
+    EXPECT_EQ(listed.size(), 2u * 47u);
     EXPECT_EQ(listed, scripted);
     for (const CatalogueEntry& e : kCatalogue) {
         EXPECT_EQ(listed.count(e.id), 1u) << e.id;
+        EXPECT_EQ(highDensity.count(1000 + e.id), 1u) << e.id;
     }
 }
 
