@@ -220,6 +220,12 @@ SynthEditor::~SynthEditor() {
     close();
 }
 
+void SynthEditor::setScalePercent(int percent) {
+    scalePercent = gui::nearestScalePercent(percent / 100.0);
+    rect = vst2::ERect{0, 0, std::int16_t(gui::scaleCoordinate(kHeight, scalePercent)),
+                       std::int16_t(gui::scaleCoordinate(kWidth, scalePercent))};
+}
+
 gui::CView* SynthEditor::getView(int row) const {
     return frame && row >= 0 && row < kViewCount ? views[row] : nullptr;
 }
@@ -295,11 +301,17 @@ bool SynthEditor::open(void* window) {
     gui::CBitmap* background = takeShared(kBackgroundId);
     const int width = background && background->isLoaded() ? background->getWidth() : kWidth;
     const int height = background && background->isLoaded() ? background->getHeight() : kHeight;
-    frame = new (std::nothrow) gui::CFrame(CRect(0, 0, width, height), window, this);
+    // Every image at the panel's scale, made now so that no frame is ever drawn from a resampling.
+    gui::CBitmap* aboutBox = takeShared(kAboutBoxId);
+    for (gui::CBitmap* bitmap : {background, aboutBox, triggerIndicator})
+        if (bitmap)
+            bitmap->prepareScale(scalePercent);
+    for (int i = 0; i < loadCount; ++i)
+        loaded[i]->prepareScale(scalePercent);
+    frame = new (std::nothrow) gui::CFrame(CRect(0, 0, width, height), window, this, scalePercent);
     if (frame) {
         frame->setBackground(background);
 
-        gui::CBitmap* aboutBox = takeShared(kAboutBoxId);
         const ControlRow& about = kControlTable[0];
         views[0] =
             new (std::nothrow) VersionSplash(about.rect, this, kNoParameterTag, aboutBox,

@@ -45,6 +45,12 @@ public:
 
     bool open(void* window) override;
     void close() override;
+
+    // The scale the panel is drawn at, in percent: a step from 100 to 200 (anything else is
+    // taken to the nearest step). getRect answers the scaled size at once; an open panel keeps
+    // its scale until it is opened again.
+    void setScalePercent(int percent);
+    int getScalePercent() const { return scalePercent; }
     // Open while the panel exists, with or without a window of the host's.
     bool isOpen() const override { return frame != nullptr; }
 
@@ -86,6 +92,7 @@ private:
     void showParameter(int index, float current);
 
     gui::CView* views[kViewCount] = {};
+    int scalePercent = 100;
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
     static constexpr int kNoViewBit = 63;
     // Bit i: parameter i changed since the views last took it; the top bit stands for any index

@@ -1,7 +1,7 @@
 // The editor bitmaps on Windows: the BITMAP (and, for the 2x set, RCDATA) resources of
-// resources/talvo.rc, looked up in the
-// plug-in's module (the handle DllMain kept). A program that links the core library directly
-// has no such handle and finds the resources compiled into itself.
+// resources/talvo.rc, looked up in the plug-in's module (the handle DllMain kept). A program
+// that links the core library directly has no such handle and finds the resources compiled into
+// itself.
 #include "resources/bitmaps.h"
 
 #include "platform/module/module_handle.h"

@@ -1,9 +1,11 @@
 #include "platform/gui/cbitmap.h"
 
 #include "platform/gui/cdrawcontext.h"
+#include "platform/gui/png_decoder.h"
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace gui {
 
@@ -69,6 +71,8 @@ void CBitmap::forget() {
 // without the 14-byte file header: a BITMAPINFOHEADER, the palette, then the rows. Rows are
 // padded to 4 bytes and stored bottom-up unless the height is negative.
 bool CBitmap::decode(const unsigned char* data, std::size_t size) {
+    if (isPng(data, size))
+        return decodePng(data, size, int(kMaxDimension), width, height, pixels);
     std::size_t base = 0;
     std::size_t pixelOffset = 0;
     bool hasFileHeader = size >= 14 && data[0] == 'B' && data[1] == 'M';
@@ -134,9 +138,142 @@ bool CBitmap::decode(const unsigned char* data, std::size_t size) {
     return true;
 }
 
+bool CBitmap::prepareScale(int percent) {
+    if (!isLoaded())
+        return false;
+    if (percent == 100)
+        return true;
+    for (const ScaledImage& image : scaled)
+        if (image.percent == percent)
+            return true;
+    ScaledImage image{
+        percent, scaleCoordinate(width, percent), scaleCoordinate(height, percent), {}};
+    if (image.width <= 0 || image.height <= 0 || image.width > kMaxDimension ||
+        image.height > kMaxDimension)
+        return false;
+    try {
+        image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
+        CBitmap* highDensity = nullptr;
+        if (resourceId > 0)
+            highDensity = new CBitmap(resourceId + kHighDensityIdOffset);
+        // A 2x form counts only at the size it must have; otherwise the 100 % pixels serve.
+        if (highDensity && highDensity->width == 2 * width && highDensity->height == 2 * height)
+            resampleByArea(highDensity->pixels.data(), highDensity->width, highDensity->height,
+                           image.pixels.data(), image.width, image.height);
+        else
+            resampleByArea(pixels.data(), width, height, image.pixels.data(), image.width,
+                           image.height);
+        if (highDensity)
+            highDensity->forget();
+        scaled.push_back(std::move(image));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
-    if (context && isLoaded())
+    if (!context || !isLoaded())
+        return;
+    const int percent = context->getScalePercent();
+    if (percent == 100) {
         context->blit(pixels.data(), width, height, dest, offset);
+        return;
+    }
+    for (const ScaledImage& image : scaled)
+        if (image.percent == percent)
+            context->blit(image.pixels.data(), image.width, image.height, dest, offset);
+}
+
+namespace {
+
+// The source span each target pixel covers along one axis, as weights of whole source pixels in
+// 1/65536: at most three source pixels for any ratio between 1/2 and 2, more when reducing further.
+struct Span {
+    int first;
+    std::vector<std::uint32_t> weights;
+};
+
+std::vector<Span> spansOf(int sourceLength, int targetLength) {
+    std::vector<Span> spans(static_cast<std::size_t>(targetLength));
+    const double ratio = double(sourceLength) / double(targetLength);
+    for (int t = 0; t < targetLength; ++t) {
+        double from = t * ratio, to = (t + 1) * ratio;
+        int first = int(from);
+        int last = int(to);
+        if (last >= sourceLength || double(last) == to)
+            last = (double(last) == to ? last - 1 : sourceLength - 1);
+        if (last < first)
+            last = first;
+        Span& span = spans[std::size_t(t)];
+        span.first = first;
+        std::uint32_t total = 0;
+        for (int s = first; s <= last; ++s) {
+            double lo = s > from ? s : from;
+            double hi = s + 1 < to ? s + 1 : to;
+            auto w = std::uint32_t((hi - lo) / ratio * 65536.0 + 0.5);
+            span.weights.push_back(w);
+            total += w;
+        }
+        // The weights sum to exactly one, the rounding put on the largest.
+        std::size_t largest = 0;
+        for (std::size_t i = 1; i < span.weights.size(); ++i)
+            if (span.weights[i] > span.weights[largest])
+                largest = i;
+        span.weights[largest] += 65536u - total;
+    }
+    return spans;
+}
+
+} // namespace
+
+void resampleByArea(const CPixel* source, int sourceWidth, int sourceHeight, CPixel* target,
+                    int targetWidth, int targetHeight) {
+    if (sourceWidth == targetWidth && sourceHeight == targetHeight) {
+        std::memcpy(target, source, std::size_t(sourceWidth) * std::size_t(sourceHeight) * 4);
+        return;
+    }
+    const std::vector<Span> across = spansOf(sourceWidth, targetWidth);
+    const std::vector<Span> down = spansOf(sourceHeight, targetHeight);
+    // Rows resampled across first, channels in 1/65536.
+    std::vector<std::uint32_t> rows(std::size_t(sourceHeight) * std::size_t(targetWidth) * 3);
+    for (int y = 0; y < sourceHeight; ++y) {
+        const CPixel* in = source + std::size_t(y) * std::size_t(sourceWidth);
+        std::uint32_t* out = rows.data() + std::size_t(y) * std::size_t(targetWidth) * 3;
+        for (int x = 0; x < targetWidth; ++x) {
+            const Span& span = across[std::size_t(x)];
+            std::uint32_t r = 0, g = 0, b = 0;
+            for (std::size_t i = 0; i < span.weights.size(); ++i) {
+                CPixel p = in[span.first + int(i)];
+                r += ((p >> 16) & 255) * span.weights[i];
+                g += ((p >> 8) & 255) * span.weights[i];
+                b += (p & 255) * span.weights[i];
+            }
+            out[3 * x] = r;
+            out[3 * x + 1] = g;
+            out[3 * x + 2] = b;
+        }
+    }
+    for (int y = 0; y < targetHeight; ++y) {
+        const Span& span = down[std::size_t(y)];
+        CPixel* out = target + std::size_t(y) * std::size_t(targetWidth);
+        for (int x = 0; x < targetWidth; ++x) {
+            std::uint64_t c[3] = {0, 0, 0};
+            for (std::size_t i = 0; i < span.weights.size(); ++i) {
+                const std::uint32_t* in =
+                    rows.data() + (std::size_t(span.first) + i) * std::size_t(targetWidth) * 3 +
+                    std::size_t(x) * 3;
+                for (int k = 0; k < 3; ++k)
+                    c[k] += std::uint64_t(in[k]) * span.weights[i];
+            }
+            CPixel p = 0;
+            for (int k = 0; k < 3; ++k) {
+                std::uint64_t v = (c[k] + (std::uint64_t(1) << 31)) >> 32;
+                p = (p << 8) | CPixel(v > 255 ? 255 : v);
+            }
+            out[x] = p;
+        }
+    }
 }
 
 } // namespace gui

@@ -1,6 +1,10 @@
-// A bitmap decoded from BMP data (24 bits per pixel, or 8 bits with a palette), fetched by a
-// numeric resource ID through the loader that the embedding code installs. Reference counted:
-// a new bitmap holds one reference; the last forget() frees it.
+// A bitmap decoded from BMP data (24 bits per pixel, or 8 bits with a palette) or PNG data,
+// fetched by a numeric resource ID through the loader that the embedding code installs.
+// Reference counted: a new bitmap holds one reference; the last forget() frees it.
+//
+// For drawing above 100 % a bitmap is given its scaled images ahead of time (prepareScale): each
+// is made once from the resource's 2x form (the id plus kHighDensityIdOffset) by area averaging,
+// or from the 100 % pixels when there is no 2x form.
 #pragma once
 
 #include "platform/gui/gui_types.h"
@@ -14,6 +18,8 @@ class CDrawContext;
 
 class CBitmap {
 public:
+    static constexpr int kHighDensityIdOffset = 1000;
+
     // Finds the BMP data of a resource; false when there is none. The data must outlive the call.
     using ResourceLoader = bool (*)(int resourceId, const unsigned char** data, std::size_t* size);
     static void setResourceLoader(ResourceLoader loader);
@@ -41,7 +47,13 @@ public:
     const CPixel* getPixels() const { return pixels.data(); }
     CPixel* getPixels() { return pixels.data(); }
 
-    // Opaque copy into dest of the bitmap area starting at offset, clipped to the context.
+    // Makes the image for drawing at percent (a scale step), unless it exists; false when it
+    // could not be made (the bitmap then draws nothing at that scale). Not for a drawing thread:
+    // the editor calls it while it opens.
+    bool prepareScale(int percent);
+
+    // Opaque copy into dest of the bitmap area starting at offset, clipped to the context;
+    // dest and offset in 100 % pixels, drawn at the context's scale from the prepared image.
     void draw(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint());
 
 private:
@@ -53,6 +65,19 @@ private:
     int height = 0;
     int referenceCount = 1;
     std::vector<CPixel> pixels; // rows top to bottom
+
+    struct ScaledImage {
+        int percent;
+        int width;
+        int height;
+        std::vector<CPixel> pixels;
+    };
+    std::vector<ScaledImage> scaled;
 };
+
+// Resamples a source image to a new size by area averaging: every target pixel is the mean of
+// the source area it covers (a box filter exact for any ratio, upwards as well).
+void resampleByArea(const CPixel* source, int sourceWidth, int sourceHeight, CPixel* target,
+                    int targetWidth, int targetHeight);
 
 } // namespace gui

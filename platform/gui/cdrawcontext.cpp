@@ -2,6 +2,7 @@
 
 #include "platform/font/font_atlas.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace gui {
@@ -35,9 +36,30 @@ int fontPixelSize(int font) {
     return font >= 0 && font < kNumFonts ? kFontPixelSizes[font] : 0;
 }
 
-CDrawContext::CDrawContext(CPixel* surface, int w, int h)
+int nearestScalePercent(double factor) {
+    if (!(factor * 100.0 > kMinScalePercent))
+        return kMinScalePercent; // NaN too
+    if (factor * 100.0 >= kMaxScalePercent)
+        return kMaxScalePercent;
+    int steps = int(std::floor((factor * 100.0 - kMinScalePercent) / kScaleStepPercent + 0.5));
+    return kMinScalePercent + steps * kScaleStepPercent;
+}
+
+// Rounds half away from zero, so a picture and its mirror image scale alike.
+int scaleCoordinate(int v, int percent) {
+    long long scaled = (long long)v * percent;
+    return int(scaled >= 0 ? (scaled + 50) / 100 : -((-scaled + 50) / 100));
+}
+
+CDrawContext::CDrawContext(CPixel* surface, int w, int h, int scalePercent)
     : pixels(surface), width(surface ? w : 0), height(surface ? h : 0),
-      clipRect(0, 0, width, height) {}
+      scale(nearestScalePercent(scalePercent / 100.0)) {
+    resetClipRect();
+}
+
+CRect CDrawContext::toSurface(const CRect& r) const {
+    return CRect(toSurface(r.left), toSurface(r.top), toSurface(r.right), toSurface(r.bottom));
+}
 
 CPixel CDrawContext::getPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height)
@@ -46,11 +68,14 @@ CPixel CDrawContext::getPixel(int x, int y) const {
 }
 
 void CDrawContext::setClipRect(const CRect& clip) {
-    clipRect = clip.intersection(CRect(0, 0, width, height));
+    // The 100 % rectangle that covers the whole surface.
+    CRect whole(0, 0, (width * 100 + scale - 1) / scale, (height * 100 + scale - 1) / scale);
+    clipRect = clip.intersection(whole);
+    surfaceClipRect = toSurface(clipRect).intersection(CRect(0, 0, width, height));
 }
 
 void CDrawContext::resetClipRect() {
-    clipRect = CRect(0, 0, width, height);
+    setClipRect(CRect(0, 0, width, height));
 }
 
 void CDrawContext::setFont(int f) {
@@ -59,10 +84,13 @@ void CDrawContext::setFont(int f) {
 }
 
 void CDrawContext::fillRect(const CRect& r) {
-    CRect area = r.intersection(clipRect);
+    fillSurfaceRect(toSurface(r), fillColor.pixel());
+}
+
+void CDrawContext::fillSurfaceRect(const CRect& surfaceArea, CPixel p) {
+    CRect area = surfaceArea.intersection(surfaceClipRect);
     if (area.isEmpty())
         return;
-    CPixel p = fillColor.pixel();
     for (int y = area.top; y < area.bottom; ++y) {
         CPixel* row = pixels + std::size_t(y) * std::size_t(width);
         for (int x = area.left; x < area.right; ++x)
@@ -112,16 +140,17 @@ void CDrawContext::blit(const CPixel* source, int sourceWidth, int sourceHeight,
                         const CPoint& offset) {
     if (!source || sourceWidth <= 0 || sourceHeight <= 0)
         return;
+    const CRect to = toSurface(dest);
+    const CPoint from(toSurface(offset.x), toSurface(offset.y));
     // The destination area whose source pixels exist.
-    CRect fromSource(dest.left - offset.x, dest.top - offset.y, dest.left - offset.x + sourceWidth,
-                     dest.top - offset.y + sourceHeight);
-    CRect area = dest.intersection(clipRect).intersection(fromSource);
+    CRect fromSource(to.left - from.x, to.top - from.y, to.left - from.x + sourceWidth,
+                     to.top - from.y + sourceHeight);
+    CRect area = to.intersection(surfaceClipRect).intersection(fromSource);
     if (area.isEmpty())
         return;
     for (int y = area.top; y < area.bottom; ++y) {
-        const CPixel* in = source +
-                           std::size_t(y - dest.top + offset.y) * std::size_t(sourceWidth) +
-                           std::size_t(area.left - dest.left + offset.x);
+        const CPixel* in = source + std::size_t(y - to.top + from.y) * std::size_t(sourceWidth) +
+                           std::size_t(area.left - to.left + from.x);
         CPixel* out = pixels + std::size_t(y) * std::size_t(width) + std::size_t(area.left);
         for (int x = 0; x < area.width(); ++x)
             out[x] = in[x];
@@ -129,6 +158,8 @@ void CDrawContext::blit(const CPixel* source, int sourceWidth, int sourceHeight,
     touch(area);
 }
 
+// The string widths of the 100 % face, whatever the scale, so that layout (the edit box's caret
+// and scrolling) is the same at every scale.
 int CDrawContext::getStringWidth(const char* text) const {
     const FontFace* face = fontFaceForPixelSize(fontPixelSize(font));
     if (!face || !text)
@@ -139,13 +170,17 @@ int CDrawContext::getStringWidth(const char* text) const {
     return (advance + 32) / 64;
 }
 
-void CDrawContext::drawString(const char* text, const CRect& r, bool opaque, CHoriTxtAlign align) {
+void CDrawContext::drawString(const char* text, const CRect& logical, bool opaque,
+                              CHoriTxtAlign align) {
     if (opaque)
-        fillRect(r);
-    const FontFace* face = fontFaceForPixelSize(fontPixelSize(font));
+        fillRect(logical);
+    // The face rasterised at the scaled size (every step's sizes are in the atlas), laid out on
+    // the surface.
+    const FontFace* face = fontFaceForPixelSize(toSurface(fontPixelSize(font)));
+    const CRect r = toSurface(logical);
     if (!face || !text || r.isEmpty())
         return;
-    CRect area = r.intersection(clipRect);
+    CRect area = r.intersection(surfaceClipRect);
     if (area.isEmpty())
         return;
 

@@ -25,15 +25,31 @@ enum CHoriTxtAlign : int { kLeftText = 0, kCenterText, kRightText };
 
 int fontPixelSize(int font); // 0 for a number outside the table
 
+// The scales the editor draws at, in percent.
+constexpr int kMinScalePercent = 100;
+constexpr int kMaxScalePercent = 200;
+constexpr int kScaleStepPercent = 25;
+// The nearest step of a scale factor (1.0 = 100 %); NaN, infinities and anything out of range
+// give the nearer end, 100 % for NaN.
+int nearestScalePercent(double factor);
+// A length or coordinate of the 100 % picture on a surface drawn at percent, rounded.
+int scaleCoordinate(int v, int percent);
+
+// Every operation takes coordinates of the 100 % picture; the context draws them at its scale
+// onto a surface of the scaled size, so the whole picture grows together.
 class CDrawContext {
 public:
-    // The surface is borrowed; it must outlive the context.
-    CDrawContext(CPixel* pixels, int width, int height);
+    // The surface (width x height pixels, the scaled size) is borrowed; it must outlive the
+    // context. The scale is in percent, one of the steps.
+    CDrawContext(CPixel* pixels, int width, int height, int scalePercent = 100);
 
-    int getWidth() const { return width; }
+    int getWidth() const { return width; } // of the surface, scaled pixels
     int getHeight() const { return height; }
+    int getScalePercent() const { return scale; }
+    int toSurface(int v) const { return scaleCoordinate(v, scale); }
+    CRect toSurface(const CRect& r) const;
     CPixel* getPixels() { return pixels; }
-    CPixel getPixel(int x, int y) const;
+    CPixel getPixel(int x, int y) const; // surface pixels
 
     void setClipRect(const CRect& clip); // limited to the surface
     void resetClipRect();
@@ -51,7 +67,8 @@ public:
     // A one-pixel border inside r that looks pressed into the panel: the frame colour above and
     // left, the light colour below and right.
     void drawSunkenBorder(const CRect& r, const CColor& light);
-    // Opaque copy of a source image area, starting at offset, into dest.
+    // Opaque copy of a source image area, starting at offset, into dest. The source is drawn
+    // at the context's scale: its size and the offset are the scaled ones.
     void blit(const CPixel* source, int sourceWidth, int sourceHeight, const CRect& dest,
               const CPoint& offset);
 
@@ -62,16 +79,20 @@ public:
     void drawString(const char* text, const CRect& r, bool opaque = false,
                     CHoriTxtAlign align = kCenterText);
 
-    // The union of everything drawn since the last call, for presenting on a screen.
+    // The union of everything drawn since the last call, surface pixels, for presenting on a
+    // screen.
     CRect takeTouchedRect();
 
 private:
     void touch(const CRect& r) { touched = touched.unite(r); }
+    void fillSurfaceRect(const CRect& surfaceArea, CPixel p);
 
     CPixel* pixels;
     int width;
     int height;
-    CRect clipRect;
+    int scale;
+    CRect clipRect;        // 100 % coordinates, as given
+    CRect surfaceClipRect; // the same on the surface
     CRect touched;
     CColor fillColor = kWhiteCColor;
     CColor frameColor = kBlackCColor;

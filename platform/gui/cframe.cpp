@@ -22,13 +22,23 @@ bool contains(const CRect& outer, const CRect& inner) {
            inner.bottom <= outer.bottom;
 }
 
+// The surface of a frame of that size at that scale; empty when either dimension is unusable.
+CRect surfaceSize(const CRect& size, int percent) {
+    int w = usableDimension(scaleCoordinate(size.width(), percent));
+    int h = usableDimension(scaleCoordinate(size.height(), percent));
+    return w && h ? CRect(0, 0, w, h) : CRect();
+}
+
 } // namespace
 
-CFrame::CFrame(const CRect& frameSize, void* window, AEffGUIEditor* owner)
+CFrame::CFrame(const CRect& frameSize, void* window, AEffGUIEditor* owner, int scalePercent)
     : size(0, 0, usableDimension(frameSize.width()), usableDimension(frameSize.height())),
-      systemWindow(window), editor(owner),
-      surface(std::size_t(size.width()) * std::size_t(size.height()), 0),
-      context(surface.data(), size.width(), size.height()) {
+      systemWindow(window), editor(owner), scale(nearestScalePercent(scalePercent / 100.0)),
+      surfaceRect(surfaceSize(size, scale)),
+      surface(std::size_t(surfaceRect.width()) * std::size_t(surfaceRect.height()), 0),
+      context(surface.data(), surfaceRect.width(), surfaceRect.height(), scale) {
+    if (surface.empty())
+        size = CRect();
     if (systemWindow && !size.isEmpty())
         platform = createPlatformWindow(*this, systemWindow);
 }
@@ -50,6 +60,16 @@ CFrame::~CFrame() {
     if (background)
         background->forget();
     platform.reset();
+}
+
+// Floor division, so that every surface pixel belongs to the 100 % pixel it was drawn for.
+CPoint CFrame::fromSurface(const CPoint& p) const {
+    const int percent = getScalePercent();
+    auto back = [percent](int v) {
+        long long scaled = (long long)v * 100 + 49; // the inverse of scaleCoordinate's rounding
+        return int(scaled >= 0 ? scaled / percent : -((-scaled + percent - 1) / percent));
+    };
+    return percent == 100 ? p : CPoint(back(p.x), back(p.y));
 }
 
 void CFrame::setBackground(CBitmap* bitmap) {
@@ -234,7 +254,7 @@ void CFrame::redrawDirtyViews() {
 void CFrame::present() {
     CRect touched = context.takeTouchedRect();
     if (platform && !touched.isEmpty())
-        platform->present(surface.data(), size.width(), touched);
+        platform->present(surface.data(), getSurfaceWidth(), touched);
 }
 
 void CFrame::processEvents() {

@@ -4,6 +4,10 @@
 // the focus view's editing on a click elsewhere and gives wheel turns to the view under the
 // pointer. Without a host window it runs headless: input comes from the caller and the surface
 // is read back directly.
+//
+// At a scale above 100 % the views keep their 100 % rectangles and the frame draws them onto a
+// surface of the scaled size; the window is that size, and its input reaches the frame through
+// fromSurface, so the views see 100 % coordinates at every scale.
 #pragma once
 
 #include "platform/gui/cdrawcontext.h"
@@ -22,7 +26,8 @@ class CView;
 
 class CFrame {
 public:
-    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor);
+    // size in 100 % pixels; scalePercent a scale step (others are taken to the nearest).
+    CFrame(const CRect& size, void* systemWindow, AEffGUIEditor* editor, int scalePercent = 100);
     virtual ~CFrame();
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
@@ -30,6 +35,12 @@ public:
     const CRect& getViewSize() const { return size; }
     int getWidth() const { return size.width(); }
     int getHeight() const { return size.height(); }
+    int getScalePercent() const { return context.getScalePercent(); }
+    // The surface and the window, scaled pixels.
+    int getSurfaceWidth() const { return context.getWidth(); }
+    int getSurfaceHeight() const { return context.getHeight(); }
+    // A window point (scaled pixels) in the frame's 100 % coordinates.
+    CPoint fromSurface(const CPoint& p) const;
     void* getSystemWindow() const { return systemWindow; }
     AEffGUIEditor* getEditor() const { return editor; }
     bool hasPlatformWindow() const { return platform != nullptr; }
@@ -69,11 +80,11 @@ public:
     // Drawing.
     CDrawContext* getDrawContext() { return &context; }
     const CPixel* getSurface() const { return surface.data(); }
-    CPixel getPixel(int x, int y) const { return context.getPixel(x, y); }
-    void redraw();                                               // the whole frame, now
-    void drawView(CView* view, CDrawContext* context = nullptr); // the view's area, now
-    void redrawDirtyViews();                                     // every dirty view
-    void processEvents();                                        // window-system events
+    CPixel getPixel(int x, int y) const { return context.getPixel(x, y); } // surface pixels
+    void redraw();                                                         // the whole frame, now
+    void drawView(CView* view, CDrawContext* context = nullptr);           // the view's area, now
+    void redrawDirtyViews();                                               // every dirty view
+    void processEvents();                                                  // window-system events
     void idle() {
         processEvents();
         redrawDirtyViews();
@@ -93,6 +104,8 @@ private:
     CRect size;
     void* systemWindow;
     AEffGUIEditor* editor;
+    int scale;         // percent
+    CRect surfaceRect; // scaled pixels
     std::vector<CPixel> surface;
     CDrawContext context;
     std::unique_ptr<PlatformWindow> platform;

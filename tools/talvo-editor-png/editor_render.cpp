@@ -67,7 +67,8 @@ bool EditorSession::writePng(const std::string& path, std::string& error) const 
         error = "the editor is not open";
         return false;
     }
-    if (!gui::writePng(path.c_str(), f->getSurface(), f->getWidth(), f->getHeight())) {
+    if (!gui::writePng(path.c_str(), f->getSurface(), f->getSurfaceWidth(),
+                       f->getSurfaceHeight())) {
         error = "cannot write " + path;
         return false;
     }

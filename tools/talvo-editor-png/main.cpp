@@ -1,9 +1,10 @@
 // talvo-editor-png: draws Talvo's editor panel, headless, for one factory program, as a PNG.
 //
-//   talvo-editor-png [--program N] [--about] OUTPUT.png
+//   talvo-editor-png [--program N] [--scale PERCENT] [--about] OUTPUT.png
 //
-// N is 0 .. 63 (default 0); --about shows the about box over the panel, as a click on the logo
-// does.
+// N is 0 .. 63 (default 0); PERCENT is 100, 125, 150, 175 or 200 (default 100); --about shows
+// the about box over the panel, as a click on the logo does.
+#include "editor/synth_editor.h"
 #include "platform/gui/cframe.h"
 #include "tools/talvo-editor-png/editor_render.h"
 
@@ -17,9 +18,10 @@ namespace {
 
 int usage(bool asked) {
     std::fprintf(asked ? stdout : stderr,
-                 "usage: talvo-editor-png [--program N] [--about] OUTPUT.png\n"
+                 "usage: talvo-editor-png [--program N] [--scale PERCENT] [--about] OUTPUT.png\n"
                  "Draws the editor panel for factory program N (0 to 63, default 0) without a "
-                 "window\nand writes it as a PNG image.\n");
+                 "window\nand writes it as a PNG image, at 100, 125, 150, 175 or 200 percent "
+                 "(default 100).\n");
     return asked ? 0 : 2;
 }
 
@@ -28,7 +30,7 @@ int fail(const std::string& message) {
     return 1;
 }
 
-bool parseProgram(const char* text, int& program) {
+bool parseNumber(const char* text, int& number) {
     if (!text || !*text)
         return false;
     char* end = nullptr;
@@ -36,7 +38,7 @@ bool parseProgram(const char* text, int& program) {
     long value = std::strtol(text, &end, 10);
     if (*end != '\0' || errno != 0 || value < 0 || value > 1000000)
         return false;
-    program = int(value);
+    number = int(value);
     return true;
 }
 
@@ -44,6 +46,7 @@ bool parseProgram(const char* text, int& program) {
 
 int main(int argc, char** argv) {
     int program = 0;
+    int scale = 100;
     bool about = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -51,8 +54,13 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h")
             return usage(true);
         if (arg == "--program") {
-            if (i + 1 >= argc || !parseProgram(argv[i + 1], program))
+            if (i + 1 >= argc || !parseNumber(argv[i + 1], program))
                 return fail("--program needs a program number from 0 to 63");
+            ++i;
+        } else if (arg == "--scale") {
+            if (i + 1 >= argc || !parseNumber(argv[i + 1], scale) || scale < 100 || scale > 200 ||
+                scale % 25 != 0)
+                return fail("--scale needs 100, 125, 150, 175 or 200");
             ++i;
         } else if (arg == "--about") {
             about = true;
@@ -75,6 +83,7 @@ int main(int argc, char** argv) {
     if (!session->selectProgram(program))
         return fail("there is no program " + std::to_string(program) + " (0 to " +
                     std::to_string(session->plugin().effect()->numPrograms - 1) + ")");
+    session->editor()->setScalePercent(scale);
     if (!session->openEditor())
         return fail("the editor did not open");
     if (about) {

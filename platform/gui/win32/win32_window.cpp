@@ -174,9 +174,9 @@ bool Win32Window::create(HWND parent) {
     className = WindowClass::acquire();
     if (!className)
         return false;
-    window =
-        CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
-                        frame.getWidth(), frame.getHeight(), parent, nullptr, thisModule(), this);
+    window = CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
+                             frame.getSurfaceWidth(), frame.getSurfaceHeight(), parent, nullptr,
+                             thisModule(), this);
     return window != nullptr;
 }
 
@@ -196,8 +196,8 @@ Win32Window::~Win32Window() {
 }
 
 void Win32Window::draw(HDC context, const CPixel* surface, int surfaceWidth, const CRect& area) {
-    CRect r = area.intersection(CRect(0, 0, frame.getWidth(), frame.getHeight()));
-    if (r.isEmpty() || !surface || surfaceWidth < frame.getWidth())
+    CRect r = area.intersection(CRect(0, 0, frame.getSurfaceWidth(), frame.getSurfaceHeight()));
+    if (r.isEmpty() || !surface || surfaceWidth < frame.getSurfaceWidth())
         return;
     // The rows of the area as a top-down DIB of their own: 0x00RRGGBB is the byte order of a
     // 32-bit BI_RGB pixel (blue first), and the source's first row is the area's top row.
@@ -263,7 +263,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         HDC context = BeginPaint(window, &paint);
         if (context) {
             const RECT& p = paint.rcPaint;
-            draw(context, frame.getSurface(), frame.getWidth(),
+            draw(context, frame.getSurface(), frame.getSurfaceWidth(),
                  CRect(int(p.left), int(p.top), int(p.right), int(p.bottom)));
         }
         EndPaint(window, &paint);
@@ -362,16 +362,16 @@ void Win32Window::processEvents() {
     for (const Input& input : delivering) {
         switch (input.type) {
         case Input::Down:
-            frame.onMouseDown(input.where, input.buttons);
+            frame.onMouseDown(frame.fromSurface(input.where), input.buttons);
             break;
         case Input::Up:
-            frame.onMouseUp(input.where, input.buttons);
+            frame.onMouseUp(frame.fromSurface(input.where), input.buttons);
             break;
         case Input::Move:
-            frame.onMouseMoved(input.where, input.buttons);
+            frame.onMouseMoved(frame.fromSurface(input.where), input.buttons);
             break;
         case Input::Wheel:
-            frame.onWheelAt(input.where, input.buttons, input.distance);
+            frame.onWheelAt(frame.fromSurface(input.where), input.buttons, input.distance);
             break;
         case Input::Key:
             frame.onKeyDown(input.character, input.virtualKey);
@@ -395,7 +395,7 @@ bool Win32Window::queryPointer(CPoint& where, long& buttons) {
     POINT pointer;
     if (!window || !GetCursorPos(&pointer) || !ScreenToClient(window, &pointer))
         return false;
-    where = CPoint(int(pointer.x), int(pointer.y));
+    where = frame.fromSurface(CPoint(int(pointer.x), int(pointer.y)));
     // The physical buttons now; with swapped buttons the right one is the primary.
     const bool swapped = GetSystemMetrics(SM_SWAPBUTTON) != 0;
     buttons = modifiersNow();

@@ -189,8 +189,8 @@ private:
 };
 
 bool X11Window::create(Window parent) {
-    int width = frame.getWidth();
-    int height = frame.getHeight();
+    int width = frame.getSurfaceWidth();
+    int height = frame.getSurfaceHeight();
     ErrorCheck trap(display);
     XWindowAttributes parentAttributes;
     if (!XGetWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
@@ -278,7 +278,7 @@ unsigned long X11Window::convert(CPixel p) const {
 void X11Window::present(const CPixel* surface, int surfaceWidth, const CRect& area) {
     if (!windowAlive || !image || !surface)
         return;
-    CRect r = area.intersection(CRect(0, 0, frame.getWidth(), frame.getHeight()));
+    CRect r = area.intersection(CRect(0, 0, frame.getSurfaceWidth(), frame.getSurfaceHeight()));
     if (r.isEmpty())
         return;
     for (int y = r.top; y < r.bottom; ++y) {
@@ -330,11 +330,11 @@ void X11Window::handle(XEvent& event) {
     case Expose: {
         CRect area(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
                    event.xexpose.y + event.xexpose.height);
-        present(frame.getSurface(), frame.getWidth(), area);
+        present(frame.getSurface(), frame.getSurfaceWidth(), area);
         break;
     }
     case ButtonPress: {
-        CPoint where(event.xbutton.x, event.xbutton.y);
+        CPoint where = frame.fromSurface(CPoint(event.xbutton.x, event.xbutton.y));
         long held = buttonsFromState(event.xbutton.state);
         if (event.xbutton.button == Button4 || event.xbutton.button == Button5)
             frame.onWheelAt(where, held, event.xbutton.button == Button4 ? 1.0f : -1.0f);
@@ -345,12 +345,12 @@ void X11Window::handle(XEvent& event) {
     case ButtonRelease: {
         long bit = buttonBit(event.xbutton.button);
         if (bit)
-            frame.onMouseUp(CPoint(event.xbutton.x, event.xbutton.y),
+            frame.onMouseUp(frame.fromSurface(CPoint(event.xbutton.x, event.xbutton.y)),
                             buttonsFromState(event.xbutton.state) & ~bit);
         break;
     }
     case MotionNotify:
-        frame.onMouseMoved(CPoint(event.xmotion.x, event.xmotion.y),
+        frame.onMouseMoved(frame.fromSurface(CPoint(event.xmotion.x, event.xmotion.y)),
                            buttonsFromState(event.xmotion.state));
         break;
     case KeyPress: {
@@ -388,7 +388,7 @@ bool X11Window::queryPointer(CPoint& where, long& buttons) {
     unsigned int mask = 0;
     if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask))
         return false;
-    where = CPoint(x, y);
+    where = frame.fromSurface(CPoint(x, y));
     buttons = buttonsFromState(mask);
     return true;
 }
