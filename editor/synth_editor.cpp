@@ -1,6 +1,7 @@
 #include "editor/synth_editor.h"
 
 #include "editor/version_splash.h"
+#include "platform/gui/desktop_scale.h"
 #include "platform/gui/vstgui.h"
 #include "platform/vst2/audioeffect.h"
 #include "resources/bitmaps.h"
@@ -221,9 +222,28 @@ SynthEditor::~SynthEditor() {
 }
 
 void SynthEditor::setScalePercent(int percent) {
+    scaleSet = true;
+    applyScale(percent);
+}
+
+void SynthEditor::applyScale(int percent) {
     scalePercent = gui::nearestScalePercent(percent / 100.0);
+    if (frame)
+        return; // the open panel keeps its size until it is opened again
     rect = vst2::ERect{0, 0, std::int16_t(gui::scaleCoordinate(kHeight, scalePercent)),
                        std::int16_t(gui::scaleCoordinate(kWidth, scalePercent))};
+}
+
+void SynthEditor::followDesktopScale() {
+    if (scaleSet || desktopAsked || frame)
+        return;
+    desktopAsked = true;
+    applyScale(gui::desktopScalePercent());
+}
+
+bool SynthEditor::getRect(vst2::ERect** out) {
+    followDesktopScale();
+    return gui::AEffGUIEditor::getRect(out);
 }
 
 gui::CView* SynthEditor::getView(int row) const {
@@ -262,6 +282,9 @@ void SynthEditor::releaseShared(int id) {
 bool SynthEditor::open(void* window) {
     if (frame)
         close(); // a second open without a close starts afresh
+    if (window)
+        followDesktopScale();
+    applyScale(scalePercent); // the size of the panel about to open
     gui::AEffGUIEditor::open(window);
     // Every view is filled from the current values below; a change from here on is marked anew.
     changedParameters.exchange(0, std::memory_order_acquire);
@@ -380,6 +403,7 @@ void SynthEditor::close() {
             view = nullptr;
     }
     releaseSharedBitmaps();
+    desktopAsked = false;
     gui::AEffGUIEditor::close();
 }
 

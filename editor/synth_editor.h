@@ -47,10 +47,13 @@ public:
     void close() override;
 
     // The scale the panel is drawn at, in percent: a step from 100 to 200 (anything else is
-    // taken to the nearest step). getRect answers the scaled size at once; an open panel keeps
-    // its scale until it is opened again.
+    // taken to the nearest step). Until one is set, the panel follows the desktop's scale, asked
+    // when the size is first asked for or the panel opens on a window, and again after each
+    // close. getRect answers the scaled size; an open panel keeps its scale until it is opened
+    // again.
     void setScalePercent(int percent);
     int getScalePercent() const { return scalePercent; }
+    bool getRect(vst2::ERect** rect) override;
     // Open while the panel exists, with or without a window of the host's.
     bool isOpen() const override { return frame != nullptr; }
 
@@ -91,8 +94,13 @@ private:
     void takeChangedParameters();
     void showParameter(int index, float current);
 
+    void applyScale(int percent);
+    void followDesktopScale();
+
     gui::CView* views[kViewCount] = {};
     int scalePercent = 100;
+    bool scaleSet = false;     // by setScalePercent: the desktop's no longer counts
+    bool desktopAsked = false; // since the last close
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
     static constexpr int kNoViewBit = 63;
     // Bit i: parameter i changed since the views last took it; the top bit stands for any index

@@ -1,35 +1,17 @@
-// The whole panel for program 0, pixel for pixel, against docs/editor.png. After a deliberate
-// change of the art or the layout, regenerate the picture with
+// The whole panel for program 0, pixel for pixel, against docs/editor.png and, at 200 %,
+// docs/editor@2x.png. After a deliberate change of the art or the layout, regenerate the pictures
+// with
 //     cmake --build --preset release --target editor_png
 #include "editor_fixture.h"
-
-#include <png.h>
-
-#include <cstring>
+#include "tests/support/picture_checks.h"
+#include "tests/support/png_file.h"
 
 using namespace editortest;
 
 namespace {
 
 bool readPng(const char* path, std::vector<gui::CPixel>& pixels, int& width, int& height) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path))
-        return false;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<png_byte> bytes(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, bytes.data(), 0, nullptr)) {
-        png_image_free(&image);
-        return false;
-    }
-    width = int(image.width);
-    height = int(image.height);
-    pixels.resize(std::size_t(width) * std::size_t(height));
-    for (std::size_t i = 0; i < pixels.size(); ++i)
-        pixels[i] = gui::CPixel(bytes[3 * i]) << 16 | gui::CPixel(bytes[3 * i + 1]) << 8 |
-                    gui::CPixel(bytes[3 * i + 2]);
-    return true;
+    return test_support::readPng(path, pixels, width, height);
 }
 
 TEST_F(EditorTest, ProgramZeroPanelMatchesTheCommittedPicture) {
@@ -52,6 +34,35 @@ TEST_F(EditorTest, ProgramZeroPanelMatchesTheCommittedPicture) {
     EXPECT_EQ(differing, 0) << "pixels differ within " << box.left << "," << box.top << " .. "
                             << box.right << "," << box.bottom
                             << "; regenerate with the editor_png target if the change is meant";
+}
+
+// At 200 % the panel is the committed 2x picture, pixel for pixel, and that picture averaged
+// down by 2 x 2 blocks is the 100 % one within what redrawn text and anti-aliased edges differ
+// by. (Measured: a mean of 1.9 of 255 per channel, 97.8 % of pixels within 32 on every channel;
+// a picture shifted by one pixel or a bitmap drawn at the wrong size is far outside either.)
+TEST_F(EditorTest, ProgramZeroPanelAt200PercentMatchesItsPictureAndTheHalfSizeOne) {
+    std::vector<gui::CPixel> golden, small;
+    int width = 0, height = 0, smallWidth = 0, smallHeight = 0;
+    ASSERT_TRUE(readPng(TALVO_EDITOR_GOLDEN_2X, golden, width, height)) << TALVO_EDITOR_GOLDEN_2X;
+    ASSERT_TRUE(readPng(TALVO_EDITOR_GOLDEN, small, smallWidth, smallHeight));
+    ASSERT_EQ(width, 1280);
+    ASSERT_EQ(height, 1160);
+
+    editor()->setScalePercent(200);
+    ASSERT_TRUE(session->selectProgram(0));
+    ASSERT_TRUE(session->openEditor());
+    ASSERT_EQ(frame()->getSurfaceWidth(), 1280);
+    ASSERT_EQ(frame()->getSurfaceHeight(), 1160);
+    const gui::CPixel* surface = frame()->getSurface();
+    int differing = 0;
+    for (std::size_t i = 0; i < golden.size(); ++i)
+        differing += (surface[i] & 0xffffff) != golden[i];
+    EXPECT_EQ(differing, 0) << "regenerate with the editor_png target if the change is meant";
+
+    const test_support::HalfSizeDifference d =
+        test_support::halfSizeDifference(surface, 1280, small.data(), smallWidth, smallHeight);
+    EXPECT_LT(d.meanAbsolute, 3.0);
+    EXPECT_GT(d.shareNear, 0.96);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/gui/cbitmap.h"
 #include "resources/bitmaps.h"
 #include "tests/support/bitmap_lookup_checks.h"
+#include "tests/support/picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +226,29 @@ TEST(BitmapResources, WidgetLayerLoadsEveryBitmapWithTheSamePixels) {
         }
         EXPECT_EQ(mismatches, 0);
         bitmap->forget();
+    }
+    gui::CBitmap::setResourceLoader(nullptr);
+}
+
+// The 2x set: each bitmap at twice its size (the widget layer decodes the PNG form), and each,
+// averaged down by 2 x 2 blocks, the 100 % bitmap within what redrawn text and anti-aliasing
+// differ by (measured: a mean of at most 3.2 of 255 per channel, for the about box,
+// which is mostly text; at least 96 % of pixels within 32 on every channel).
+TEST(BitmapResources, EveryBitmapHasA2xFormThatAveragesDownToIt) {
+    gui::CBitmap::setResourceLoader(&talvo::findBitmapResource);
+    for (const CatalogueEntry& e : kCatalogue) {
+        SCOPED_TRACE("bitmap " + std::to_string(e.id));
+        gui::CBitmap* small = new gui::CBitmap(e.id);
+        gui::CBitmap* big = new gui::CBitmap(gui::CBitmap::kHighDensityIdOffset + e.id);
+        ASSERT_TRUE(big->isLoaded());
+        EXPECT_EQ(big->getWidth(), 2 * e.width);
+        ASSERT_EQ(big->getHeight(), 2 * e.height);
+        const test_support::HalfSizeDifference d = test_support::halfSizeDifference(
+            big->getPixels(), big->getWidth(), small->getPixels(), e.width, e.height);
+        EXPECT_LT(d.meanAbsolute, 4.0);
+        EXPECT_GT(d.shareNear, 0.95);
+        small->forget();
+        big->forget();
     }
     gui::CBitmap::setResourceLoader(nullptr);
 }

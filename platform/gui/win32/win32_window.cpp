@@ -4,6 +4,7 @@
 // the same point of its work as on the other window systems, never in the middle of a call of
 // its own that happens to pump messages (a host's idle during a drag, for one).
 #include "platform/gui/cframe.h"
+#include "platform/gui/desktop_scale.h"
 #include "platform/gui/native_input.h"
 #include "platform/gui/platform_window.h"
 
@@ -432,6 +433,11 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
     if (!window->create(static_cast<HWND>(parentWindow)))
         return nullptr;
     return window;
+}
+
+// The window's own DPI is for a later change; until then the panel opens at 100 %.
+int desktopScalePercent() {
+    return kMinScalePercent;
 }
 
 } // namespace gui

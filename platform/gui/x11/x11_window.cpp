@@ -2,6 +2,7 @@
 // Every X event is read and handled inside processEvents (the editor's idle), so nothing runs
 // on a thread of ours. Only Xlib is used.
 #include "platform/gui/cframe.h"
+#include "platform/gui/desktop_scale.h"
 #include "platform/gui/native_input.h"
 #include "platform/gui/platform_window.h"
 
@@ -422,6 +423,17 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
     if (!window->create(Window(reinterpret_cast<std::uintptr_t>(parentWindow))))
         return nullptr;
     return window;
+}
+
+// A connection of its own: the resource string is the one the server held when it opened.
+int desktopScalePercent() {
+    const char* gdkScale = std::getenv("GDK_SCALE");
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return scalePercentFromDesktopSettings(nullptr, gdkScale);
+    int percent = scalePercentFromDesktopSettings(XResourceManagerString(display), gdkScale);
+    XCloseDisplay(display);
+    return percent;
 }
 
 } // namespace gui
