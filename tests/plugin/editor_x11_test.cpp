@@ -2,6 +2,8 @@
 // window of ours; xdotool gives it a real click on a switch and a real drag on a knob.
 #include "host/host.h"
 #include "params/param_id.h"
+#include "tests/support/picture_checks.h"
+#include "tests/support/png_file.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,8 @@ protected:
         window = test_support::openMappedWindow(display, 640, 580);
     }
     void TearDown() override {
+        if (display && resourcesChanged)
+            test_support::setDesktopResources(display, "");
         if (plugin)
             plugin->dispatch(vst2::effEditClose);
         plugin.reset();
@@ -58,6 +62,7 @@ protected:
     std::unique_ptr<host::Plugin> plugin;
     Display* display = nullptr;
     Window window = 0;
+    bool resourcesChanged = false;
 };
 
 TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
@@ -104,6 +109,58 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
         EXPECT_GT(bracket[i].opt, last);
         last = bracket[i].opt;
     }
+    EXPECT_FLOAT_EQ(plugin->getParameter(kVolume), 0.6f);
+}
+
+// A desktop at 192 dpi: the size query answers 1280 x 1160, the window shows the 100 % picture at
+// twice the size (2 x 2 blocks average to docs/editor.png within the error of redrawn text), and
+// clicks and drags at the doubled coordinates reach the same controls.
+TEST_F(EditorX11Test, At192DpiThePanelIsTwiceTheSizeAndInputHitsTheSameControls) {
+    test_support::setDesktopResources(display, "Xft.antialias:\t1\nXft.dpi:\t192\n");
+    resourcesChanged = true;
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->right - rect->left, 1280);
+    EXPECT_EQ(rect->bottom - rect->top, 1160);
+    XResizeWindow(display, window, 1280, 1160);
+    XSync(display, False);
+
+    plugin->dispatch(vst2::effSetProgram, 0, 0);
+    plugin->dispatch(vst2::effSetEditKnobMode, 0, 2); // vertical drags
+    ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    idleFor(300);
+
+    std::vector<std::uint32_t> small;
+    int width = 0, height = 0;
+    ASSERT_TRUE(test_support::readPng(TALVO_EDITOR_GOLDEN, small, width, height));
+    const std::vector<std::uint32_t> shown =
+        test_support::screenPicture(display, window, 1280, 1160);
+    ASSERT_EQ(shown.size(), 1280u * 1160u);
+    const test_support::HalfSizeDifference d =
+        test_support::halfSizeDifference(shown.data(), 1280, small.data(), width, height);
+    // A 16-bit screen rounds each channel by up to 4 more.
+    const bool trueColour = DefaultDepth(display, DefaultScreen(display)) >= 24;
+    EXPECT_LT(d.meanAbsolute, trueColour ? 3.0 : 6.0);
+    EXPECT_GT(d.shareNear, 0.96);
+
+    // The Osc 1 switch at (244, 240) of the 100 % panel, clicked at (488, 480).
+    plugin->setParameter(kOsc1OnOff, 1.0f);
+    plugin->setParameter(kVolume, 0.5f);
+    idleFor(100);
+    plugin->clearCalls();
+    xdotool(at(488, 480) + "click 1");
+    idleFor(300);
+    EXPECT_EQ(plugin->countCalls(vst2::audioMasterAutomate), 1);
+    EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
+    EXPECT_LT(screenRed(500, 480), 100) << "the face did not go dark";
+
+    // Volume at (608, 58), dragged up by 40 screen pixels: 20 of the panel's, as at 100 %.
+    plugin->clearCalls();
+    xdotool(at(1216, 116) + "mousedown 1" + at(1216, 96) + at(1216, 76) + "mouseup 1");
+    idleFor(300);
+    EXPECT_EQ(plugin->countCalls(vst2::audioMasterBeginEdit), 1);
+    EXPECT_EQ(plugin->countCalls(vst2::audioMasterEndEdit), 1);
     EXPECT_FLOAT_EQ(plugin->getParameter(kVolume), 0.6f);
 }
 

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 // After gtest: Xlib defines None and Bool as macros.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -53,6 +56,46 @@ inline int screenRed(Display* display, Window window, int x, int y) {
         return -1;
     unsigned long low = mask & (~mask + 1); // the mask's lowest bit
     return int((pixel / low) * 255 / (mask / low));
+}
+
+// The colours on screen in an area of a window, as 0x00RRGGBB rows top to bottom (channels
+// widened to 8 bits whatever the screen's depth); empty when they cannot be read.
+inline std::vector<std::uint32_t> screenPicture(Display* display, Window window, int width,
+                                                int height) {
+    std::vector<std::uint32_t> pixels;
+    XImage* shot =
+        XGetImage(display, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!shot)
+        return pixels;
+    const unsigned long masks[3] = {shot->red_mask, shot->green_mask, shot->blue_mask};
+    if (masks[0] && masks[1] && masks[2]) {
+        pixels.resize(std::size_t(width) * std::size_t(height));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const unsigned long pixel = XGetPixel(shot, x, y);
+                std::uint32_t rgb = 0;
+                for (unsigned long mask : masks) {
+                    unsigned long low = mask & (~mask + 1);
+                    rgb = (rgb << 8) | std::uint32_t(((pixel & mask) / low) * 255 / (mask / low));
+                }
+                pixels[std::size_t(y) * std::size_t(width) + std::size_t(x)] = rgb;
+            }
+    }
+    XDestroyImage(shot);
+    return pixels;
+}
+
+// Sets the desktop's X resources (the root window's RESOURCE_MANAGER text, what xrdb writes),
+// or removes them for an empty text; clients that connect afterwards read it.
+inline void setDesktopResources(Display* display, const std::string& text) {
+    const Window root = RootWindow(display, 0); // where Xlib reads it, whichever the screen
+    const Atom property = XInternAtom(display, "RESOURCE_MANAGER", False);
+    if (text.empty())
+        XDeleteProperty(display, root, property);
+    else
+        XChangeProperty(display, root, property, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    XSync(display, False);
 }
 
 } // namespace test_support
