@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
 
@@ -200,17 +201,23 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
     // Input beyond all range (garbage settings upstream) can leave the histories NaN, infinite
     // or so large that the next settings overflow them; NaN would ring for good. Histories
     // beyond anything settings in range produce start from silence again at the next block.
-    // Ten compares per block.
-    float* histories[] = {section1Output_, section2Output_, section1Input_, section2Input_};
-    const int historyLengths[] = {3, 3, 2, 2};
-    bool historiesSound = true;
-    for (int h = 0; h < 4; ++h)
-        for (int n = 0; n < historyLengths[h]; ++n)
-            historiesSound = historiesSound && std::fabs(histories[h][n]) <= kHistoryLimit;
-    if (!historiesSound)
-        for (int h = 0; h < 4; ++h)
-            for (int n = 0; n < historyLengths[h]; ++n)
-                histories[h][n] = 0.0f;
+    // Ten compares per block, without a branch between them.
+    const auto sound = [](const auto& history) {
+        bool within = true;
+        for (const float h : history)
+            within &= std::fabs(h) <= kHistoryLimit;
+        return within;
+    };
+    if (!(sound(section1Output_) & sound(section2Output_) & sound(section1Input_) &
+          sound(section2Input_))) {
+        const auto clear = [](auto& history) {
+            std::fill(std::begin(history), std::end(history), 0.0f);
+        };
+        clear(section1Output_);
+        clear(section2Output_);
+        clear(section1Input_);
+        clear(section2Input_);
+    }
 
     if (highPass_ == 0)
         render<false>(inputs[Input::audio], inputs[Input::cutoffModulation], outputs[Output::audio],
