@@ -296,15 +296,16 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     __m128d outputsPrevious = _mm_set_pd(y2Previous, y1Previous); // y[n-2]
     __m128d inputs = _mm_set_pd(x2, x1);                          // x[n-1] (high-pass)
     __m128d inputsPrevious = _mm_set_pd(x2Previous, x1Previous);  // x[n-2]
-    __m128d gains{}, feedback1{}, feedback2{};
+    // The coefficients of {frame n, frame n - 2}, and frame n - 1's in lane 0 of `held`.
+    __m128d gains = _mm_set_sd(current.g), feedback1 = _mm_set_sd(current.a1),
+            feedback2 = _mm_set_sd(current.a2);
+    __m128d heldGains = _mm_set_sd(previous.g), heldFeedback1 = _mm_set_sd(previous.a1),
+            heldFeedback2 = _mm_set_sd(previous.a2);
     __m128d offsets = _mm_set1_pd(offset); // flipped at the start of each step
     const __m128d two = _mm_set1_pd(2.0);
     // Steps left whose lanes need new coefficients: lane 0 takes a change at once, lane 1 two
-    // steps later.
+    // steps later (once it has run out, all lanes hold the current ones).
     int settling = 3;
-    // `previous` and `latest`: the coefficients of the frames one and two before this step's
-    // (equal to the current ones once `settling` has run out).
-    Coefficients latest = current;
     // Frame 0 took any recomputation the settings asked for; from here on only a new index
     // needs one. Chunk by chunk, the indices computed at the chunk's start.
     for (std::int32_t k = 2; k < frames;) {
@@ -320,12 +321,14 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
                 settling = 3;
             }
             if (settling > 0) {
-                const Coefficients lagging = previous; // frame n - 2's
-                previous = latest;
-                latest = current;
-                gains = _mm_set_pd(lagging.g, latest.g);
-                feedback1 = _mm_set_pd(lagging.a1, latest.a1);
-                feedback2 = _mm_set_pd(lagging.a2, latest.a2);
+                const auto shift = [](__m128d& lanes, __m128d& held, double now) {
+                    const __m128d lagging = held;
+                    held = lanes;
+                    lanes = _mm_unpacklo_pd(_mm_set_sd(now), lagging);
+                };
+                shift(gains, heldGains, current.g);
+                shift(feedback1, heldFeedback1, current.a1);
+                shift(feedback2, heldFeedback2, current.a2);
                 --settling;
             }
             // Section 2's input is section 1's output two frames back.
@@ -347,6 +350,8 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
         }
     }
     if (frames > 2) {
+        previous = {_mm_cvtsd_f64(heldGains), _mm_cvtsd_f64(heldFeedback1),
+                    _mm_cvtsd_f64(heldFeedback2)};
         offset = _mm_cvtsd_f64(offsets);
         y1 = _mm_cvtsd_f64(outputs);
         y1Previous = _mm_cvtsd_f64(outputsPrevious);
