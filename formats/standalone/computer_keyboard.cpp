@@ -43,8 +43,13 @@ bool ComputerKeyboard::press(unsigned keyCode, int semitone, Message& noteOn) {
 bool ComputerKeyboard::release(unsigned keyCode, Message& noteOff) {
     if (keyCode >= kKeyCodes || held_[keyCode] == 0)
         return false;
-    noteOff = {{kNoteOff, std::uint8_t(held_[keyCode] - 1), 0}};
+    const std::int16_t note = held_[keyCode];
     held_[keyCode] = 0;
+    // Two keys play the same C (the comma and Q), and after an octave change others may too:
+    // the note ends with the last of them.
+    if (std::count(std::begin(held_), std::end(held_), note) > 0)
+        return false;
+    noteOff = {{kNoteOff, std::uint8_t(note - 1), 0}};
     return true;
 }
 

@@ -36,7 +36,7 @@ public:
     // repeats while a key stays down) or a code outside 0..255.
     bool press(unsigned keyCode, int semitone, Message& noteOn);
     // The note-off of the note that key started, whatever the octave is now; false when it
-    // started none.
+    // started none, or when another key still holds that note.
     bool release(unsigned keyCode, Message& noteOff);
     // Note-offs for every key still held (the window lost the keyboard).
     void releaseAll(std::vector<Message>& noteOffs);
