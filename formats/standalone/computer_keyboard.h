@@ -27,6 +27,10 @@ public:
     static constexpr int kDefaultLowestNote = 48; // Z plays C3, Q plays C4 (middle C, note 60)
     static constexpr int kHighestLowestNote = 96; // the top row's last key then plays note 127
     static constexpr std::size_t kKeyCodes = 256;
+    // The key code of the mouse on the window's on-screen keys (X numbers its keys from 8).
+    static constexpr unsigned kPointerKey = 0;
+    // The semitones the two rows cover, from the bottom row's C to the top row's G.
+    static constexpr int kSemitones = 32;
 
     struct Message {
         std::uint8_t bytes[3];

@@ -49,10 +49,10 @@ const char* const kUsage =
     "MIDI comes in at the JACK port midi_in, or at the ALSA sequencer's port talvo:midi_in.\n"
     "\n"
     "The computer keyboard plays in the window: the Z row from C3 (Z S X D C V G B H N J M ,)\n"
-    "and the Q row from C4 (Q 2 W 3 E R 5 T 6 Y 7 U I), by the keys' places on any layout.\n"
-    "Left and Right move the octave, Up and Down the velocity. Page Up and Page Down, the\n"
-    "strip's buttons, the mouse wheel over the strip and MIDI program changes choose the\n"
-    "program.\n"
+    "and the Q row from C4 (Q 2 W 3 E R 5 T 6 Y 7 U I), by the keys' places on any layout;\n"
+    "so does the mouse on the keys below the panel. Left and Right move the octave, Up and\n"
+    "Down the velocity. Page Up and Page Down, the strip's buttons, the mouse wheel over the\n"
+    "strip and MIDI program changes choose the program.\n"
     "\n"
     "  --audio WHICH     auto (JACK when a server runs, otherwise ALSA), jack or alsa\n"
     "  --device NAME     the ALSA device (default \"default\"; also hw:1, plughw:1,0, ...)\n"
@@ -508,7 +508,7 @@ void Standalone::refresh() {
             text.periodFrames = backEnd_->periodFrames();
             text.xruns = xruns;
         } else {
-            text.noSound = "No sound: " + noSound_;
+            text.noSound = noSound_;
         }
         window_->update(text);
     }

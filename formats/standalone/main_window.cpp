@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,13 @@ constexpr int kTextBaseline = 16;
 constexpr int kHelpLeft = 8;
 constexpr int kHelpBaseline = 35;
 constexpr int kRightMargin = 8;
+// The on-screen keys: the white ones of the two rows' range side by side, the black ones over
+// their upper part.
+constexpr int kWhiteKeys = 19;
+constexpr int kBlackWidth = 20;
+constexpr int kBlackHeight = 34;
+constexpr int kWhiteSemitones[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr bool kBlackAfterWhite[7] = {true, true, false, true, true, true, false};
 // The keys that play, change the octave and change the velocity are the window's while it has
 // the keyboard, wherever the pointer is; the panel gets them back while it edits a text.
 constexpr KeySym kOctaveDown = XK_Left, kOctaveUp = XK_Right;
@@ -60,11 +68,14 @@ std::unique_ptr<MainWindow> MainWindow::open(int panelWidth, int panelHeight, st
     window->dimText_ = colour(display, "#9aa0a6", white);
     window->warning_ = colour(display, "#ff8a65", white);
 
-    const int height = kStripHeight + panelHeight;
+    window->keysTop_ = kStripHeight + panelHeight;
+    window->whiteWidth_ = panelWidth / kWhiteKeys;
+    window->keysLeft_ = (panelWidth - window->whiteWidth_ * kWhiteKeys) / 2;
+    const int height = kStripHeight + panelHeight + kKeyboardHeight;
     XSetWindowAttributes attributes{};
     attributes.background_pixel = window->background_;
-    attributes.event_mask = ExposureMask | ButtonPressMask | KeyPressMask | KeyReleaseMask |
-                            FocusChangeMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | KeyPressMask |
+                            KeyReleaseMask | FocusChangeMask | StructureNotifyMask;
     window->window_ = XCreateWindow(
         display, RootWindow(display, screen), 0, 0, unsigned(panelWidth), unsigned(height), 0,
         CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
@@ -133,13 +144,22 @@ void MainWindow::handleEvents(std::vector<Command>& commands) {
         XNextEvent(display_, &event);
         switch (event.type) {
         case Expose:
-            if (event.xexpose.window == window_ && event.xexpose.count == 0)
+            if (event.xexpose.window == window_ && event.xexpose.count == 0) {
                 drawStrip();
+                drawKeys();
+            }
+            break;
+        case ButtonRelease:
+            if (event.xbutton.window == window_ && event.xbutton.button == Button1)
+                pointerOnKeys(event.xbutton, commands);
             break;
         case ButtonPress:
             if (event.xbutton.window != window_)
                 break;
-            if (event.xbutton.button == Button4)
+            if (event.xbutton.y >= keysTop_) {
+                if (event.xbutton.button == Button1)
+                    pointerOnKeys(event.xbutton, commands);
+            } else if (event.xbutton.button == Button4)
                 commands.push_back({Command::Kind::previousProgram, {}});
             else if (event.xbutton.button == Button5)
                 commands.push_back({Command::Kind::nextProgram, {}});
@@ -267,12 +287,67 @@ void MainWindow::keyPressed(XKeyEvent& event, std::vector<Command>& commands) {
         else
             keyboard_.stepVelocity(key == kVelocityUp ? 1 : -1);
         drawStrip();
+        drawKeys();
         XFlush(display_);
     } else if (event.keycode < ComputerKeyboard::kKeyCodes && semitones_[event.keycode] >= 0) {
         ComputerKeyboard::Message noteOn{};
         if (keyboard_.press(event.keycode, semitones_[event.keycode], noteOn))
             commands.push_back({Command::Kind::midi, noteOn});
     }
+}
+
+int MainWindow::semitoneAt(int x, int y) const {
+    y -= keysTop_;
+    x -= keysLeft_;
+    if (y < 0 || y >= kKeyboardHeight || x < 0 || x >= whiteWidth_ * kWhiteKeys)
+        return -1;
+    const int white = x / whiteWidth_;
+    const int semitone = 12 * (white / 7) + kWhiteSemitones[white % 7];
+    if (y < kBlackHeight) {
+        const int within = x - white * whiteWidth_;
+        // The black key on the right edge of this white key, or on its left edge.
+        if (within >= whiteWidth_ - kBlackWidth / 2 && kBlackAfterWhite[white % 7] &&
+            semitone + 1 < ComputerKeyboard::kSemitones)
+            return semitone + 1;
+        if (within < kBlackWidth / 2 && white > 0 && kBlackAfterWhite[(white - 1) % 7])
+            return semitone - 1;
+    }
+    return semitone < ComputerKeyboard::kSemitones ? semitone : -1;
+}
+
+// A press on a key plays it until the button comes up, wherever the pointer is then.
+void MainWindow::pointerOnKeys(const XButtonEvent& event, std::vector<Command>& commands) {
+    ComputerKeyboard::Message message{};
+    if (event.type == ButtonRelease) {
+        if (keyboard_.release(ComputerKeyboard::kPointerKey, message))
+            commands.push_back({Command::Kind::midi, message});
+        return;
+    }
+    const int semitone = semitoneAt(event.x, event.y);
+    if (semitone >= 0 && keyboard_.press(ComputerKeyboard::kPointerKey, semitone, message))
+        commands.push_back({Command::Kind::midi, message});
+}
+
+void MainWindow::drawKeys() {
+    XSetForeground(display_, gc_, background_);
+    XFillRectangle(display_, window_, gc_, 0, keysTop_, unsigned(width_), kKeyboardHeight);
+    for (int white = 0; white < kWhiteKeys; ++white) {
+        const int x = keysLeft_ + white * whiteWidth_;
+        XSetForeground(display_, gc_, text_);
+        XFillRectangle(display_, window_, gc_, x + 1, keysTop_ + 1, unsigned(whiteWidth_ - 2),
+                       kKeyboardHeight - 2);
+        if (white % 7 == 0) {
+            const std::string name =
+                ComputerKeyboard::noteName(keyboard_.lowestNote() + 12 * (white / 7));
+            drawText(x + 4, keysTop_ + kKeyboardHeight - 6, button_, name);
+        }
+    }
+    XSetForeground(display_, gc_, background_);
+    for (int white = 0; white + 1 < kWhiteKeys; ++white)
+        if (kBlackAfterWhite[white % 7])
+            XFillRectangle(display_, window_, gc_,
+                           keysLeft_ + (white + 1) * whiteWidth_ - kBlackWidth / 2, keysTop_ + 1,
+                           kBlackWidth, kBlackHeight);
 }
 
 void MainWindow::update(const StripText& text) {
@@ -344,6 +419,7 @@ void MainWindow::drawStrip() {
     unsigned long secondColour = dimText_;
     if (!shown_.noSound.empty()) {
         second = shown_.noSound;
+        second[0] = char(std::toupper(static_cast<unsigned char>(second[0])));
         secondColour = warning_;
         const int room = width_ - kHelpLeft - kRightMargin;
         if (textWidth(second) > room) {

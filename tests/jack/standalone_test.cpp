@@ -491,7 +491,7 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
         << talvoErrors();
     const std::string id = run("xdotool search --sync --name '^80sPwmBass - Talvo$' | head -1");
     ASSERT_FALSE(id.empty());
-    EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x622"), std::string::npos);
+    EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x678"), std::string::npos);
 
     // Page Down over the panel, then the strip's previous button.
     run("xdotool mousemove --window " + id + " 320 300 key Page_Down");
@@ -632,21 +632,26 @@ TEST_F(StandaloneTest, WindowKeysPlayTheirNotesThroughAlsaWithoutAJackServer) {
     run("xdotool mousemove --window " + id + " 320 300"); // over the panel
 
     // Keys held and let go in the time of a played note; the arrows between them.
+    // At the end the on-screen keys' E (the third white key) is held with the mouse, at the
+    // octave and velocity reached.
     const struct {
         const char* before; // keys pressed first (octave and velocity)
-        const char* key;
+        const char* key;    // a key, or the mouse
         int note;
     } played[] = {
         {"", "z", 48},          {"", "s", 49}, {"", "comma", 60},        {"", "q", 60},
         {"", "2", 61},          {"", "i", 72}, {"", "bracketright", 79}, {"Right", "z", 60},
-        {"Left Left", "m", 47}, {"", "x", 38}, {"Down", "x", 38},
+        {"Left Left", "m", 47}, {"", "x", 38}, {"Down", "x", 38},        {"", "mouse", 40},
     };
+    const std::string onScreenE = std::to_string(640 / 19 * 2 + 20) + " 670";
     for (const auto& p : played) {
         if (*p.before)
             run(std::string("xdotool key ") + p.before);
-        run(std::string("xdotool keydown ") + p.key);
+        const bool mouse = std::string(p.key) == "mouse";
+        run(mouse ? "xdotool mousemove --window " + id + " " + onScreenE + " mousedown 1"
+                  : std::string("xdotool keydown ") + p.key);
         jack_rig::sleepSeconds(0.35);
-        run(std::string("xdotool keyup ") + p.key);
+        run(mouse ? std::string("xdotool mouseup 1") : std::string("xdotool keyup ") + p.key);
         jack_rig::sleepSeconds(0.35);
     }
     requestClose(std::stoul(id));
@@ -682,11 +687,12 @@ TEST_F(StandaloneTest, WindowKeysPlayTheirNotesThroughAlsaWithoutAJackServer) {
         renderReference({{0, Change::Kind::midi, {0x90, 48, 100}, 0, 0}}, length, 256, asSaved),
         first);
 
-    // Down took the velocity from 100 to 80: the last note is as much quieter as talvo.so says.
+    // Down took the velocity from 100 to 80: the last key's note is as much quieter as talvo.so
+    // says.
     const double expectedRatio =
         rms(oneNote(80), 0, std::int64_t(length)) / rms(oneNote(100), 0, std::int64_t(length));
     ASSERT_LT(expectedRatio, 0.95) << "the program answers velocity";
-    const std::size_t last = stretches.size() - 1;
+    const std::size_t last = stretches.size() - 2;
     const double ratio =
         rms(sound, std::int64_t(stretches[last].first + settled), std::int64_t(measured)) /
         rms(sound, std::int64_t(stretches[last - 1].first + settled), std::int64_t(measured));
