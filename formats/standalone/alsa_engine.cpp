@@ -129,7 +129,7 @@ bool AlsaEngine::openDevice(const Settings& settings, std::string& error) {
 }
 
 void AlsaEngine::openSequencer(const std::string& clientName) {
-    int result = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
+    int result = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK);
     if (result < 0) {
         seq_ = nullptr;
         midiProblem_ = "there is no ALSA sequencer (" + std::string(snd_strerror(result)) + ")";
