@@ -17,7 +17,6 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -351,6 +350,22 @@ Audio openAudio(const Options& options) {
     return audio;
 }
 
+// The audio thread under way, and connected when asked; false when it did not start.
+bool startAudio(const Options& options, AudioBackEnd& backEnd, LivePlugin& live) {
+    std::string error;
+    if (!backEnd.start(live, error)) {
+        std::fprintf(stderr, "talvo: %s\n", error.c_str());
+        return false;
+    }
+    std::fprintf(stderr, "talvo: %s\n", backEnd.describe().c_str());
+    if (options.connect) {
+        std::string report;
+        backEnd.connect(report);
+        std::fprintf(stderr, "talvo: connections:\n%s", report.c_str());
+    }
+    return true;
+}
+
 // --- Stage 4: the window.
 
 std::unique_ptr<MainWindow> openWindow(EmbeddedPlugin& plugin) {
@@ -590,19 +605,9 @@ int play(const Options& options, EmbeddedPlugin& plugin, const StateAtStart& sta
         return kExitNoSound;
 
     installStopSignals();
-    if (audio.backEnd) {
-        std::string error;
-        if (!audio.backEnd->start(live, error)) {
-            std::fprintf(stderr, "talvo: %s\n", error.c_str());
-            plugin.closeEditor();
-            return kExitNoSound;
-        }
-        std::fprintf(stderr, "talvo: %s\n", audio.backEnd->describe().c_str());
-        if (options.connect) {
-            std::string report;
-            audio.backEnd->connect(report);
-            std::fprintf(stderr, "talvo: connections:\n%s", report.c_str());
-        }
+    if (audio.backEnd && !startAudio(options, *audio.backEnd, live)) {
+        plugin.closeEditor();
+        return kExitNoSound;
     }
     const int status = Standalone(live, audio.backEnd.get(), audio.noSound, window.get()).run();
 
