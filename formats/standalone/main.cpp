@@ -334,6 +334,8 @@ Audio openAudio(const Options& options) {
             audio.noSound = jackProblem;
             return audio;
         }
+        if (failure != JackEngine::OpenFailure::noServer)
+            std::fprintf(stderr, "talvo: %s; trying ALSA\n", jackProblem.c_str());
     }
     AlsaEngine::Settings settings;
     settings.device = options.device;
