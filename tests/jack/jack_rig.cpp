@@ -291,14 +291,16 @@ PacedCapture::PacedCapture(const std::string& folder, std::uint32_t rate) : rate
         problem_ = "mkfifo " + fifo_ + ": " + std::strerror(errno);
         return;
     }
-    writeFile(config_, "pcm.!default {\n"
-                       "    type file\n"
-                       "    slave.pcm { type null }\n"
-                       "    file \"" +
-                           fifo_ +
-                           "\"\n"
-                           "    format raw\n"
-                           "}\n");
+    // The machine's sequencer stays the default one, where the kernel has it.
+    const std::string device = "pcm.!default {\n"
+                               "    type file\n"
+                               "    slave.pcm { type null }\n"
+                               "    file \"" +
+                               fifo_ +
+                               "\"\n"
+                               "    format raw\n"
+                               "}\n";
+    writeFile(config_, device + "seq.default { type hw }\n");
     // Open before the writer, so that its blocking open returns at once.
     fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd_ < 0) {

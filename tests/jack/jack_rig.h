@@ -138,10 +138,11 @@ private:
     std::atomic<std::size_t> recorded_{0};
 };
 
-// A sound card for the ALSA path, made of an ALSA configuration of the test's own: its default
-// device writes what it is given (interleaved stereo, in the program's sample format) into a
-// FIFO, which this reads at the pace of a card of the given rate. The program under test,
-// started with ALSA_CONFIG_PATH=configPath(), is clocked as by a card, and the test hears it.
+// A sound card for the ALSA path, made of an ALSA configuration of the test's own (which keeps
+// the machine's sequencer as the default one): its default device writes what it is given
+// (interleaved stereo, in the program's sample format) into a FIFO, which this reads at the pace of
+// a card of the given rate. The program under test, started with ALSA_CONFIG_PATH=configPath(), is
+// clocked as by a card, and the test hears it.
 class PacedCapture {
 public:
     PacedCapture(const std::string& folder, std::uint32_t rate);

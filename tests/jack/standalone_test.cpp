@@ -627,6 +627,13 @@ TEST_F(StandaloneTest, WindowKeysPlayTheirNotesThroughAlsaWithoutAJackServer) {
                                  "float samples"),
               std::string::npos)
         << talvoErrors();
+    // This machine has no ALSA sequencer (/dev/snd/seq), so the MIDI input is tested through
+    // JACK above; here talvo must say that it has none, or name its port where there is one.
+    EXPECT_NE(talvoErrors().find(jack_rig::fileExists("/dev/snd/seq")
+                                     ? "; MIDI in at "
+                                     : "no MIDI input: there is no ALSA sequencer"),
+              std::string::npos)
+        << talvoErrors();
     const std::string id = run("xdotool search --sync --name '^SingleSquare - Talvo$' | head -1");
     ASSERT_FALSE(id.empty());
     run("xdotool mousemove --window " + id + " 320 300"); // over the panel
