@@ -261,20 +261,21 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
         cached = index;
         current = {g_, a1_, a2_};
     };
-    const auto section = [](const Coefficients& c, double x, double xh1, double xh2, double yh1,
-                            double yh2, double offset) {
+    // One section's frame: its output, and its histories moved on.
+    const auto section = [](const Coefficients& c, double x, double offset, double& xh1,
+                            double& xh2, double& yh1, double& yh2) {
         const double input = HighPass ? x - 2.0 * xh1 + xh2 : x;
-        return static_cast<double>(
-            static_cast<float>(c.g * input + c.a2 * yh2 + c.a1 * yh1 + offset));
+        const double y = static_cast<float>(c.g * input + c.a2 * yh2 + c.a1 * yh1 + offset);
+        if (HighPass) {
+            xh2 = xh1;
+            xh1 = x;
+        }
+        yh2 = yh1;
+        yh1 = y;
+        return y;
     };
     const auto firstSection = [&](double x) {
-        const double y = section(current, x, x1, x1Previous, y1, y1Previous, offset);
-        if (HighPass) {
-            x1Previous = x1;
-            x1 = x;
-        }
-        y1Previous = y1;
-        y1 = y;
+        section(current, x, offset, x1, x1Previous, y1, y1Previous);
     };
 
     // Frames 0 and 1 of section 1; frame 0 takes a recomputation if the settings changed.
@@ -368,14 +369,7 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
     // Section 2 of the last two frames (one if the block has one): frame n - 1 with the
     // coefficients and offset before the current ones, frame n with the current ones.
     const auto secondSection = [&](const Coefficients& c, double x, double o) {
-        const double y = section(c, x, x2, x2Previous, y2, y2Previous, o);
-        if (HighPass) {
-            x2Previous = x2;
-            x2 = x;
-        }
-        y2Previous = y2;
-        y2 = y;
-        return static_cast<float>(y);
+        return static_cast<float>(section(c, x, o, x2, x2Previous, y2, y2Previous));
     };
     if (frames >= 2)
         out[frames - 2] = secondSection(previous, y1Previous, -offset);
