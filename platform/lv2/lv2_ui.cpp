@@ -14,7 +14,6 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -121,9 +120,9 @@ void EditorUi::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t p
                          const void* buffer) {
     if (port >= kControlPorts || protocol != 0 || size != sizeof(float) || !buffer)
         return;
-    float value;
-    std::memcpy(&value, buffer, sizeof value);
-    if (!std::isfinite(value) || inGesture[port])
+    float portValue, value;
+    std::memcpy(&portValue, buffer, sizeof portValue);
+    if (!controlValue(portValue, value) || inGesture[port])
         return;
     plugin->setParameter(static_cast<std::int32_t>(port), value);
 }
