@@ -5,13 +5,12 @@
 // editor goes out through the host's write function, framed by touch gestures where the host
 // offers them.
 #include "platform/adapter/embedded_plugin.h"
+#include "platform/gui/x11/x11_windows.h"
 #include "platform/lv2/bundle.h"
 #include "platform/lv2/descriptors.h"
 #include "platform/lv2/features.h"
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
-
-#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -25,19 +24,6 @@ namespace talvo::lv2port {
 namespace {
 
 using adapter::EmbeddedPlugin;
-
-// The child windows of `parent`, bottom to top; empty when it cannot be read.
-std::vector<Window> childWindows(Display* display, Window parent) {
-    Window root = 0, parentOfParent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(display, parent, &root, &parentOfParent, &children, &count) && children) {
-        result.assign(children, children + count);
-        XFree(children);
-    }
-    return result;
-}
 
 class EditorUi final : public adapter::PluginListener {
 public:
@@ -85,23 +71,19 @@ EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController control
         return nullptr;
 
     // The host wants the editor's own window as the widget: the child the editor adds to the
-    // parent.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    // parent. A parent that is no window is refused before the editor is asked to open in it.
+    const auto parentWindow = reinterpret_cast<std::uintptr_t>(parent);
+    if (!gui::x11::isWindow(parentWindow))
         return nullptr;
-    const auto parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
-    const std::vector<Window> before = childWindows(display, parentWindow);
-    Window editorWindow = 0;
-    if (ui->plugin->openEditor(parent)) {
-        XSync(display, False);
-        for (Window child : childWindows(display, parentWindow))
+    const std::vector<std::uintptr_t> before = gui::x11::childWindows(parentWindow);
+    std::uintptr_t editorWindow = 0;
+    if (ui->plugin->openEditor(parent))
+        for (std::uintptr_t child : gui::x11::childWindows(parentWindow))
             if (std::find(before.begin(), before.end(), child) == before.end())
                 editorWindow = child;
-    }
-    XCloseDisplay(display);
     if (!editorWindow)
         return nullptr;
-    *widget = reinterpret_cast<lv2::UiWidget>(static_cast<std::uintptr_t>(editorWindow));
+    *widget = reinterpret_cast<lv2::UiWidget>(editorWindow);
 
     std::int32_t width = 0, height = 0;
     const auto* resize =
