@@ -141,8 +141,8 @@ void playVst(const std::string& path) {
     float* outputs[] = {left.data(), right.data()};
     plugin->processReplacing(nullptr, outputs, 512);
     const float peak = peakOf(left);
-    check(peak > 0.01f, "talvo.so plays a note after the editor request (peak " +
-                            std::to_string(peak) + ")");
+    check(peak > 0.01f,
+          "talvo.so plays a note after the editor request (peak " + std::to_string(peak) + ")");
 }
 
 } // namespace

@@ -6,8 +6,7 @@ namespace gui::x11 {
 
 namespace {
 
-template <typename Function>
-bool find(void* library, const char* name, Function& function) {
+template <typename Function> bool find(void* library, const char* name, Function& function) {
     function = reinterpret_cast<Function>(dlsym(library, name));
     return function != nullptr;
 }
@@ -20,9 +19,8 @@ bool load(Xlib& x) {
         return false;
     return find(library, "XOpenDisplay", x.openDisplay) &&
            find(library, "XCloseDisplay", x.closeDisplay) &&
-           find(library, "XSetErrorHandler", x.setErrorHandler) &&
-           find(library, "XSync", x.sync) && find(library, "XFlush", x.flush) &&
-           find(library, "XFree", x.free) &&
+           find(library, "XSetErrorHandler", x.setErrorHandler) && find(library, "XSync", x.sync) &&
+           find(library, "XFlush", x.flush) && find(library, "XFree", x.free) &&
            find(library, "XGetWindowAttributes", x.getWindowAttributes) &&
            find(library, "XQueryTree", x.queryTree) &&
            find(library, "XCreateColormap", x.createColormap) &&
