@@ -6,9 +6,9 @@
 // kPeakBound and within its frames. Then every key is released (controller 123), every port
 // connected and in 0..1: from there the output must be exactly silent once the release time has
 // passed.
+#include "formats/lv2/lv2_abi.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/lv2_script.h"
-#include "platform/lv2/lv2_abi.h"
 
 #include <algorithm>
 #include <cmath>
