@@ -1,7 +1,7 @@
 # Sourced by test scripts: start_private_xvfb starts a virtual X server of the script's own, with
 # screen 0 of 32-bit pixels (depth 24) and screen 1 of 16 bits, each 1600 x 1200 (room for the
-# editor at 200 %), sets `display` to its number and stops it when the script exits. Returns
-# non-zero (with Xvfb's log printed) when it did not start.
+# editor at 200 %) or the size in PRIVATE_XVFB_SIZE, sets `display` to its number and stops it
+# when the script exits. Returns non-zero (with Xvfb's log printed) when it did not start.
 start_private_xvfb() {
     xvfb_work=$(mktemp -d)
     xvfb_pid=""
@@ -9,7 +9,8 @@ start_private_xvfb() {
     # Xvfb picks a free display itself (other servers may run on this machine) and writes its
     # number to the descriptor once it accepts clients. Without -noreset it would reset whenever
     # its last client disconnects, racing the next client's connection.
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -screen 1 1600x1200x16 -nolisten tcp -noreset \
+    local size=${PRIVATE_XVFB_SIZE:-1600x1200}
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -screen 1 "${size}x16" -nolisten tcp -noreset \
         3>"$xvfb_work/display" >"$xvfb_work/log" 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 400); do
