@@ -1,8 +1,11 @@
 #include "shell/synth_plugin.h"
 
 #include "editor/synth_editor.h"
+#include "platform/vst2/editor_scale_message.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 
 namespace talvo {
@@ -43,6 +46,11 @@ vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPt
                                             float opt) {
     if (synthEditor && getEditor() && index == kWheelSelector && value == kWheelValue)
         return synthEditor->onWheel(opt) ? 1 : 0;
+    if (synthEditor && getEditor() && index == vst2::kEditorScaleSelector &&
+        value == vst2::kEditorScaleValue && std::isfinite(opt) && opt > 0.0f) {
+        synthEditor->setScalePercent(static_cast<int>(std::lround(std::min(opt, 1000.0f))));
+        return 1;
+    }
     return 0;
 }
 

@@ -1,5 +1,7 @@
 #include "formats/adapter/embedded_plugin.h"
 
+#include "platform/vst2/editor_scale_message.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -332,6 +334,14 @@ bool EmbeddedPlugin::editorSize(std::int32_t& width, std::int32_t& height) const
     width = rect->right - rect->left;
     height = rect->bottom - rect->top;
     return true;
+}
+
+bool EmbeddedPlugin::setEditorScale(double factor) {
+    if (!std::isfinite(factor) || factor <= 0.0)
+        return false;
+    const double percent = std::min(std::max(factor * 100.0, 1.0), 1000.0);
+    return dispatch(vst2::effVendorSpecific, vst2::kEditorScaleSelector, vst2::kEditorScaleValue,
+                    nullptr, static_cast<float>(percent)) == 1;
 }
 
 bool EmbeddedPlugin::openEditor(void* parentWindow) {

@@ -97,6 +97,10 @@ public:
 
     // --- The editor, on the UI thread.
     bool editorSize(std::int32_t& width, std::int32_t& height) const;
+    // The host's scale for the editor (1.0 = 100 %), which overrides the desktop's; false, and
+    // nothing changed, for a factor that is not a positive number. The editor's size follows at
+    // once while it is closed, and at its next opening while it is open.
+    bool setEditorScale(double factor);
     // Opens the editor into the native parent window (an X11 Window id, or an HWND).
     bool openEditor(void* parentWindow);
     void idleEditor();

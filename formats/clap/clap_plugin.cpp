@@ -753,7 +753,11 @@ const clap::PluginGui ClapPlugin::kGui = {
         if (ClapPlugin* self = from(p))
             self->guiDestroy();
     },
-    [](const clap::Plugin*, double) { return false; }, // the panel is drawn pixel for pixel
+    // The host's scale overrides the desktop's; get_size then reports the scaled size.
+    [](const clap::Plugin* p, double scale) {
+        ClapPlugin* self = from(p);
+        return self && self->plugin_ && self->plugin_->setEditorScale(scale);
+    },
     [](const clap::Plugin* p, std::uint32_t* width, std::uint32_t* height) {
         ClapPlugin* self = from(p);
         return self && self->guiSize(width, height);

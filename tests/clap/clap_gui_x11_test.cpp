@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -71,7 +72,7 @@ protected:
         EXPECT_EQ(width, 640u);
         EXPECT_EQ(height, 580u);
         EXPECT_FALSE(gui->can_resize(plugin));
-        EXPECT_FALSE(gui->set_scale(plugin, 2.0));
+        expectScalesGiveTheirSizes();
         EXPECT_TRUE(gui->set_size(plugin, 640, 580));
         EXPECT_FALSE(gui->set_size(plugin, 800, 600));
         width = 900;
@@ -87,6 +88,30 @@ protected:
         ASSERT_TRUE(gui->set_parent(plugin, &parent));
         ASSERT_TRUE(gui->show(plugin));
         runTimersFor(300);
+    }
+
+    // The host's scales and the sizes get_size then reports; odd ones leave the size alone.
+    // Ends at 1.0.
+    void expectScalesGiveTheirSizes() {
+        const clap::Plugin* plugin = instance->plugin();
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        const struct {
+            double scale;
+            bool taken;
+            std::uint32_t width, height;
+        } cases[] = {{2.0, true, 1280, 1160},   {nan, false, 1280, 1160}, {0.0, false, 1280, 1160},
+                     {-1.0, false, 1280, 1160}, {inf, false, 1280, 1160}, {1.3, true, 800, 725},
+                     {1.5, true, 960, 870},     {50.0, true, 1280, 1160}, {0.5, true, 640, 580},
+                     {1.0, true, 640, 580}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.scale);
+            EXPECT_EQ(gui->set_scale(plugin, c.scale), c.taken);
+            std::uint32_t width = 0, height = 0;
+            ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+            EXPECT_EQ(width, c.width);
+            EXPECT_EQ(height, c.height);
+        }
     }
 
     Display* display = nullptr;
@@ -225,6 +250,41 @@ TEST(ClapGuiWithoutTimers, TheEditorIsRefused) {
     parent.x11 = 1;
     EXPECT_FALSE(gui->set_parent(instance->plugin(), &parent));
     gui->destroy(instance->plugin()); // nothing to destroy: no harm
+}
+
+// At the host's scale of 2 the editor's window is twice the size, and a click at the doubled
+// coordinates of the Osc 1 switch reaches the host as its parameter.
+TEST_F(ClapGuiX11, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndClicksHitTheSameSwitch) {
+    const clap::Plugin* plugin = instance->plugin();
+    XResizeWindow(display, window, 1280, 1160);
+    XSync(display, False);
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    ASSERT_TRUE(gui->set_scale(plugin, 2.0));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 1280u);
+    EXPECT_EQ(height, 1160u);
+    clap::Window parent{};
+    parent.api = clap::kWindowApiX11;
+    parent.x11 = window;
+    ASSERT_TRUE(gui->set_parent(plugin, &parent));
+    runTimersFor(300);
+
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, window, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, children[0], &attributes));
+    XFree(children);
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 1160);
+
+    const int litRed = screenRed(500, 480);
+    xdotool(at(488, 480) + "click 1");
+    runTimersFor(300);
+    EXPECT_GT(litRed, 200);
+    EXPECT_LT(screenRed(500, 480), 100) << "the Osc 1 face did not go dark";
 }
 
 } // namespace
