@@ -136,6 +136,8 @@ constexpr const char kUiParent[] = "http://lv2plug.in/ns/extensions/ui#parent";
 constexpr const char kUiResize[] = "http://lv2plug.in/ns/extensions/ui#resize";
 constexpr const char kUiTouch[] = "http://lv2plug.in/ns/extensions/ui#touch";
 constexpr const char kUiIdleInterface[] = "http://lv2plug.in/ns/extensions/ui#idleInterface";
+constexpr const char kUiScaleFactor[] = "http://lv2plug.in/ns/extensions/ui#scaleFactor";
+constexpr const char kAtomFloat[] = "http://lv2plug.in/ns/ext/atom#Float";
 } // namespace uri
 
 } // namespace lv2

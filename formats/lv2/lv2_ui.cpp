@@ -54,6 +54,25 @@ private:
     bool inGesture[kControlPorts] = {};
 };
 
+// The host's ui:scaleFactor among its options (an atom:Float, 1.0 = 100 %); 0 when it gives
+// none.
+float scaleFactorOption(const lv2::Feature* const* features) {
+    const auto* map = static_cast<const lv2::UridMap*>(findFeature(features, lv2::uri::kUridMap));
+    const auto* options =
+        static_cast<const lv2::OptionsOption*>(findFeature(features, lv2::uri::kOptions));
+    if (!map || !map->map || !options)
+        return 0.0f;
+    const lv2::Urid key = map->map(map->handle, lv2::uri::kUiScaleFactor);
+    const lv2::Urid type = map->map(map->handle, lv2::uri::kAtomFloat);
+    for (const lv2::OptionsOption* o = options; o->key != 0; ++o)
+        if (key != 0 && o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float factor = 0.0f;
+            std::memcpy(&factor, o->value, sizeof factor);
+            return factor;
+        }
+    return 0.0f;
+}
+
 EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController controller,
                            lv2::UiWidget* widget, const lv2::Feature* const* features) {
     void* parent = const_cast<void*>(findFeature(features, lv2::uri::kUiParent));
@@ -69,6 +88,8 @@ EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController control
     ui->plugin = EmbeddedPlugin::create(&talvo::createEffect, 48000.0, 512, kHostProduct, ui.get());
     if (!ui->plugin)
         return nullptr;
+    // The host's scale over the desktop's; anything but a positive number leaves the desktop's.
+    ui->plugin->setEditorScale(scaleFactorOption(features));
 
     // The host wants the editor's own window as the widget: the child the editor adds to the
     // parent. A parent that is no window is refused before the editor is asked to open in it.

@@ -5,8 +5,11 @@
 #include "params/param_id.h"
 #include "tests/support/x11_host_window.h"
 
+#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <gtest/gtest.h>
 
@@ -99,11 +102,12 @@ protected:
     }
 
     // Instantiates with the parent window, and touch and resize when asked for.
-    LV2UI_Handle instantiate(bool withParent = true, bool withTouch = true) {
+    LV2UI_Handle instantiate(bool withParent = true, bool withTouch = true,
+                             std::vector<const LV2_Feature*> features = {}) {
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         touchFeature = {LV2_UI__touch, &touch};
         resizeFeature = {LV2_UI__resize, &resize};
-        std::vector<const LV2_Feature*> features = {&resizeFeature};
+        features.push_back(&resizeFeature);
         if (withParent)
             features.push_back(&parentFeature);
         if (withTouch)
@@ -182,6 +186,49 @@ TEST_F(Lv2Ui, TheEditorIsAChildOfTheHostsWindowOfItsOwnSize) {
     ui = nullptr;
     XSync(display, False);
     EXPECT_TRUE(children().empty()) << "cleanup removes the editor";
+}
+
+// The host's ui:scaleFactor option sets the editor's scale: the editor window and the size asked
+// through ui:resize follow it; a factor that is no positive number leaves the desktop's (100 %
+// here).
+TEST_F(Lv2Ui, TheScaleFactorOptionSizesTheEditor) {
+    XResizeWindow(display, parent, 1280, 1160);
+    XSync(display, False);
+    const struct {
+        float factor;
+        int width, height;
+    } cases[] = {{2.0f, 1280, 1160},
+                 {1.5f, 960, 870},
+                 {0.0f, 640, 580},
+                 {std::numeric_limits<float>::quiet_NaN(), 640, 580}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        static std::vector<std::string> uris;
+        uris = {LV2_UI__scaleFactor, LV2_ATOM__Float};
+        LV2_URID_Map map{&uris, [](LV2_URID_Map_Handle handle, const char* uri) -> LV2_URID {
+                             auto& known = *static_cast<std::vector<std::string>*>(handle);
+                             for (std::size_t i = 0; i < known.size(); ++i)
+                                 if (known[i] == uri)
+                                     return LV2_URID(i + 1);
+                             known.push_back(uri);
+                             return LV2_URID(known.size());
+                         }};
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, 1, sizeof(float), 2, &c.factor},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        LV2_Feature mapFeature{LV2_URID__map, &map};
+        LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        ui = instantiate(true, true, {&mapFeature, &optionsFeature});
+        ASSERT_NE(ui, nullptr);
+        XWindowAttributes attributes;
+        ASSERT_TRUE(XGetWindowAttributes(display, editorWindow(), &attributes));
+        EXPECT_EQ(attributes.width, c.width);
+        EXPECT_EQ(attributes.height, c.height);
+        EXPECT_EQ(record.width, c.width);
+        EXPECT_EQ(record.height, c.height);
+        descriptor->cleanup(ui);
+        ui = nullptr;
+    }
 }
 
 TEST_F(Lv2Ui, WithoutAParentThereIsNoUi) {
