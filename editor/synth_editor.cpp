@@ -215,10 +215,16 @@ SynthEditor::SynthEditor(vst2::AudioEffect* owner) : gui::AEffGUIEditor(owner) {
     rect = vst2::ERect{0, 0, kHeight, kWidth};
     gui::CBitmap::setResourceLoader(&findBitmapResource);
     viewsOfParameters(); // built here, so that setParameter never has to
+    liveEditors.fetch_add(1);
 }
+
+// Editors alive in the process: the bitmaps' scaled images are kept while there are any.
+std::atomic<int> SynthEditor::liveEditors{0};
 
 SynthEditor::~SynthEditor() {
     close();
+    if (liveEditors.fetch_sub(1) == 1)
+        gui::CBitmap::releaseScaledImages();
 }
 
 void SynthEditor::setScalePercent(int percent) {

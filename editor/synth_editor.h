@@ -97,6 +97,7 @@ private:
     void applyScale(int percent);
     void followDesktopScale();
 
+    static std::atomic<int> liveEditors;
     gui::CView* views[kViewCount] = {};
     int scalePercent = 100;
     bool scaleSet = false;     // by setScalePercent: the desktop's no longer counts

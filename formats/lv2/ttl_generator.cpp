@@ -265,8 +265,7 @@ std::string uiDescription() {
     out << kPrefixes;
     out << uri(port::kUiUri) << "\n    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
-        << "    lv2:optionalFeature ui:touch , ui:noUserResize , ui:resize , opts:options , "
-           "urid:map ;\n"
+        << "    lv2:optionalFeature ui:touch , ui:noUserResize , opts:options , urid:map ;\n"
         << "    opts:supportedOption ui:scaleFactor ;\n"
         << "    lv2:extensionData ui:idleInterface .\n";
     return out.str();

@@ -3,8 +3,10 @@
 #include "platform/gui/cdrawcontext.h"
 #include "platform/gui/png_decoder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 namespace gui {
@@ -138,6 +140,51 @@ bool CBitmap::decode(const unsigned char* data, std::size_t size) {
     return true;
 }
 
+namespace {
+
+struct KeptImage {
+    int resourceId;
+    int percent;
+    std::shared_ptr<const std::vector<CPixel>> pixels;
+};
+
+// Editors of several instances may open on different threads of a host.
+std::mutex& keptMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::vector<KeptImage>& keptImages() {
+    static std::vector<KeptImage> kept;
+    return kept;
+}
+
+std::shared_ptr<const std::vector<CPixel>> findKept(int resourceId, int percent) {
+    std::lock_guard<std::mutex> lock(keptMutex());
+    for (const KeptImage& image : keptImages())
+        if (image.resourceId == resourceId && image.percent == percent)
+            return image.pixels;
+    return nullptr;
+}
+
+void keep(int resourceId, int percent, std::shared_ptr<const std::vector<CPixel>> pixels) {
+    std::lock_guard<std::mutex> lock(keptMutex());
+    std::vector<KeptImage>& kept = keptImages();
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [percent](const KeptImage& k) { return k.percent != percent; }),
+               kept.end());
+    kept.push_back(KeptImage{resourceId, percent, std::move(pixels)});
+}
+
+} // namespace
+
+void CBitmap::releaseScaledImages() {
+    std::vector<KeptImage> dropped;
+    {
+        std::lock_guard<std::mutex> lock(keptMutex());
+        dropped.swap(keptImages());
+    }
+}
+
 bool CBitmap::prepareScale(int percent) {
     if (!isLoaded())
         return false;
@@ -146,25 +193,32 @@ bool CBitmap::prepareScale(int percent) {
     for (const ScaledImage& image : scaled)
         if (image.percent == percent)
             return true;
-    ScaledImage image{
-        percent, scaleCoordinate(width, percent), scaleCoordinate(height, percent), {}};
+    ScaledImage image{percent, scaleCoordinate(width, percent), scaleCoordinate(height, percent),
+                      nullptr};
     if (image.width <= 0 || image.height <= 0 || image.width > kMaxDimension ||
         image.height > kMaxDimension)
         return false;
     try {
-        image.pixels.resize(std::size_t(image.width) * std::size_t(image.height));
-        CBitmap* highDensity = nullptr;
         if (resourceId > 0)
-            highDensity = new CBitmap(resourceId + kHighDensityIdOffset);
-        // A 2x form counts only at the size it must have; otherwise the 100 % pixels serve.
-        if (highDensity && highDensity->width == 2 * width && highDensity->height == 2 * height)
-            resampleByArea(highDensity->pixels.data(), highDensity->width, highDensity->height,
-                           image.pixels.data(), image.width, image.height);
-        else
-            resampleByArea(pixels.data(), width, height, image.pixels.data(), image.width,
-                           image.height);
-        if (highDensity)
-            highDensity->forget();
+            image.pixels = findKept(resourceId, percent);
+        if (!image.pixels) {
+            auto made = std::make_shared<std::vector<CPixel>>(std::size_t(image.width) *
+                                                              std::size_t(image.height));
+            CBitmap* highDensity =
+                resourceId > 0 ? new CBitmap(resourceId + kHighDensityIdOffset) : nullptr;
+            // A 2x form counts only at the size it must have; otherwise the 100 % pixels serve.
+            if (highDensity && highDensity->width == 2 * width && highDensity->height == 2 * height)
+                resampleByArea(highDensity->pixels.data(), highDensity->width, highDensity->height,
+                               made->data(), image.width, image.height);
+            else
+                resampleByArea(pixels.data(), width, height, made->data(), image.width,
+                               image.height);
+            if (highDensity)
+                highDensity->forget();
+            image.pixels = made;
+            if (resourceId > 0)
+                keep(resourceId, percent, made);
+        }
         scaled.push_back(std::move(image));
     } catch (const std::bad_alloc&) {
         return false;
@@ -182,7 +236,7 @@ void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offse
     }
     for (const ScaledImage& image : scaled)
         if (image.percent == percent)
-            context->blit(image.pixels.data(), image.width, image.height, dest, offset);
+            context->blit(image.pixels->data(), image.width, image.height, dest, offset);
 }
 
 namespace {

@@ -4,12 +4,15 @@
 //
 // For drawing above 100 % a bitmap is given its scaled images ahead of time (prepareScale): each
 // is made once from the resource's 2x form (the id plus kHighDensityIdOffset) by area averaging,
-// or from the 100 % pixels when there is no 2x form.
+// or from the 100 % pixels when there is no 2x form. The images of resources are kept for the
+// process, those of one scale at a time, until releaseScaledImages: a panel opened again (or
+// another instance's) finds them made.
 #pragma once
 
 #include "platform/gui/gui_types.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace gui {
@@ -51,6 +54,8 @@ public:
     // could not be made (the bitmap then draws nothing at that scale). Not for a drawing thread:
     // the editor calls it while it opens.
     bool prepareScale(int percent);
+    // Drops the kept scaled images (those in use stay with their bitmaps).
+    static void releaseScaledImages();
 
     // Opaque copy into dest of the bitmap area starting at offset, clipped to the context;
     // dest and offset in 100 % pixels, drawn at the context's scale from the prepared image.
@@ -70,7 +75,7 @@ private:
         int percent;
         int width;
         int height;
-        std::vector<CPixel> pixels;
+        std::shared_ptr<const std::vector<CPixel>> pixels;
     };
     std::vector<ScaledImage> scaled;
 };

@@ -1,6 +1,7 @@
 #include "platform/gui/png_decoder.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace gui {
@@ -42,10 +43,24 @@ public:
     }
 
 private:
+    // Codes up to kFastBits long are found with one look-up of the next kFastBits bits; longer
+    // ones (rare) bit by bit through the canonical counts.
+    static constexpr int kFastBits = 10;
     struct Huffman {
         short count[16];   // codes of each length
         short symbol[320]; // symbols ordered by code
+        // By the next kFastBits bits of the stream: symbol << 4 | code length, 0 for a longer code.
+        std::uint16_t fast[1 << kFastBits];
     };
+
+    // The next n bits without taking them, fewer (zero above) at the end of the input.
+    std::uint32_t peek(int n) {
+        while (bitCount < n && position < inSize) {
+            bitBuffer |= std::uint32_t(in[position++]) << bitCount;
+            bitCount += 8;
+        }
+        return bitBuffer & ((1u << n) - 1);
+    }
 
     int bits(int n) {
         while (bitCount < n) {
@@ -61,6 +76,8 @@ private:
     }
 
     bool stored() {
+        // To the next byte boundary: whole bytes a look-ahead took go back to the input.
+        position -= std::size_t(bitCount / 8);
         bitBuffer = 0;
         bitCount = 0;
         if (inSize - position < 4)
@@ -95,10 +112,35 @@ private:
         for (int i = 0; i < n; ++i)
             if (lengths[i])
                 h.symbol[offsets[lengths[i]]++] = short(i);
+        // Codes are packed from their top bit, into a stream read from the lowest bit: each
+        // short code fills every table slot whose low bits are its reversed code.
+        std::memset(h.fast, 0, sizeof h.fast);
+        int code = 0;
+        for (int len = 1, index = 0; len < 16; ++len) {
+            for (int k = 0; k < h.count[len]; ++k, ++index, ++code) {
+                if (len > kFastBits)
+                    continue;
+                int reversed = 0;
+                for (int b = 0; b < len; ++b)
+                    reversed |= ((code >> b) & 1) << (len - 1 - b);
+                for (int slot = reversed; slot < (1 << kFastBits); slot += 1 << len)
+                    h.fast[slot] = std::uint16_t(h.symbol[index] << 4 | len);
+            }
+            code <<= 1;
+        }
         return true;
     }
 
     int decode(const Huffman& h) {
+        const std::uint16_t entry = h.fast[peek(kFastBits)];
+        if (entry != 0) {
+            const int length = entry & 15;
+            if (length > bitCount)
+                return -1; // the input ended inside the code
+            bitBuffer >>= length;
+            bitCount -= length;
+            return entry >> 4;
+        }
         int code = 0, first = 0, index = 0;
         for (int len = 1; len < 16; ++len) {
             int bit = bits(1);
@@ -152,9 +194,12 @@ private:
                 std::size_t distance = std::size_t(distanceBase[d] + dExtra);
                 if (distance > out.size() || length > limit - out.size())
                     return false;
-                std::size_t from = out.size() - distance;
+                std::size_t at = out.size();
+                out.resize(at + length);
+                unsigned char* to = out.data() + at;
+                const unsigned char* from = to - distance;
                 for (std::size_t i = 0; i < length; ++i)
-                    out.push_back(out[from + i]);
+                    to[i] = from[i]; // overlapping on purpose when the distance is short
             }
         }
     }
@@ -246,12 +291,12 @@ private:
     std::vector<unsigned char>& out;
 };
 
-int paeth(int a, int b, int c) {
-    int p = a + b - c;
-    int pa = p > a ? p - a : a - p;
-    int pb = p > b ? p - b : b - p;
-    int pc = p > c ? p - c : c - p;
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+inline int paeth(int a, int b, int c) {
+    int pa = std::abs(b - c);
+    int pb = std::abs(a - c);
+    int pc = std::abs(a + b - 2 * c);
+    int nearerOfBC = pb <= pc ? b : c;
+    return pa <= pb && pa <= pc ? a : nearerOfBC;
 }
 
 } // namespace
@@ -308,21 +353,36 @@ bool decodePng(const unsigned char* data, std::size_t size, int maxDimension, in
     std::vector<unsigned char> previous(stride, 0);
     for (std::int64_t y = 0; y < h; ++y) {
         unsigned char* row = raw.data() + std::size_t(y) * (stride + 1);
-        int filter = row[0];
+        const int filter = row[0];
         unsigned char* line = row + 1;
-        for (std::size_t i = 0; i < stride; ++i) {
-            int left = i >= std::size_t(channels) ? line[i - channels] : 0;
-            int up = previous[i];
-            int upLeft = i >= std::size_t(channels) ? previous[i - channels] : 0;
-            int predictor = filter == 0   ? 0
-                            : filter == 1 ? left
-                            : filter == 2 ? up
-                            : filter == 3 ? (left + up) / 2
-                            : filter == 4 ? paeth(left, up, upLeft)
-                                          : -1;
-            if (predictor < 0)
-                return false;
-            line[i] = static_cast<unsigned char>(line[i] + predictor);
+        const unsigned char* up = previous.data();
+        const std::size_t c = std::size_t(channels);
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t i = c; i < stride; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + line[i - c]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < stride; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + up[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < stride; ++i)
+                line[i] =
+                    static_cast<unsigned char>(line[i] + ((i >= c ? line[i - c] : 0) + up[i]) / 2);
+            break;
+        case 4:
+            // The first pixel's left neighbours are zero, where the predictor is the one above.
+            for (std::size_t i = 0; i < c && i < stride; ++i)
+                line[i] = static_cast<unsigned char>(line[i] + up[i]);
+            for (std::size_t i = c; i < stride; ++i)
+                line[i] =
+                    static_cast<unsigned char>(line[i] + paeth(line[i - c], up[i], up[i - c]));
+            break;
+        default:
+            return false;
         }
         CPixel* out = result.data() + std::size_t(y) * std::size_t(w);
         for (std::int64_t x = 0; x < w; ++x) {

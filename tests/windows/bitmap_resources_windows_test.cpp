@@ -1,7 +1,7 @@
 // The editor bitmaps as Windows resources: every id of bitmaps.list is a BITMAP resource (the
-// bitmap file without its 14-byte file header) both in this test program, which links the
-// resource script like the DLL does, and in the built talvo.dll; the widget layer decodes it to
-// the same pixels as the file.
+// bitmap file without its 14-byte file header), or for the 2x set an RCDATA resource (the whole
+// PNG file), both in this test program, which links the resource script like the DLL does, and in
+// the built talvo.dll; the widget layer decodes it to the same pixels as the file.
 #include "platform/gui/cbitmap.h"
 #include "resources/bitmaps.h"
 #include "tests/support/bitmap_lookup_checks.h"
@@ -46,17 +46,26 @@ std::vector<ListedBitmap> listedBitmaps() {
 
 constexpr std::size_t kFileHeader = 14;
 
+bool isHighDensity(int id) {
+    return id >= gui::CBitmap::kHighDensityIdOffset;
+}
+// What the resource holds of the file: a BITMAP resource drops the BMP file header.
+std::size_t headerDropped(int id) {
+    return isHighDensity(id) ? 0 : kFileHeader;
+}
+
 TEST(WindowsBitmapResources, EveryListedBitmapIsTheFileWithoutItsHeader) {
     const auto bitmaps = listedBitmaps();
-    ASSERT_EQ(bitmaps.size(), 47u);
+    ASSERT_EQ(bitmaps.size(), 2u * 47u);
     for (const ListedBitmap& entry : bitmaps) {
         SCOPED_TRACE("bitmap " + std::to_string(entry.id));
+        const std::size_t dropped = headerDropped(entry.id);
         ASSERT_GT(entry.file.size(), kFileHeader);
         const unsigned char* data = nullptr;
         std::size_t size = 0;
         ASSERT_TRUE(talvo::findBitmapResource(entry.id, &data, &size));
-        ASSERT_EQ(size, entry.file.size() - kFileHeader);
-        EXPECT_TRUE(std::equal(data, data + size, entry.file.begin() + kFileHeader));
+        ASSERT_EQ(size, entry.file.size() - dropped);
+        EXPECT_TRUE(std::equal(data, data + size, entry.file.begin() + std::ptrdiff_t(dropped)));
     }
 }
 
@@ -89,9 +98,11 @@ TEST(WindowsBitmapResources, ThePluginFileCarriesEveryBitmap) {
     HMODULE dll = LoadLibraryA(TALVO_PLUGIN_PATH);
     ASSERT_NE(dll, nullptr) << GetLastError();
     for (const ListedBitmap& entry : listedBitmaps()) {
-        HRSRC info = FindResourceW(dll, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(2));
+        const int type = isHighDensity(entry.id) ? 10 /* RT_RCDATA */ : 2 /* RT_BITMAP */;
+        HRSRC info = FindResourceW(dll, MAKEINTRESOURCEW(entry.id), MAKEINTRESOURCEW(type));
         ASSERT_NE(info, nullptr) << entry.id;
-        EXPECT_EQ(SizeofResource(dll, info), entry.file.size() - kFileHeader) << entry.id;
+        EXPECT_EQ(SizeofResource(dll, info), entry.file.size() - headerDropped(entry.id))
+            << entry.id;
     }
     FreeLibrary(dll);
 }
