@@ -61,23 +61,14 @@ void firstOpening(benchmark::State& state) {
     }
 }
 
-BENCHMARK(firstOpening)
-    ->Arg(100)
-    ->Arg(125)
-    ->Arg(150)
-    ->Arg(175)
-    ->Arg(200)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+void atEveryScale(benchmark::internal::Benchmark* b) {
+    for (int percent = 100; percent <= 200; percent += 25)
+        b->Arg(percent);
+    b->Unit(benchmark::kMillisecond)->MinTime(1.0);
+}
 
-BENCHMARK(openAndClose)
-    ->Arg(100)
-    ->Arg(125)
-    ->Arg(150)
-    ->Arg(175)
-    ->Arg(200)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+BENCHMARK(firstOpening)->Apply(atEveryScale);
+BENCHMARK(openAndClose)->Apply(atEveryScale);
 
 } // namespace
 
