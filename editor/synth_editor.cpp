@@ -410,6 +410,7 @@ void SynthEditor::close() {
     }
     releaseSharedBitmaps();
     desktopAsked = false;
+    applyScale(scalePercent); // a scale set while open now gives the size
     gui::AEffGUIEditor::close();
 }
 

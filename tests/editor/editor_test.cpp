@@ -458,3 +458,45 @@ TEST_F(EditorTest, NumberFieldsDrawTheirTextAsWholeSemitonesWithinTheRange) {
 }
 
 } // namespace
+
+namespace {
+
+// The size a host is told, through the ABI, and the size of the surface once open.
+struct Sizes {
+    int rectWidth, rectHeight;
+};
+Sizes askedSize(host::Plugin& plugin) {
+    vst2::ERect* rect = nullptr;
+    if (plugin.dispatch(vst2::effEditGetRect, 0, 0, &rect) != 1 || !rect)
+        return {0, 0};
+    return {rect->right - rect->left, rect->bottom - rect->top};
+}
+
+// A scale given while the panel is open changes neither it nor the size a host is told until the
+// panel closes; odd scales go to the nearest end.
+TEST_F(EditorTest, AScaleSetWhileOpenTakesEffectWhenThePanelCloses) {
+    const struct {
+        int percent, width, height;
+    } steps[] = {{200, 1280, 1160}, {0, 640, 580},   {5000, 1280, 1160},
+                 {-3, 640, 580},    {130, 800, 725}, {175, 1120, 1015}};
+    for (const auto& s : steps) {
+        editor()->setScalePercent(s.percent);
+        const Sizes asked = askedSize(plugin());
+        EXPECT_EQ(asked.rectWidth, s.width) << s.percent;
+        EXPECT_EQ(asked.rectHeight, s.height) << s.percent;
+    }
+    editor()->setScalePercent(200);
+    ASSERT_TRUE(session->openEditor());
+    EXPECT_EQ(frame()->getSurfaceWidth(), 1280);
+    editor()->setScalePercent(150);
+    EXPECT_EQ(askedSize(plugin()).rectWidth, 1280) << "the open panel's size";
+    EXPECT_EQ(frame()->getSurfaceWidth(), 1280);
+    session->closeEditor();
+    EXPECT_EQ(askedSize(plugin()).rectWidth, 960);
+    EXPECT_EQ(askedSize(plugin()).rectHeight, 870);
+    ASSERT_TRUE(session->openEditor());
+    EXPECT_EQ(frame()->getSurfaceWidth(), 960);
+    EXPECT_EQ(frame()->getSurfaceHeight(), 870);
+}
+
+} // namespace
