@@ -44,8 +44,8 @@ TEST(TuningExchange, AReaderSeesWholeTablesInOrderWhileAnotherThreadPublishes) {
     while (!done.load() || last < static_cast<float>(kTables)) {
         const TuningTable& table = exchange.current();
         const float first = table.pitch[0];
-        if (first == 6000.0f && last == 0.0f)
-            continue; // nothing published yet
+        if (first == 0.0f)
+            continue; // the equal temperament: nothing taken yet
         for (int key = 0; key < TuningTable::kNotes; ++key)
             whole = whole && table.pitch[key] == first && table.mapped[key] == (key % 2 == 0);
         ordered = ordered && first >= last;

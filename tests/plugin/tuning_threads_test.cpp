@@ -1,7 +1,7 @@
 // Tunings taken on the user-interface thread while the audio thread plays: the hand-over is
 // safe (the ThreadSanitizer build runs this), and the sound stays finite throughout.
 #include "tests/support/plugin_fixture.h"
-#include "tests/tuning/scala_files.h"
+#include "tests/support/tuning_files.h"
 #include "tuning/tuning_payload.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // twelve-tone scale plays bit for bit as no tuning; other scales play every key at its computed
 // pitch, under transposes, fine tune and bend; unmapped keys are silent; the glide between tuned
 // notes runs evenly in cents.
-#include "tests/tuning/scala_files.h"
+#include "tests/support/tuning_files.h"
 #include "tuning/tuning_payload.h"
 #include "voice_fixture.h"
 

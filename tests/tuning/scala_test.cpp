@@ -1,6 +1,6 @@
 // The Scala reader against worked files, its refusals as a table, and the tables it builds
 // against the frequencies the files state, computed apart from the reader in double.
-#include "tests/tuning/scala_files.h"
+#include "tests/support/tuning_files.h"
 #include "tuning/scala.h"
 #include "tuning/tuning_payload.h"
 

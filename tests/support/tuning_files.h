@@ -1,4 +1,4 @@
-// Scales and keyboard maps shared by the tests, with the frequencies they state.
+// Scala scales and keyboard maps for the tuning tests, with the frequencies they state.
 #pragma once
 
 #include <cmath>
