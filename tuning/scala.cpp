@@ -171,6 +171,33 @@ bool nextContent(Lines& lines, std::string_view& line, bool skipBlank) {
     return false;
 }
 
+// The first word of the next line that is no comment, named in the message when the file ends.
+bool nextWord(Lines& lines, const char* name, bool skipBlank, std::string_view& word,
+              std::string& error) {
+    std::string_view line;
+    if (!nextContent(lines, line, skipBlank)) {
+        error = at(lines.number() + 1, std::string("the file ends before ") + name);
+        return false;
+    }
+    word = firstWord(line);
+    return true;
+}
+
+// The next line's whole number, from `low` to `high` (no bound above for the int's largest).
+bool nextWhole(Lines& lines, const char* name, bool skipBlank, long long low, long long high,
+               long long& value, std::string& error) {
+    std::string_view word;
+    if (!nextWord(lines, name, skipBlank, word, error))
+        return false;
+    if (wholeNumber(word, low, high, value))
+        return true;
+    const std::string range =
+        high == std::numeric_limits<int>::max() ? " up" : " to " + std::to_string(high);
+    error = at(lines.number(), std::string(name) + " " + quoted(word) +
+                                   " is not a whole number from " + std::to_string(low) + range);
+    return false;
+}
+
 long long floorDivide(long long a, long long b) {
     const long long q = a / b;
     return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
@@ -214,17 +241,10 @@ bool readScale(std::string_view text, Scale& scale, std::string& error) {
         return false;
     }
     read.description = std::string(trimmed(line));
-    if (!nextContent(lines, line, false)) {
-        error = at(lines.number() + 1, "the file ends before the note count");
-        return false;
-    }
     long long count = 0;
-    const std::string_view countWord = firstWord(line);
-    if (!wholeNumber(countWord, 0, std::numeric_limits<int>::max(), count)) {
-        error = at(lines.number(),
-                   "the note count " + quoted(countWord) + " is not a whole number from 0 up");
+    if (!nextWhole(lines, "the note count", false, 0, std::numeric_limits<int>::max(), count,
+                   error))
         return false;
-    }
     if (count == 0) {
         error = at(lines.number(), "the scale has no notes");
         return false;
@@ -267,19 +287,9 @@ bool readKeyboardMap(std::string_view text, KeyboardMap& map, std::string& error
         {"the reference note", &KeyboardMap::reference, kLowestNote, kHighestNote},
     };
     for (const auto& field : kWholeFields) {
-        if (!nextContent(lines, line, true)) {
-            error = at(lines.number() + 1, std::string("the file ends before ") + field.name);
-            return false;
-        }
         long long value = 0;
-        const std::string_view word = firstWord(line);
-        if (!wholeNumber(word, field.low, field.high, value)) {
-            error =
-                at(lines.number(), std::string(field.name) + " " + quoted(word) +
-                                       " is not a whole number from " + std::to_string(field.low) +
-                                       " to " + std::to_string(field.high));
+        if (!nextWhole(lines, field.name, true, field.low, field.high, value, error))
             return false;
-        }
         read.*field.field = static_cast<int>(value);
     }
     read.referenceLine = lines.number();
@@ -288,27 +298,18 @@ bool readKeyboardMap(std::string_view text, KeyboardMap& map, std::string& error
                                        " lies above the last note " + std::to_string(read.last));
         return false;
     }
-    if (!nextContent(lines, line, true)) {
-        error = at(lines.number() + 1, "the file ends before the reference frequency");
+    std::string_view hzWord;
+    if (!nextWord(lines, "the reference frequency", true, hzWord, error))
         return false;
-    }
-    const std::string_view hzWord = firstWord(line);
     if (!finiteNumber(hzWord, read.referenceHz) || !(read.referenceHz > 0.0)) {
         error = at(lines.number(),
                    "the reference frequency " + quoted(hzWord) + " is not a number of Hz above 0");
         return false;
     }
-    if (!nextContent(lines, line, true)) {
-        error = at(lines.number() + 1, "the file ends before the octave degree");
-        return false;
-    }
     long long octave = 0;
-    const std::string_view octaveWord = firstWord(line);
-    if (!wholeNumber(octaveWord, 0, std::numeric_limits<int>::max(), octave)) {
-        error = at(lines.number(),
-                   "the octave degree " + quoted(octaveWord) + " is not a whole number from 0 up");
+    if (!nextWhole(lines, "the octave degree", true, 0, std::numeric_limits<int>::max(), octave,
+                   error))
         return false;
-    }
     read.octaveDegree = static_cast<int>(octave);
     while (nextContent(lines, line, true)) {
         const std::string_view word = firstWord(line);
