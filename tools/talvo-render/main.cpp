@@ -7,9 +7,9 @@
 #include "plot.h"
 #include "presets/name_match.h"
 #include "presets/output_file.h"
+#include "presets/tuning_files.h"
 #include "renderer.h"
 #include "session.h"
-#include "tuning_files.h"
 #include "wav_output.h"
 
 #include "host/host.h"

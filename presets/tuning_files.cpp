@@ -1,4 +1,4 @@
-#include "tuning_files.h"
+#include "presets/tuning_files.h"
 
 #include "presets/file_input.h"
 #include "tuning/scala.h"

@@ -1,5 +1,6 @@
-// --tuning and --keymap: a Scala scale and keyboard map read and checked here, so that a bad file
-// is named with its line before anything is loaded, and handed to the plug-in as one payload.
+// --tuning and --keymap of talvo-render and the standalone: a Scala scale and keyboard map read
+// and checked before anything is loaded, so that a bad file is named with its line, and handed
+// to the plug-in as one payload.
 #pragma once
 
 #include <string>
