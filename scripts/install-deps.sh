@@ -9,6 +9,7 @@ packages=(
     python3 python3-pil fonts-liberation
     jackd2 libjack-jackd2-dev
     lv2-dev sordi lilv-utils liblilv-dev
+    dpf-source # DPF's VST 3 declarations, against which tests/vst3 checks ours
     dpkg-dev fakeroot lintian zip
     clang-format
     clang-14 libclang-rt-14-dev # the libFuzzer targets (scripts/fuzz-smoke.sh)
