@@ -1,7 +1,7 @@
 #include "platform/clap/clap_plugin.h"
 
 #include "params/programs.h"
-#include "platform/clap/plugin_state.h"
+#include "platform/adapter/plugin_state.h"
 #include "shell/synth_plugin.h"
 
 #include <algorithm>
@@ -480,17 +480,13 @@ void ClapPlugin::flush(const clap::InputEvents* in, const clap::OutputEvents* ou
 bool ClapPlugin::saveState(const clap::OStream* stream) const {
     if (!plugin_ || !stream || !stream->write)
         return false;
-    ProgramState state;
-    state.program = plugin_->program();
-    copyText(state.name, sizeof state.name, plugin_->programName().c_str());
-    for (std::int32_t i = 0; i < kNumParameters; ++i)
-        state.values[i] = plugin_->getParameter(i);
-    std::uint8_t bytes[kStateSize];
-    encodeState(state, bytes);
+    std::uint8_t bytes[adapter::kStateSize];
+    adapter::encodeState(adapter::captureState(*plugin_), bytes);
     std::uint64_t written = 0;
-    while (written < kStateSize) {
-        const std::int64_t n = stream->write(stream, bytes + written, kStateSize - written);
-        if (n <= 0 || static_cast<std::uint64_t>(n) > kStateSize - written)
+    while (written < adapter::kStateSize) {
+        const std::int64_t n =
+            stream->write(stream, bytes + written, adapter::kStateSize - written);
+        if (n <= 0 || static_cast<std::uint64_t>(n) > adapter::kStateSize - written)
             return false;
         written += static_cast<std::uint64_t>(n);
     }
@@ -501,7 +497,7 @@ bool ClapPlugin::loadState(const clap::IStream* stream) {
     if (!plugin_ || !stream || !stream->read)
         return false;
     // One byte more than a state holds: a longer stream is not a state of this layout.
-    std::uint8_t bytes[kStateSize + 1];
+    std::uint8_t bytes[adapter::kStateSize + 1];
     std::uint64_t size = 0;
     while (size < sizeof bytes) {
         const std::int64_t n = stream->read(stream, bytes + size, sizeof bytes - size);
@@ -511,13 +507,10 @@ bool ClapPlugin::loadState(const clap::IStream* stream) {
             return false;
         size += static_cast<std::uint64_t>(n);
     }
-    ProgramState state;
-    if (!decodeState(bytes, static_cast<std::size_t>(size), state))
+    adapter::ProgramState state;
+    if (!adapter::decodeState(bytes, static_cast<std::size_t>(size), state))
         return false;
-    plugin_->setProgram(state.program);
-    plugin_->setProgramName(state.name);
-    for (std::int32_t index : kProgramApplyOrder)
-        plugin_->setParameter(index, state.values[index]);
+    adapter::applyState(*plugin_, state);
     valuesChanged();
     return true;
 }
