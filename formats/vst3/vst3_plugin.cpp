@@ -548,16 +548,32 @@ vst3::ParamValue Vst3Plugin::getParamNormalized(vst3::ParamID id) {
     }
 }
 
-// The host tells the controller a value it also hands the processor in process(): the one
-// object's values are the plug-in's, which the processor sets at the value's frame. Only the
-// editor is shown the change now, at its next idle.
+// The host tells the controller a value, which it may also hand the processor in process(), at
+// its frame there. The one object's values are the plug-in's: the value is taken now, as hosts
+// that edit while they do not process expect it (the plug-in object takes values on any thread).
+// A program is chosen only in process(): hosts tell the controller the program parameter's value
+// after restoring a state, whose values a program chosen again would undo.
 vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue value) {
     if (!plugin_ || !std::isfinite(value))
         return vst3::kInvalidArgument;
-    if (ownParameter(id) || id == kProgramParameter || id == kPitchBendParameter ||
-        id == kModWheelParameter || id == kAllNotesOffParameter)
+    if (ownParameter(id)) {
+        plugin_->setParameter(static_cast<std::int32_t>(id), static_cast<float>(value));
         return vst3::kResultOk;
-    return vst3::kInvalidArgument;
+    }
+    switch (id) {
+    case kProgramParameter:
+        return vst3::kResultOk;
+    case kPitchBendParameter:
+        pitchBend_.store(value, std::memory_order_relaxed);
+        return vst3::kResultOk;
+    case kModWheelParameter:
+        modWheel_.store(value, std::memory_order_relaxed);
+        return vst3::kResultOk;
+    case kAllNotesOffParameter:
+        return vst3::kResultOk;
+    default:
+        return vst3::kInvalidArgument;
+    }
 }
 
 vst3::tresult Vst3Plugin::setComponentHandler(vst3::IComponentHandler* handler) {
