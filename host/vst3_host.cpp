@@ -299,6 +299,66 @@ vst3::tresult ComponentHandler::restartComponent(vst3::int32 flags) {
     return vst3::kResultOk;
 }
 
+// --- The view's frame and run loop.
+
+PlugFrame::PlugFrame() {
+    runLoop_.frame = this;
+}
+
+vst3::tresult PlugFrame::queryInterface(const char* iid, void** object) {
+    if (object && vst3::sameUid(iid, vst3::kIRunLoopIid)) {
+        runLoop_.addRef();
+        *object = static_cast<vst3::IRunLoop*>(&runLoop_);
+        return vst3::kResultOk;
+    }
+    return answer(this, iid, vst3::kIPlugFrameIid, object);
+}
+
+vst3::tresult PlugFrame::resizeView(vst3::IPlugView*, vst3::ViewRect*) {
+    return vst3::kResultFalse; // the window keeps its size
+}
+
+void PlugFrame::runTimers() {
+    const std::vector<vst3::ITimerHandler*> timers = runLoop_.timers;
+    for (vst3::ITimerHandler* timer : timers)
+        timer->onTimer();
+    const auto handlers = runLoop_.handlers;
+    for (const auto& handler : handlers)
+        handler.first->onFDIsSet(handler.second);
+}
+
+vst3::tresult PlugFrame::RunLoop::queryInterface(const char* iid, void** object) {
+    return answer(this, iid, vst3::kIRunLoopIid, object);
+}
+
+vst3::tresult PlugFrame::RunLoop::registerEventHandler(vst3::IEventHandler* handler,
+                                                       vst3::FileDescriptor fd) {
+    if (!handler)
+        return vst3::kInvalidArgument;
+    handlers.emplace_back(handler, fd);
+    return vst3::kResultOk;
+}
+
+vst3::tresult PlugFrame::RunLoop::unregisterEventHandler(vst3::IEventHandler* handler) {
+    handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
+                                  [&](const auto& h) { return h.first == handler; }),
+                   handlers.end());
+    return vst3::kResultOk;
+}
+
+vst3::tresult PlugFrame::RunLoop::registerTimer(vst3::ITimerHandler* handler,
+                                                vst3::TimerInterval milliseconds) {
+    if (!handler || milliseconds == 0)
+        return vst3::kInvalidArgument;
+    timers.push_back(handler);
+    return vst3::kResultOk;
+}
+
+vst3::tresult PlugFrame::RunLoop::unregisterTimer(vst3::ITimerHandler* handler) {
+    timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
+    return vst3::kResultOk;
+}
+
 // --- An instance.
 
 std::unique_ptr<Vst3Instance> Vst3Instance::create(const Vst3Library& library, std::string& error) {

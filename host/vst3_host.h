@@ -154,6 +154,34 @@ public:
     std::vector<vst3::int32> restarts;
 };
 
+// The frame a view is set into, with the host's run loop (Linux): timers registered by the view
+// run when the test's main loop calls runTimers(); file descriptors are written down.
+class PlugFrame final : public HostObject<vst3::IPlugFrame> {
+public:
+    PlugFrame();
+    vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
+    vst3::tresult TALVO_VST3_CALL resizeView(vst3::IPlugView* view,
+                                             vst3::ViewRect* newSize) override;
+
+    void runTimers();
+    std::size_t timerCount() const { return runLoop_.timers.size(); }
+    std::size_t handlerCount() const { return runLoop_.handlers.size(); }
+
+private:
+    struct RunLoop final : public HostObject<vst3::IRunLoop> {
+        vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
+        vst3::tresult TALVO_VST3_CALL registerEventHandler(vst3::IEventHandler* handler,
+                                                           vst3::FileDescriptor fd) override;
+        vst3::tresult TALVO_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
+        vst3::tresult TALVO_VST3_CALL registerTimer(vst3::ITimerHandler* handler,
+                                                    vst3::TimerInterval milliseconds) override;
+        vst3::tresult TALVO_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
+        std::vector<vst3::ITimerHandler*> timers;
+        std::vector<std::pair<vst3::IEventHandler*, vst3::FileDescriptor>> handlers;
+        PlugFrame* frame = nullptr;
+    } runLoop_;
+};
+
 // One instance: the component and the interfaces a host asks it for, initialised. Terminated
 // and released when destroyed.
 class Vst3Instance {
