@@ -87,17 +87,22 @@ done
 
 begin "same sound"
 cmake --preset "$native" >/dev/null
-cmake --build --preset "$native" -j "$jobs" --target talvo talvo_clap render_phrase
+cmake --build --preset "$native" -j "$jobs" --target talvo talvo_clap talvo_vst3 render_phrase
 renders=$root/build/same-sound
 mkdir -p "$renders"
 "build/$native/tests/windows/render_phrase" "build/$native/talvo.so" "$renders/linux.f32"
 "build/$native/tests/windows/render_phrase" --clap "build/$native/talvo.clap" \
     "$renders/linux-clap.f32"
+"build/$native/tests/windows/render_phrase" --vst3 \
+    "build/$native/talvo.vst3/Contents/x86_64-linux/talvo.so" "$renders/linux-vst3.f32"
 for arch in x64 x86; do
-    for file in talvo.dll talvo.clap; do
-        kind=${file#talvo.}
+    vst3_arch=x86_64-win
+    [ "$arch" = x86 ] && vst3_arch=x86-win
+    for file in talvo.dll talvo.clap "talvo.vst3/Contents/$vst3_arch/talvo.vst3"; do
+        kind=${file##*.}
         option=""
         [ "$kind" = clap ] && option=--clap
+        [ "$kind" = vst3 ] && option=--vst3
         out=$(scripts/windows-wine-run.sh "build/windows-$arch/tests/windows/render_phrase.exe" \
             $option "build/windows-$arch/$file" "$renders/windows-$arch-$kind.f32" | tr -d '\r')
         echo "$out"
@@ -107,11 +112,14 @@ for arch in x64 x86; do
         }
     done
 done
-# talvo.clap on Linux is talvo.so sample for sample; the Windows files within float rounding.
-python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32"
+# talvo.clap and talvo.vst3 on Linux are talvo.so sample for sample; the Windows files within
+# float rounding.
+python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32" \
+    "$renders/linux-vst3.f32"
 python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" \
     "$renders/windows-x64-dll.f32" "$renders/windows-x86-dll.f32" \
-    "$renders/windows-x64-clap.f32" "$renders/windows-x86-clap.f32"
+    "$renders/windows-x64-clap.f32" "$renders/windows-x86-clap.f32" \
+    "$renders/windows-x64-vst3.f32" "$renders/windows-x86-vst3.f32"
 finish "same sound"
 
 # The headless runs' server goes first: the editor phase starts one that sees the display.
