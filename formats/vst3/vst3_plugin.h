@@ -7,10 +7,10 @@
 // the audio thread; everything else, the controller and the editor included, on the UI thread.
 #pragma once
 
+#include "formats/adapter/embedded_plugin.h"
+#include "formats/adapter/plugin_state.h"
 #include "formats/vst3/abi/vst3_abi.h"
 #include "params/param_id.h"
-#include "platform/adapter/embedded_plugin.h"
-#include "platform/adapter/plugin_state.h"
 
 #include <atomic>
 #include <cstdint>
