@@ -5,7 +5,8 @@
 #      chosen from its program list and some parameters moved, saved; the test phrase goes on
 #      the track;
 #   3. a new Ardour process loads the session: every parameter came back as saved;
-#   4. ardour7-export renders the session offline: sound in every note, none before the first.
+#   4. ardour7-export renders the session offline: sound in every note, none before the first;
+#   5. the Ardour GUI, on a private Xvfb, opens Talvo's own editor through the plug-in view.
 # Usage: vst3.sh <talvo.vst3>. Exits 77 (skipped) when Ardour is not installed.
 set -euo pipefail
 
@@ -34,6 +35,8 @@ export VST3_PATH="$work/vst3"
 export TALVO_PLUGIN_TYPE=VST3
 session="$work/talvo"
 name=talvo
+probe=""
+plugin_type=vst3
 
 step "Ardour's VST3 scanner lists talvo.vst3"
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 "$scanner" -f -v "$work/vst3/talvo.vst3" \
@@ -56,3 +59,11 @@ reload_session
 
 step "ardour7-export renders the session offline"
 export_session
+
+step "the Ardour GUI shows Talvo's own editor"
+if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "skipped: no Xvfb"
+    exit 0
+fi
+source "$here/gui_check.sh"
+gui_check
