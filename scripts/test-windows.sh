@@ -28,6 +28,10 @@ if [ "${1:-}" = "--editor-phase" ]; then
             "$dir/talvo.dll" "$background"
         bash tests/windows/editor_input_test.sh "$dir/tests/clap/clap_editor_host.exe" \
             "$dir/talvo.clap" "$background"
+        vst3_arch=x86_64-win
+        [ "$arch" = x86 ] && vst3_arch=x86-win
+        bash tests/windows/editor_input_test.sh "$dir/tests/vst3/vst3_editor_host.exe" \
+            "$dir/talvo.vst3/Contents/$vst3_arch/talvo.vst3" "$background"
     done
     wineserver -w
     exit 0
