@@ -113,6 +113,25 @@ TEST_F(Vst3GuiX11, AKnobDragReachesTheHostAsBeginPerformAndEnd) {
     EXPECT_FLOAT_EQ(float(last), 0.6f);
     EXPECT_EQ(instance->controller()->getParamNormalized(talvo::kVolume), last);
 
+    // A value the host sets reaches the panel at the next idle: the lit Osc 1 switch goes dark.
+    const int faceX = 250, faceY = 240;
+    EXPECT_GT(test_support::screenRed(display, window, faceX, faceY), 200)
+        << "the editor is not on the screen";
+    ASSERT_EQ(instance->controller()->setParamNormalized(talvo::kOsc1OnOff, 0.0), vst3::kResultOk);
+    runTimersFor(300);
+    EXPECT_LT(test_support::screenRed(display, window, faceX, faceY), 100)
+        << "the face did not go dark";
+
+    // A program the processor chose is announced to the host at the next idle, on this thread.
+    const MappedControllers ids = mappedControllers(*instance);
+    host::ParamChanges program;
+    program.add(ids.program, 0, 5.0 / 63.0);
+    std::vector<float> left(64), right(64);
+    ASSERT_EQ(instance->process(left.data(), right.data(), 64, &program, nullptr), vst3::kResultOk);
+    EXPECT_TRUE(instance->handler().restarts.empty());
+    runTimersFor(100);
+    EXPECT_EQ(instance->handler().restarts, std::vector<vst3::int32>{vst3::kParamValuesChanged});
+
     // The view closes and opens again; its timer goes and comes with it.
     ASSERT_EQ(view->removed(), vst3::kResultOk);
     EXPECT_EQ(frame.timerCount(), 0u);
