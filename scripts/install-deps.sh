@@ -10,8 +10,9 @@ packages=(
     jackd2 libjack-jackd2-dev
     lv2-dev sordi lilv-utils liblilv-dev
     dpf-source # DPF's VST 3 declarations, against which tests/vst3 checks ours
-    dpkg-dev fakeroot lintian zip
-    clang-format
+    dpkg-dev fakeroot lintian zip unzip
+    git clang-format # the format check lists the sources with git
+    mount            # the JACK tests' own /dev/shm (tests/support/private_shm.sh)
     clang-14 libclang-rt-14-dev # the libFuzzer targets (scripts/fuzz-smoke.sh)
 )
 # LV2 (tests/lv2): the LV2 headers and data with lv2_validate and its validator,

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <sndfile.h>
@@ -805,17 +806,23 @@ TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
                   static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait until the temporary file exists, then interrupt.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-        usleep(10000);
+    // Interrupt as soon as the temporary file exists: the moment it is being made is the one
+    // the clean-up must not miss. A loaded machine may take long to get there (60 s at most).
+    bool started = false, ended = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && !ended && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& e : folder.entries())
             started |= e.find(".partial-") != std::string::npos;
+        ended = !started && waitpid(child, &status, WNOHANG) == child;
+        if (!started && !ended)
+            usleep(1000);
     }
-    EXPECT_TRUE(started);
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+    EXPECT_TRUE(started) << (ended ? "the tool ended first" : "no temporary file in 60 s");
+    if (!ended) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.mid"});
 }
