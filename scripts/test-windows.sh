@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds talvo.dll, talvo.clap and talvo.vst3 for 64-bit and 32-bit Windows and tests them under
-# test programs (boundary, core, resources, CLAP, DLL tables), the same phrase through talvo.so
-# and every Windows file, and real mouse input into the editor of each under Xvfb. Prints how
-# long each phase took.
+# Wine: the test programs (boundary, core, resources, CLAP, VST 3, DLL tables), the same phrase
+# through talvo.so and every Windows file, and real mouse input into the editor of each under
+# Xvfb. Prints how long each phase took.
 #     scripts/test-windows.sh [--werror]
 # --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
 # the ci preset.
