@@ -302,11 +302,9 @@ vst3::tresult Vst3Plugin::setupProcessing(vst3::ProcessSetup& setup) {
     return vst3::kResultOk;
 }
 
-vst3::tresult Vst3Plugin::setProcessing(vst3::TBool state) {
-    if (!plugin_ || !plugin_->active())
-        return vst3::kNotInitialized;
-    processing_ = state != 0;
-    return vst3::kResultOk;
+// Resume and suspend are setActive's: processing starts and stops with the host's runs.
+vst3::tresult Vst3Plugin::setProcessing(vst3::TBool) {
+    return plugin_ && plugin_->active() ? vst3::kResultOk : vst3::kNotInitialized;
 }
 
 // The release of the current sound: the frames after a note-off until the voice is silent.
@@ -351,8 +349,9 @@ bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes, bool inR
                 else
                     plugin_->setParameter(index, static_cast<float>(value));
             } else if (id == kProgramParameter) {
-                if (inRun ? plugin_->addProgramChange(frame, programOf(value))
-                          : (plugin_->setProgram(programOf(value)), true))
+                if (!inRun)
+                    plugin_->setProgram(programOf(value));
+                if (!inRun || plugin_->addProgramChange(frame, programOf(value)))
                     programChanged = true;
             } else if (id == kPitchBendParameter) {
                 pitchBend_.store(value, std::memory_order_relaxed);

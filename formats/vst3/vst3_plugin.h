@@ -162,7 +162,6 @@ private:
     float defaults_[kNumParameters] = {}; // program 0's values, read when the plug-in is made
     vst3::IComponentHandler* handler_ = nullptr; // with a reference of ours
     Vst3View* view_ = nullptr;                   // the open view, which holds a reference to us
-    bool processing_ = false;
     std::uint64_t openGestures_ = 0; // the editor's gestures under way, one bit per parameter
     static_assert(kNumParameters <= 64, "one bit per parameter");
 
