@@ -1,5 +1,6 @@
 #include "formats/clap/clap_plugin.h"
 
+#include "formats/adapter/midi_bytes.h"
 #include "formats/adapter/plugin_state.h"
 #include "params/programs.h"
 #include "shell/synth_plugin.h"
@@ -23,11 +24,8 @@ constexpr const char* kHostProduct = "Talvo CLAP";
 constexpr double kInitialSampleRate = 44100.0;
 constexpr std::int32_t kInitialMaxBlock = 512;
 
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kController = 0xB0;
-constexpr std::uint8_t kProgramChange = 0xC0;
-constexpr std::uint8_t kAllNotesOff = 123;
+using namespace adapter::midi;
+using adapter::midiVelocity;
 
 const char* const kFeatures[] = {"instrument", "synthesizer", "mono", nullptr};
 
@@ -39,13 +37,6 @@ void copyText(char* text, std::size_t capacity, const char* source) {
     if (!text || capacity == 0)
         return;
     std::snprintf(text, capacity, "%s", source);
-}
-
-// A CLAP velocity (0..1) as a MIDI one: 1..127 for a note-on, which a MIDI velocity of 0 would
-// turn into a note-off.
-std::uint8_t midiVelocity(double velocity, bool noteOn) {
-    const long scaled = std::lround(std::clamp(velocity, 0.0, 1.0) * 127.0);
-    return static_cast<std::uint8_t>(noteOn ? std::max(1L, scaled) : scaled);
 }
 
 template <typename Event> const Event* eventAs(const clap::EventHeader& header) {

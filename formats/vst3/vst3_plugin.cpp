@@ -1,5 +1,6 @@
 #include "formats/vst3/vst3_plugin.h"
 
+#include "formats/adapter/midi_bytes.h"
 #include "formats/vst3/vst3_text.h"
 #include "formats/vst3/vst3_view.h"
 #include "params/parameters.h"
@@ -27,25 +28,12 @@ constexpr std::int32_t kInitialMaxBlock = 512;
 constexpr double kLowestSampleRate = 1.0;
 constexpr double kHighestSampleRate = 1.0e6;
 
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kController = 0xB0;
-constexpr std::uint8_t kPitchBendStatus = 0xE0;
-constexpr std::uint8_t kModWheelController = 1;
-constexpr std::uint8_t kAllNotesOffController = 123;
+using namespace adapter::midi;
 
 constexpr vst3::int32 kProgramSteps = kNumPrograms - 1;
 
 bool ownParameter(vst3::ParamID id) {
     return id < static_cast<vst3::ParamID>(kNumParameters);
-}
-
-// A VST 3 velocity (0..1) as a MIDI one: 1..127 for a note-on, which a MIDI velocity of 0 would
-// turn into a note-off.
-std::uint8_t midiVelocity(float velocity, bool noteOn) {
-    const float v = std::isfinite(velocity) ? std::clamp(velocity, 0.0f, 1.0f) : 0.0f;
-    const long scaled = std::lround(v * 127.0f);
-    return static_cast<std::uint8_t>(noteOn ? std::max(1L, scaled) : scaled);
 }
 
 // A controller parameter's value (0..1; anything else held there) as a 7-bit MIDI value.
@@ -358,13 +346,13 @@ bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes, bool inR
                 const auto bend =
                     static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * 16383.0));
                 if (inRun)
-                    queueMidi(frame, kPitchBendStatus, bend & 0x7F, bend >> 7);
+                    queueMidi(frame, kPitchBend, bend & 0x7F, bend >> 7);
             } else if (id == kModWheelParameter) {
                 modWheel_.store(value, std::memory_order_relaxed);
                 if (inRun)
-                    queueMidi(frame, kController, kModWheelController, sevenBits(value));
+                    queueMidi(frame, kController, kModWheel, sevenBits(value));
             } else if (id == kAllNotesOffParameter && inRun) {
-                queueMidi(frame, kController, kAllNotesOffController, 0);
+                queueMidi(frame, kController, kAllNotesOff, 0);
             }
         }
     }
@@ -384,13 +372,15 @@ void Vst3Plugin::readEvents(vst3::IEventList* events) {
             if (note.channel < 0 || note.channel > 15 || note.pitch < 0 || note.pitch > 127)
                 continue;
             queueMidi(event.sampleOffset, kNoteOn | static_cast<std::uint8_t>(note.channel),
-                      static_cast<std::uint8_t>(note.pitch), midiVelocity(note.velocity, true));
+                      static_cast<std::uint8_t>(note.pitch),
+                      adapter::midiVelocity(note.velocity, true));
         } else if (event.type == vst3::Event::kNoteOffEvent) {
             const vst3::NoteOffEvent& note = event.noteOff;
             if (note.channel < 0 || note.channel > 15 || note.pitch < 0 || note.pitch > 127)
                 continue;
             queueMidi(event.sampleOffset, kNoteOff | static_cast<std::uint8_t>(note.channel),
-                      static_cast<std::uint8_t>(note.pitch), midiVelocity(note.velocity, false));
+                      static_cast<std::uint8_t>(note.pitch),
+                      adapter::midiVelocity(note.velocity, false));
         }
         // Pressure, note expressions, chords, scales and system exclusive have nothing to act on
         // in this instrument.
