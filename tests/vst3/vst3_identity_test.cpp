@@ -82,6 +82,13 @@ TEST(Vst3Identity, OneEventInputAndOneStereoOutput) {
             << c.output << " " << c.numIns << " " << c.numOuts;
     }
     EXPECT_EQ(processor->getLatencySamples(), 0u);
+    // The tail is the release's: 4.8 release times, from 5 ms (Release at 0) to 2.995 s (at 1).
+    ASSERT_TRUE(instance->start(44100.0, 512));
+    instance->controller()->setParamNormalized(talvo::kRelease, 0.0);
+    EXPECT_EQ(processor->getTailSamples(), 1058u); // 0.005 s * 4.8 * 44100 Hz, toward zero
+    instance->controller()->setParamNormalized(talvo::kRelease, 1.0);
+    EXPECT_EQ(processor->getTailSamples(), 633981u);
+    instance->component()->setActive(0);
     EXPECT_EQ(processor->canProcessSampleSize(vst3::kSample32), vst3::kResultOk);
     // A rate the plug-in cannot play, and 64-bit samples, are refused in the setup.
     vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, -1.0};
