@@ -1,7 +1,7 @@
 #include "formats/clap/clap_plugin.h"
 
 #include "formats/adapter/midi_bytes.h"
-#include "formats/adapter/plugin_state.h"
+#include "formats/state/plugin_state.h"
 #include "params/programs.h"
 #include "shell/synth_plugin.h"
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "formats/adapter/embedded_plugin.h"
-#include "formats/adapter/plugin_state.h"
+#include "formats/state/plugin_state.h"
 #include "formats/vst3/abi/vst3_abi.h"
 #include "params/param_id.h"
 

@@ -1,4 +1,4 @@
-#include "formats/adapter/plugin_state.h"
+#include "formats/state/plugin_state.h"
 
 #include <cmath>
 #include <cstdio>
