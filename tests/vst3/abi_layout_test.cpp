@@ -85,6 +85,7 @@ TEST(Vst3Abi, InterfaceIdsAreTheIndependentOnes) {
         {vst3::kIHostApplicationIid, v3_host_application_iid},
         {vst3::kIPlugViewIid, v3_plugin_view_iid},
         {vst3::kIPlugFrameIid, v3_plugin_frame_iid},
+        {vst3::kIPlugViewContentScaleSupportIid, v3_plugin_view_content_scale_iid},
         {vst3::kIEventHandlerIid, v3_event_handler_iid},
         {vst3::kITimerHandlerIid, v3_timer_handler_iid},
         {vst3::kIRunLoopIid, v3_run_loop_iid},
@@ -141,6 +142,8 @@ TEST(Vst3Abi, MethodsSitWhereTheIndependentTablesPutThem) {
     EXPECT_EQ(slotOf(&vst3::IPlugView::checkSizeConstraint),
               THEIR_SLOT(v3_plugin_view, check_size_constraint, unknown));
     EXPECT_EQ(slotOf(&vst3::IPlugView::setFrame), THEIR_SLOT(v3_plugin_view, set_frame, unknown));
+    EXPECT_EQ(slotOf(&vst3::IPlugViewContentScaleSupport::setContentScaleFactor),
+              THEIR_SLOT(v3_plugin_view_content_scale, set_content_scale_factor, unknown));
     EXPECT_EQ(slotOf(&vst3::IRunLoop::registerTimer),
               THEIR_SLOT(v3_run_loop, register_timer, unknown));
 }

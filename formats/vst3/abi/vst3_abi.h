@@ -122,6 +122,8 @@ constexpr Uid kIEventListIid = makeUid(0x3A2C4214, 0x346349FE, 0xB2C4F397, 0xB96
 constexpr Uid kIHostApplicationIid = makeUid(0x58E595CC, 0xDB2D4969, 0x8B6AAF8C, 0x36A664E5);
 constexpr Uid kIPlugViewIid = makeUid(0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29);
 constexpr Uid kIPlugFrameIid = makeUid(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
+constexpr Uid kIPlugViewContentScaleSupportIid =
+    makeUid(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
 constexpr Uid kIEventHandlerIid = makeUid(0x561E65C9, 0x13A0496F, 0x813A2C35, 0x654D7983);
 constexpr Uid kITimerHandlerIid = makeUid(0x10BDD94F, 0x41424774, 0x821FAD8F, 0xECA72CA9);
 constexpr Uid kIRunLoopIid = makeUid(0x18C35366, 0x97764F1A, 0x9C5B8385, 0x7A871389);
@@ -637,6 +639,15 @@ public:
 
 protected:
     ~IPlugFrame() = default;
+};
+
+// The host's scale of the view's content (1.0, 1.5, 2.0, ...), for views drawn at more than one.
+class IPlugViewContentScaleSupport : public FUnknown {
+public:
+    virtual tresult TALVO_VST3_CALL setContentScaleFactor(float factor) = 0;
+
+protected:
+    ~IPlugViewContentScaleSupport() = default;
 };
 
 // Linux: the host's run loop, which the plug-in frame offers, calls these on the UI thread.
