@@ -435,9 +435,17 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
     return window;
 }
 
-// The window's own DPI is for a later change; until then the panel opens at 100 %.
+// The screen's logical DPI as this process sees it: a host that is not DPI-aware is told 96 and
+// has Windows enlarge its windows, ours with them; a system-aware one is told the desktop's DPI,
+// and the panel is drawn at that scale itself. (Following a window onto a monitor of another DPI
+// is not done yet.)
 int desktopScalePercent() {
-    return kMinScalePercent;
+    HDC screen = GetDC(nullptr);
+    if (!screen)
+        return kMinScalePercent;
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    return dpi > 0 ? nearestScalePercent(dpi / 96.0) : kMinScalePercent;
 }
 
 } // namespace gui
