@@ -33,6 +33,8 @@ vst3::tresult Vst3View::queryInterface(const char* iid, void** object) {
         *object = static_cast<vst3::IPlugView*>(this);
     else if (vst3::sameUid(iid, vst3::kITimerHandlerIid))
         *object = static_cast<vst3::ITimerHandler*>(this);
+    else if (vst3::sameUid(iid, vst3::kIPlugViewContentScaleSupportIid))
+        *object = static_cast<vst3::IPlugViewContentScaleSupport*>(this);
     else
         return vst3::kNoInterface;
     addRef();
@@ -48,6 +50,12 @@ vst3::uint32 Vst3View::release() {
     if (left == 0)
         delete this;
     return left;
+}
+
+vst3::tresult Vst3View::setContentScaleFactor(float factor) {
+    return plugin_ && plugin_->plugin() && plugin_->plugin()->setEditorScale(factor)
+               ? vst3::kResultOk
+               : vst3::kResultFalse;
 }
 
 vst3::tresult Vst3View::isPlatformTypeSupported(vst3::FIDString type) {

@@ -19,7 +19,9 @@ constexpr std::uint32_t kEditorIdlePeriodMs = 20;
 // The window system the view embeds into (vst3_view_timer_*.cpp).
 extern const char* const kPlatformType;
 
-class Vst3View final : public vst3::IPlugView, public vst3::ITimerHandler {
+class Vst3View final : public vst3::IPlugView,
+                       public vst3::ITimerHandler,
+                       public vst3::IPlugViewContentScaleSupport {
 public:
     // With one reference, holding one of the plug-in's; null when out of memory.
     static Vst3View* create(Vst3Plugin& plugin);
@@ -45,6 +47,11 @@ public:
 
     // ITimerHandler: the editor's idle.
     void TALVO_VST3_CALL onTimer() override;
+
+    // IPlugViewContentScaleSupport: the host's scale over the desktop's; getSize then answers
+    // the scaled size (an attached panel keeps its size until it is attached again). A factor
+    // that is no positive number is refused.
+    vst3::tresult TALVO_VST3_CALL setContentScaleFactor(float factor) override;
 
     // The plug-in is going away: the editor closes and the view stays empty.
     void pluginTerminated();

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -139,6 +140,52 @@ TEST_F(Vst3GuiX11, AKnobDragReachesTheHostAsBeginPerformAndEnd) {
     view->release();
     view = nullptr;
     openView();
+}
+
+// The host's content scale: getSize answers the scaled size and the attached editor's window has
+// it; odd factors are refused and change nothing.
+TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
+    view = instance->controller()->createView(vst3::kEditorViewType);
+    ASSERT_NE(view, nullptr);
+    vst3::IPlugViewContentScaleSupport* scale = nullptr;
+    ASSERT_EQ(view->queryInterface(vst3::kIPlugViewContentScaleSupportIid.bytes,
+                                   reinterpret_cast<void**>(&scale)),
+              vst3::kResultOk);
+    ASSERT_NE(scale, nullptr);
+    const struct {
+        float factor;
+        vst3::tresult result;
+        int width, height;
+    } cases[] = {{2.0f, vst3::kResultOk, 1280, 1160},
+                 {0.0f, vst3::kResultFalse, 1280, 1160},
+                 {std::numeric_limits<float>::quiet_NaN(), vst3::kResultFalse, 1280, 1160},
+                 {1.25f, vst3::kResultOk, 800, 725},
+                 {2.0f, vst3::kResultOk, 1280, 1160}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.factor);
+        EXPECT_EQ(scale->setContentScaleFactor(c.factor), c.result);
+        vst3::ViewRect size{};
+        ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+        EXPECT_EQ(size.right - size.left, c.width);
+        EXPECT_EQ(size.bottom - size.top, c.height);
+    }
+    scale->release();
+
+    XResizeWindow(display, window, 1280, 1160);
+    XSync(display, False);
+    ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
+    void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window));
+    ASSERT_EQ(view->attached(parent, vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
+    runTimersFor(300);
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display, window, &root, &up, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XWindowAttributes attributes{};
+    ASSERT_TRUE(XGetWindowAttributes(display, children[0], &attributes));
+    XFree(children);
+    EXPECT_EQ(attributes.width, 1280);
+    EXPECT_EQ(attributes.height, 1160);
 }
 
 } // namespace
