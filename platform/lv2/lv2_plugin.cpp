@@ -8,6 +8,8 @@
 #include "platform/lv2/lv2_abi.h"
 #include "shell/synth_plugin.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -166,8 +168,10 @@ void Instance::queueControlChanges() {
         if (seenValid && bits == seen[port])
             continue;
         seen[port] = bits;
-        // Values that are not finite are dropped: the parameter keeps its value.
-        plugin->addParameterChange(0, static_cast<std::int32_t>(port), value);
+        // Every port declares 0..1, and a finite value beyond plays as the end it passed. Values
+        // that are not finite are dropped: the parameter keeps its value.
+        plugin->addParameterChange(0, static_cast<std::int32_t>(port),
+                                   std::isfinite(value) ? std::clamp(value, 0.0f, 1.0f) : value);
     }
     seenValid = true;
 }

@@ -145,6 +145,38 @@ TEST_F(Lv2BadInput, TimeStampsAreFramesUnlessTheSequenceSaysBeats) {
     EXPECT_EQ(samples(*inBeats), started);
 }
 
+// Every port declares 0..1: a finite value beyond plays as the end it passed.
+TEST_F(Lv2BadInput, FarOutOfRangeControlValuesPlayAsTheNearestEndOfTheRange) {
+    struct Case {
+        float value, clamped;
+    };
+    const Case cases[] = {{1.0e30f, 1.0f},
+                          {-1.0e30f, 0.0f},
+                          {std::numeric_limits<float>::max(), 1.0f},
+                          {-std::numeric_limits<float>::max(), 0.0f},
+                          {12345.0f, 1.0f},
+                          {1.0001f, 1.0f},
+                          {-0.0001f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        auto given = makeInstance(), reference = makeInstance();
+        for (auto* instance : {given.get(), reference.get()}) {
+            for (int port = 0; port < talvo::kNumParameters; ++port)
+                instance->control(port) = 0.5f;
+            instance->midi().addMidi(0, 0x90, 60, 100);
+            samples(*instance);
+        }
+        // One port at a time, each then back to the middle: all at once would mostly be silent.
+        for (int port = 0; port < talvo::kNumParameters; ++port) {
+            given->control(port) = c.value;
+            reference->control(port) = c.clamped;
+            const auto heard = samples(*given);
+            ASSERT_EQ(heard, samples(*reference)) << "port " << port;
+            given->control(port) = reference->control(port) = 0.5f;
+        }
+    }
+}
+
 TEST_F(Lv2BadInput, ControlValuesThatAreNotNumbersOrFarOutOfRange) {
     plugin->midi().addMidi(0, 0x90, 60, 100);
     run(*plugin);
