@@ -1,29 +1,35 @@
 # How a test program is made. Test sources include shared test code as "tests/...", so the source
 # root is on their include path.
 
-# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...])
-# A GoogleTest program on the libraries it names; ctest lists its cases.
+# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]
+#                [FILTER <gtest filter>])
+# A GoogleTest program on the libraries it names; ctest lists its cases (those of the filter).
 function(talvo_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FILTER" "SOURCES;LIBS;DEFINITIONS")
     add_executable(${name} ${arg_SOURCES})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
-    gtest_discover_tests(${name})
+    if(arg_FILTER)
+        gtest_discover_tests(${name} TEST_FILTER ${arg_FILTER})
+    else()
+        gtest_discover_tests(${name})
+    endif()
 endfunction()
 
-# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [COUNTS_ALLOCATIONS])
+# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [FILTER ...]
+#                       [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
 # host/ only, as a host does. COUNTS_ALLOCATIONS: the program defines malloc and its relatives
 # (tests/support/allocation_counter.h) and exports them, so that the dlopened plug-in binds to
 # them and every allocation in the process is counted.
 function(talvo_add_plugin_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "FILTER" "SOURCES;LIBS;DEFINITIONS")
     set(libs talvo_host ${arg_LIBS})
     if(arg_COUNTS_ALLOCATIONS)
         list(APPEND libs talvo_allocation_counter)
     endif()
-    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs}
+    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs} FILTER "${arg_FILTER}"
         DEFINITIONS TALVO_PLUGIN_PATH="$<TARGET_FILE:talvo>" ${arg_DEFINITIONS})
     add_dependencies(${name} talvo)
     if(arg_COUNTS_ALLOCATIONS)
