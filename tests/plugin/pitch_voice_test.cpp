@@ -38,30 +38,21 @@ enum class Own {
 };
 
 ParamId paramOf(int osc, Own own) {
-    const int group = kOsc2Waveform - kOsc1Waveform; // the six settings of each oscillator
-    switch (own) {
-    case Own::waveform:
-        return ParamId(kOsc1Waveform + group * osc);
-    case Own::pulseWidth:
-        return ParamId(kOsc1Pulsewidth + group * osc);
-    case Own::transpose:
-        return ParamId(kOsc1Transpose + group * osc);
-    case Own::fineTune:
-        return ParamId(kOsc1FineTune + group * osc);
-    case Own::level:
-        return ParamId(kOsc1Level + group * osc);
-    case Own::onOff:
-        return ParamId(kOsc1OnOff + group * osc);
-    case Own::lfoPwm:
-        return ParamId(kOsc1LfoPwm + osc);
-    case Own::lfoMod:
-        return ParamId(kOsc1LfoMod + osc);
-    case Own::bendRange:
-        return ParamId(kOsc1PitchBendRange + osc);
-    case Own::modWheel:
-        return ParamId(kOsc1ModWheel + osc);
-    }
-    return kVersionPlaceholder;
+    // Each oscillator's six settings form a group, one group after the other; the four
+    // modulation depths of the three oscillators lie side by side.
+    constexpr int group = kOsc2Waveform - kOsc1Waveform;
+    struct Place {
+        ParamId first;
+        int step;
+    };
+    // In the order of Own.
+    constexpr Place places[] = {{kOsc1Waveform, group},   {kOsc1Pulsewidth, group},
+                                {kOsc1Transpose, group},  {kOsc1FineTune, group},
+                                {kOsc1Level, group},      {kOsc1OnOff, group},
+                                {kOsc1LfoPwm, 1},         {kOsc1LfoMod, 1},
+                                {kOsc1PitchBendRange, 1}, {kOsc1ModWheel, 1}};
+    const Place& place = places[static_cast<int>(own)];
+    return ParamId(place.first + place.step * osc);
 }
 
 // The plain patch with oscillator `osc` (0, 1 or 2) sounding alone in oscillator 1's place, and
