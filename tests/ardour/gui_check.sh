@@ -94,10 +94,11 @@ EOF
     echo "window: $(xdotool getwindowname "$window")"
 
     # Until the editor has drawn its first frame, for at most a minute.
-    local width height colours
-    for _ in $(seq 120); do
+    local width height colours deadline=$((SECONDS + 60))
+    while :; do
         read -r width height colours < <(window_colours "$window" 580)
         [ "$colours" -ge 16 ] && xwininfo -tree -id "$window" | grep -q ' 640x580+' && break
+        [ "$SECONDS" -lt "$deadline" ] || break
         sleep 0.5
     done
     echo "window ${width} x ${height}, ${colours} colours in the editor area"
