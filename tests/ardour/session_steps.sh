@@ -81,9 +81,11 @@ export_session() {
         if ! timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" \
             >"$work/export.log" 2>&1; then
             # Under heavy load the export tool was once seen to abort ("munmap_chunk(): invalid
-            # pointer") in a few dozen runs, not reproduced since (nor any memory fault of the
-            # plug-in under the sanitizers, the torture suite or fuzzing); a second failure
-            # fails the test.
+            # pointer") in a few dozen runs, not reproduced since. Ardour's tools do not start
+            # with the ASan runtime preloaded (glibc's locale lock deadlocks in their start-up,
+            # whatever talvo.so they load), so 48 exports ran under valgrind's memcheck at a load
+            # of 20 to 30: no invalid free, read or write anywhere in the process. A second
+            # failure fails the test.
             quiet <"$work/export.log" | tail -20
             [ "$attempt" -lt 2 ] || fail "the export failed"
             retrying "the export tool stopped; exporting again"
