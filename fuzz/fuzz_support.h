@@ -23,6 +23,15 @@ inline void require(bool ok) {
         std::abort();
 }
 
+// The parameter "Release" (0 .. 1) and the frames after which the engine has to be asleep once
+// every key is up: 4.8 release times (0.005 * 599^release seconds), one frame of rounding and
+// one host block.
+constexpr int kRelease = 40;
+inline long sleepDeadline(float release, float rate, int block) {
+    const double seconds = 0.005 * std::pow(599.0, double(release));
+    return long(seconds * double(rate) * 4.8) + 1 + block;
+}
+
 inline vst2::AEffect* VST_CALLBACK linkedEntry(vst2::HostCallback audioMaster) {
     return talvo::createEffect(audioMaster);
 }

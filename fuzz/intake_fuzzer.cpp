@@ -7,19 +7,12 @@
 #include "fuzz/intake_script.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
+using fuzz::kRelease;
 using fuzz::Op;
-
-// "Release" (0 .. 1) as a time in seconds, and the frames after which the engine has to be
-// asleep: 4.8 release times, one frame of rounding and one host block.
-constexpr int kRelease = 40;
-long sleepDeadline(float release, float rate, int block) {
-    const double seconds = 0.005 * std::pow(599.0, double(release));
-    return long(seconds * double(rate) * 4.8) + 1 + block;
-}
+using fuzz::sleepDeadline;
 
 void addEvents(fuzz::Bytes& in, host::MidiEvents& events) {
     for (int n = in.byte() % 48; n > 0; --n) {
