@@ -9,6 +9,7 @@ packages=(
     python3 python3-pil fonts-liberation
     jackd2 libjack-jackd2-dev libasound2-dev
     lv2-dev sordi lilv-utils liblilv-dev
+    dpf-source # DPF's VST 3 declarations, against which tests/vst3 checks ours
     dpkg-dev fakeroot lintian zip unzip
     git clang-format # the format check lists the sources with git
     mount            # the JACK tests' own /dev/shm (tests/support/private_shm.sh)
@@ -17,12 +18,13 @@ packages=(
 # LV2 (tests/lv2): the LV2 headers and data with lv2_validate and its validator,
 # lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages
 # and 32 MB without its recommendations) and jalv (tests/lv2; it brings GTK 3 and Qt 5), installed
-# in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing.
+# in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing (the ci
+# preset's configure stops instead).
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_ARDOUR:-}" = "1" ]; then
     packages+=(ardour x11-utils jalv)
 fi
 # Qtractor, whose plug-in scanner loads talvo.clap in tests/clap: the same way, with
-# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing.
+# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing (not under the ci preset).
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_QTRACTOR:-}" = "1" ]; then
     packages+=(qtractor)
 fi

@@ -38,6 +38,9 @@ struct StateLoad {
 // "<path>.damaged", or with a number after it when that name is taken) only when `setAside`.
 StateLoad loadState(const std::string& path, adapter::EmbeddedPlugin& plugin, bool setAside);
 
+// Makes every missing folder of `folder`, as mkdir -p does.
+bool makeFolders(const std::string& folder, std::string& error);
+
 // Writes the bank whole (a temporary file renamed over the old one), making the folder first.
 bool saveState(const std::string& path, const render::BankFile& bank, std::string& error);
 
