@@ -3,6 +3,7 @@
 // see the edits as parameter events with their gestures: from process() while another thread
 // processes, and from flush() while the plug-in is inactive.
 #include "tests/clap/clap_fixture.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/x11_host_window.h"
 
 #include <atomic>
@@ -40,13 +41,9 @@ protected:
         }
     }
 
-    // The host's main loop for a while: its timers and nothing else.
-    void runTimersFor(int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            instance->runTimers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // The host's main loop, its timers and nothing else, until `done` holds.
+    template <class Done> bool runTimersUntil(Done done) {
+        return test_support::pollUntil([&] { instance->runTimers(); }, done);
     }
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
@@ -87,7 +84,9 @@ protected:
         parent.api = clap::kWindowApiX11;
         ASSERT_TRUE(gui->set_parent(plugin, &parent));
         ASSERT_TRUE(gui->show(plugin));
-        runTimersFor(300);
+        // The panel's grey in place of our window's black.
+        EXPECT_TRUE(runTimersUntil([&] { return screenRed(100, 100) > 20; }))
+            << "the editor is not on the screen";
     }
 
     // The host's scales and the sizes get_size then reports; odd ones leave the size alone.
@@ -139,7 +138,7 @@ TEST_F(ClapGuiX11, AKnobDragReachesTheHostAsAGestureInProcess) {
     openEditor();
 
     // The audio thread: process calls until told to stop, keeping what the plug-in sends out.
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, gestureEnded{false};
     host::ClapOutputEvents out;
     std::thread audio([&] {
         ASSERT_TRUE(instance->startProcessing());
@@ -147,12 +146,15 @@ TEST_F(ClapGuiX11, AKnobDragReachesTheHostAsAGestureInProcess) {
         std::vector<float> left(256), right(256);
         while (!stop) {
             instance->process(left.data(), right.data(), 256, empty, out);
+            const auto events = eventsOf(out, kVolume);
+            if (!events.empty() && events.back().header.type == clap::kEventParamGestureEnd)
+                gestureEnded = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         instance->stopProcessing();
     });
     xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
-    runTimersFor(300);
+    EXPECT_TRUE(runTimersUntil([&] { return gestureEnded.load(); })) << "the drag did not end";
     stop = true;
     audio.join();
 
@@ -181,9 +183,9 @@ TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
     EXPECT_GT(screenRed(faceX, faceY), 200) << "the editor is not on the screen";
     const int before = instance->record().flushRequests.load();
     xdotool(at(244, 240) + "click 1");
-    runTimersFor(300);
-    EXPECT_GT(instance->record().flushRequests.load(), before);
-    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
+    EXPECT_TRUE(runTimersUntil([&] {
+        return instance->record().flushRequests.load() > before && screenRed(faceX, faceY) < 100;
+    })) << "the face did not go dark";
 
     // A host whose list takes one event per flush gets them all, in order, over several.
     host::ClapEvents none;
@@ -268,7 +270,9 @@ TEST_F(ClapGuiX11, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndClicksHitTheSam
     parent.api = clap::kWindowApiX11;
     parent.x11 = window;
     ASSERT_TRUE(gui->set_parent(plugin, &parent));
-    runTimersFor(300);
+    // The lit Osc 1 face on the screen: the panel is drawn.
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(500, 480) > 200; }))
+        << "the Osc 1 face is not lit at its doubled place";
 
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
@@ -280,11 +284,9 @@ TEST_F(ClapGuiX11, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndClicksHitTheSam
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1160);
 
-    const int litRed = screenRed(500, 480);
     xdotool(at(488, 480) + "click 1");
-    runTimersFor(300);
-    EXPECT_GT(litRed, 200);
-    EXPECT_LT(screenRed(500, 480), 100) << "the Osc 1 face did not go dark";
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(500, 480) < 100; }))
+        << "the Osc 1 face did not go dark";
 }
 
 } // namespace

@@ -8,11 +8,11 @@
 #include "params/param_id.h"
 #include "presets/presets.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/poll_until.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h" // after gtest: Xlib defines None and Bool as macros
 
 #include <algorithm>
 #include <cmath>
@@ -555,9 +555,21 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     const std::vector<MidiMessage> phrase = {on(0.0, 45), off(0.4, 45), on(0.5, 52), off(0.9, 52)};
     probe.play(phrase);
     probe.waitPlayed(kAsleep);
-    // The mixer's "Osc 1" switch, below the strip's 42 pixels.
+    // The mixer's "Osc 1" switch, below the strip's 42 pixels. Its face is drawn once
+    // the plug-in has taken the change: lit above 200 of red, dark below 100.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const Window window = std::stoul(id);
+    const auto red = [&] { return test_support::screenRed(display, window, 250, 282); };
+    const std::function<bool()> lit = [&] { return red() > 200; };
+    const std::function<bool()> dark = [&] { return red() >= 0 && red() < 100; };
+    EXPECT_TRUE(test_support::pollUntil([] {}, [&] { return lit() || dark(); }))
+        << "the Osc 1 face is neither lit nor dark";
+    const bool wasLit = lit();
     run("xdotool mousemove --window " + id + " 244 282 click 1");
-    jack_rig::sleepSeconds(0.5);
+    EXPECT_TRUE(test_support::pollUntil([] {}, wasLit ? dark : lit))
+        << "the Osc 1 face did not change";
+    XCloseDisplay(display);
     const std::uint64_t second = probe.play(phrase);
     probe.waitPlayed(1.0);
     const std::vector<float> recorded = probe.recording();

@@ -4,13 +4,12 @@
 #include "params/param_id.h"
 #include "tests/support/picture_checks.h"
 #include "tests/support/png_file.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -44,13 +43,15 @@ protected:
         }
     }
 
-    // The host's idle calls for a while, as a host's timer makes them.
-    void idleFor(int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            plugin->dispatch(vst2::effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // The host's idle calls, as a host's timer makes them, until `done` holds.
+    template <class Done> bool idleUntil(Done done) {
+        return test_support::pollUntil([&] { plugin->dispatch(vst2::effEditIdle); }, done);
+    }
+    bool called(vst2::VstInt32 opcode, vst2::VstInt32 index) const {
+        for (const host::HostCall& call : plugin->calls())
+            if (call.opcode == opcode && call.index == index)
+                return true;
+        return false;
     }
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
@@ -70,14 +71,16 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
     plugin->setParameter(kVolume, 0.5f);
     plugin->dispatch(vst2::effSetEditKnobMode, 0, 2); // vertical drags
     ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
-    idleFor(300);
 
     // The lit Osc 1 face, then a click on its switch: automation of 5 with 0, and a dark face.
     const int faceX = 250, faceY = 240; // on the button face
-    const int litRed = screenRed(faceX, faceY);
+    EXPECT_TRUE(idleUntil([&] { return screenRed(faceX, faceY) > 200; }))
+        << "the face is not lit on the screen";
     plugin->clearCalls();
     xdotool(at(244, 240) + "click 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] {
+        return plugin->countCalls(vst2::audioMasterAutomate) > 0 && screenRed(faceX, faceY) < 100;
+    })) << "the face did not go dark";
     ASSERT_EQ(plugin->countCalls(vst2::audioMasterAutomate), 1);
     bool sentZero = false;
     for (const host::HostCall& call : plugin->calls())
@@ -85,13 +88,12 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
             sentZero = call.index == kOsc1OnOff && call.opt == 0.0f;
     EXPECT_TRUE(sentZero);
     EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
-    EXPECT_GT(litRed, 200);
-    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
 
     // A drag up on Volume: beginEdit 45, its automation rising, endEdit 45.
     plugin->clearCalls();
     xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] { return called(vst2::audioMasterEndEdit, kVolume); }))
+        << "the drag did not end";
     std::vector<host::HostCall> bracket;
     for (const host::HostCall& call : plugin->calls())
         if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit ||
@@ -129,36 +131,42 @@ TEST_F(EditorX11Test, At192DpiThePanelIsTwiceTheSizeAndInputHitsTheSameControls)
     plugin->dispatch(vst2::effSetProgram, 0, 0);
     plugin->dispatch(vst2::effSetEditKnobMode, 0, 2); // vertical drags
     ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
-    idleFor(300);
 
     std::vector<std::uint32_t> small;
     int width = 0, height = 0;
     ASSERT_TRUE(test_support::readPng(TALVO_EDITOR_GOLDEN, small, width, height));
-    const std::vector<std::uint32_t> shown =
-        test_support::screenPicture(display, window, 1280, 1160);
-    ASSERT_EQ(shown.size(), 1280u * 1160u);
-    const test_support::HalfSizeDifference d =
-        test_support::halfSizeDifference(shown.data(), 1280, small.data(), width, height);
     // A 16-bit screen rounds each channel by up to 4 more.
     const bool trueColour = DefaultDepth(display, DefaultScreen(display)) >= 24;
-    EXPECT_LT(d.meanAbsolute, trueColour ? 3.0 : 6.0);
+    const double meanBound = trueColour ? 3.0 : 6.0;
+    test_support::HalfSizeDifference d;
+    EXPECT_TRUE(idleUntil([&] {
+        const std::vector<std::uint32_t> shown =
+            test_support::screenPicture(display, window, 1280, 1160);
+        if (shown.size() != 1280u * 1160u)
+            return false;
+        d = test_support::halfSizeDifference(shown.data(), 1280, small.data(), width, height);
+        return d.meanAbsolute < meanBound && d.shareNear > 0.96;
+    })) << "the screen does not show the panel at twice the size";
+    EXPECT_LT(d.meanAbsolute, meanBound);
     EXPECT_GT(d.shareNear, 0.96);
 
     // The Osc 1 switch at (244, 240) of the 100 % panel, clicked at (488, 480).
     plugin->setParameter(kOsc1OnOff, 1.0f);
     plugin->setParameter(kVolume, 0.5f);
-    idleFor(100);
+    EXPECT_TRUE(idleUntil([&] { return screenRed(500, 480) > 200; })) << "the face is not lit";
     plugin->clearCalls();
     xdotool(at(488, 480) + "click 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] {
+        return plugin->countCalls(vst2::audioMasterAutomate) > 0 && screenRed(500, 480) < 100;
+    })) << "the face did not go dark";
     EXPECT_EQ(plugin->countCalls(vst2::audioMasterAutomate), 1);
     EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
-    EXPECT_LT(screenRed(500, 480), 100) << "the face did not go dark";
 
     // Volume at (608, 58), dragged up by 40 screen pixels: 20 of the panel's, as at 100 %.
     plugin->clearCalls();
     xdotool(at(1216, 116) + "mousedown 1" + at(1216, 96) + at(1216, 76) + "mouseup 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] { return called(vst2::audioMasterEndEdit, kVolume); }))
+        << "the drag did not end";
     EXPECT_EQ(plugin->countCalls(vst2::audioMasterBeginEdit), 1);
     EXPECT_EQ(plugin->countCalls(vst2::audioMasterEndEdit), 1);
     EXPECT_FLOAT_EQ(plugin->getParameter(kVolume), 0.6f);

@@ -2,6 +2,7 @@
 // registers with the frame's run loop; xdotool gives it a real drag on a knob. The component
 // handler must see the drag as begin, perform and end edit, on this (the UI) thread, while
 // another thread processes; a value the host sets reaches the knob at the next idle.
+#include "tests/support/poll_until.h"
 #include "tests/support/x11_host_window.h"
 #include "tests/vst3/vst3_fixture.h"
 
@@ -176,10 +177,17 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     ASSERT_EQ(view->setFrame(&frame), vst3::kResultOk);
     void* parent = reinterpret_cast<void*>(static_cast<std::uintptr_t>(window));
     ASSERT_EQ(view->attached(parent, vst3::kPlatformTypeX11EmbedWindowID), vst3::kResultOk);
-    runTimersFor(300);
     Window root = 0, up = 0, *children = nullptr;
     unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(display, window, &root, &up, &children, &count));
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { frame.runTimers(); },
+        [&] {
+            if (children)
+                XFree(children);
+            children = nullptr;
+            return XQueryTree(display, window, &root, &up, &children, &count) && count == 1;
+        }))
+        << "the editor's window did not appear";
     ASSERT_EQ(count, 1u);
     XWindowAttributes attributes{};
     ASSERT_TRUE(XGetWindowAttributes(display, children[0], &attributes));
