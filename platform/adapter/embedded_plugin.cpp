@@ -1,5 +1,7 @@
 #include "platform/adapter/embedded_plugin.h"
 
+#include "shell/sample_rate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -26,7 +28,7 @@ std::unique_ptr<EmbeddedPlugin> EmbeddedPlugin::create(PluginEntry entry, double
                                                        std::int32_t maxBlockFrames,
                                                        const char* hostProduct,
                                                        PluginListener* listener) {
-    if (!entry)
+    if (!entry || !isPlayableSampleRate(sampleRate))
         return nullptr;
     std::unique_ptr<EmbeddedPlugin> plugin(new (std::nothrow) EmbeddedPlugin());
     if (!plugin)
@@ -118,12 +120,13 @@ vst2::VstIntPtr EmbeddedPlugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 i
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-void EmbeddedPlugin::setSampleRate(double rate) {
-    // The plug-in ignores rates it cannot build for; the rate kept here is what it is told.
-    if (std::isfinite(rate) && rate > 0.0)
-        sampleRate_ = rate;
+bool EmbeddedPlugin::setSampleRate(double rate) {
+    if (!isPlayableSampleRate(rate))
+        return false;
+    sampleRate_ = rate;
     if (effect_)
         dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate_));
+    return true;
 }
 
 void EmbeddedPlugin::setMaxBlockFrames(std::int32_t frames) {

@@ -183,10 +183,8 @@ bool ClapPlugin::init() {
 }
 
 bool ClapPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t maxFrames) {
-    if (!plugin_ || plugin_->active() || !std::isfinite(sampleRate) || sampleRate <= 0.0 ||
-        maxFrames < 1)
+    if (!plugin_ || plugin_->active() || maxFrames < 1 || !plugin_->setSampleRate(sampleRate))
         return false;
-    plugin_->setSampleRate(sampleRate);
     plugin_->setMaxBlockFrames(static_cast<std::int32_t>(
         std::min<std::uint32_t>(maxFrames, std::numeric_limits<std::int32_t>::max())));
     plugin_->activate();

@@ -5,6 +5,7 @@
 #include "shell/synth_plugin.h"
 #include "tests/support/block_phrase.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/sample_rates.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,19 @@ TEST(EmbeddedPlugin, BadEventsAreDroppedOrClampedAndTheOutputStaysFinite) {
     EXPECT_GT(energy, 0.0);
     plugin->render(left.data(), right.data(), 0);
     plugin->render(nullptr, right.data(), 10);
+}
+
+// A rate the plug-in object would ignore is refused where it is given, and the rate stays.
+TEST(EmbeddedPlugin, RefusesRatesTheSynthCannotPlay) {
+    for (const test_support::SampleRateCase& rate : test_support::kSampleRateCases) {
+        SCOPED_TRACE(rate.rate);
+        auto made = EmbeddedPlugin::create(&talvo::createEffect, rate.rate, kBlock, "rate test");
+        EXPECT_EQ(made != nullptr, rate.playable);
+        auto plugin = EmbeddedPlugin::create(&talvo::createEffect, kRate, kBlock, "rate test");
+        ASSERT_TRUE(plugin);
+        EXPECT_EQ(plugin->setSampleRate(rate.rate), rate.playable);
+        EXPECT_EQ(plugin->sampleRate(), rate.playable ? rate.rate : double(kRate));
+    }
 }
 
 TEST(EmbeddedPlugin, AnswersItsIdentityAndTexts) {

@@ -2,6 +2,7 @@
 // parameter changes at their frames, in process and through flush; and what no host should send
 // is ignored without a trace in the sound.
 #include "tests/clap/clap_fixture.h"
+#include "tests/support/sample_rates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -242,9 +243,6 @@ TEST(ClapBadInput, OddHostCallsGetDefinedAnswers) {
     // Not active: no processing, no start.
     EXPECT_EQ(instance->process(left.data(), right.data(), 64, none, out), clap::kProcessError);
     EXPECT_FALSE(plugin->start_processing(plugin));
-    EXPECT_FALSE(plugin->activate(plugin, 0.0, 1, 512));
-    EXPECT_FALSE(plugin->activate(plugin, std::nan(""), 1, 512));
-    EXPECT_FALSE(plugin->activate(plugin, -44100.0, 1, 512));
     EXPECT_FALSE(plugin->activate(plugin, 44100.0, 1, 0));
     EXPECT_TRUE(plugin->init(plugin)); // a second init changes nothing
     ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock));
@@ -274,6 +272,17 @@ TEST(ClapBadInput, OddHostCallsGetDefinedAnswers) {
     EXPECT_NE(instance->process(left.data(), right.data(), 0, change, out), clap::kProcessError);
     EXPECT_FLOAT_EQ(float(instance->value(talvo::kCutoffFrequency)), 0.3f);
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
+}
+
+// activate answers false at a rate the synth cannot play, rather than playing at another.
+TEST(ClapBadInput, ActivateRefusesRatesTheSynthCannotPlay) {
+    auto instance = makeInstance();
+    const clap::Plugin* plugin = instance->plugin();
+    for (const test_support::SampleRateCase& rate : test_support::kSampleRateCases) {
+        SCOPED_TRACE(rate.rate);
+        EXPECT_EQ(plugin->activate(plugin, rate.rate, 1, 512), rate.playable);
+        plugin->deactivate(plugin);
+    }
 }
 
 } // namespace
