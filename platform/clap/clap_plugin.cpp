@@ -383,19 +383,23 @@ void ClapPlugin::writeEdits(const clap::OutputEvents* out) {
 
 // --- Parameters.
 
+// Both directions keep to the range parameterInfo declares (0..1, or 0 to the last position),
+// whatever the other side holds; a host's double is clamped before it becomes a float, where a
+// value beyond the float range would be undefined.
 double ClapPlugin::hostValue(std::int32_t index, float normalised) {
     const std::int32_t steps = parameterStepCount(index);
     if (steps == 0)
-        return normalised;
+        return std::clamp(static_cast<double>(normalised), 0.0, 1.0);
     ParameterState state;
     deriveCurrentValue(index, normalised, state);
-    return std::round(static_cast<double>(state.current[index]) * (steps - 1));
+    const double position = std::round(static_cast<double>(state.current[index]) * (steps - 1));
+    return std::clamp(position, 0.0, double(steps - 1));
 }
 
 float ClapPlugin::normalisedValue(std::int32_t index, double hostValue) {
     const std::int32_t steps = parameterStepCount(index);
     if (steps == 0)
-        return static_cast<float>(hostValue);
+        return static_cast<float>(std::clamp(hostValue, 0.0, 1.0));
     // A stepped value counts by its whole part, as the format defines it.
     const double position = std::trunc(std::clamp(hostValue, 0.0, double(steps - 1)));
     return static_cast<float>(position / (steps - 1));
@@ -515,7 +519,7 @@ bool ClapPlugin::loadState(const clap::IStream* stream) {
     plugin_->setProgram(state.program);
     plugin_->setProgramName(state.name);
     for (std::int32_t index : kProgramApplyOrder)
-        plugin_->setParameter(index, state.values[index]);
+        plugin_->setParameter(index, std::clamp(state.values[index], 0.0f, 1.0f));
     valuesChanged();
     return true;
 }
