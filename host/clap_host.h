@@ -62,6 +62,9 @@ public:
     ClapOutputEvents& operator=(const ClapOutputEvents&) = delete;
     void clear() { events_.clear(); }
     void setCapacity(std::size_t capacity) { capacity_ = capacity; }
+    // What try_push refuses besides events past the capacity, as some hosts' lists do.
+    enum class Refusal { none, gestures, everything };
+    void setRefusal(Refusal refusal) { refusal_ = refusal; }
     const clap::OutputEvents* list() const { return &list_; }
 
     struct Event {
@@ -75,6 +78,7 @@ public:
 private:
     std::vector<Event> events_;
     std::size_t capacity_;
+    Refusal refusal_ = Refusal::none;
     clap::OutputEvents list_{};
 };
 

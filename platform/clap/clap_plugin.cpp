@@ -62,6 +62,25 @@ clap::EventHeader outputHeader(std::uint32_t size, std::uint16_t type) {
     return clap::EventHeader{size, 0, clap::kCoreEventSpace, type, clap::kEventIsLive};
 }
 
+// One editor edit as the host's output event; the list's answer.
+bool sendEdit(const clap::OutputEvents* out, const Edit& edit) {
+    if (edit.kind == Edit::change) {
+        clap::EventParamValue event{};
+        event.header = outputHeader(sizeof event, clap::kEventParamValue);
+        event.param_id = edit.parameter;
+        event.note_id = -1;
+        event.port_index = event.channel = event.key = -1;
+        event.value = edit.value;
+        return out->try_push(out, &event.header);
+    }
+    clap::EventParamGesture event{};
+    event.header =
+        outputHeader(sizeof event, edit.kind == Edit::begin ? clap::kEventParamGestureBegin
+                                                            : clap::kEventParamGestureEnd);
+    event.param_id = edit.parameter;
+    return out->try_push(out, &event.header);
+}
+
 } // namespace
 
 const clap::PluginDescriptor kDescriptor = {
@@ -329,27 +348,27 @@ void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
 void ClapPlugin::writeEdits(const clap::OutputEvents* out) {
     if (!out || !out->try_push)
         return;
-    for (const Edit* edit = edits_.front(); edit; edit = edits_.front()) {
-        bool taken = false;
-        if (edit->kind == Edit::change) {
-            clap::EventParamValue event{};
-            event.header = outputHeader(sizeof event, clap::kEventParamValue);
-            event.param_id = edit->parameter;
-            event.note_id = -1;
-            event.port_index = event.channel = event.key = -1;
-            event.value = edit->value;
-            taken = out->try_push(out, &event.header);
-        } else {
-            clap::EventParamGesture event{};
-            event.header =
-                outputHeader(sizeof event, edit->kind == Edit::begin ? clap::kEventParamGestureBegin
-                                                                     : clap::kEventParamGestureEnd);
-            event.param_id = edit->parameter;
-            taken = out->try_push(out, &event.header);
+    while (const Edit* edit = edits_.front()) {
+        if (sendEdit(out, *edit)) {
+            edits_.pop();
+            continue;
         }
-        if (!taken)
-            return; // the host's list is full: the rest waits for the next call
-        edits_.pop();
+        // A refused value means a full list: it and the rest wait for the next call.
+        if (edit->kind == Edit::change)
+            return;
+        // Some hosts take no gestures at all. A refused gesture is dropped once the list takes
+        // the value behind it; when it refuses that too, the list is full and all of it waits,
+        // in order. A gesture with no value behind it yet waits for one.
+        std::uint32_t gestures = 1;
+        const Edit* value = edits_.peek(gestures);
+        while (value && value->kind != Edit::change)
+            value = edits_.peek(++gestures);
+        if (!value)
+            break;
+        if (!sendEdit(out, *value))
+            return;
+        for (std::uint32_t i = 0; i <= gestures; ++i)
+            edits_.pop();
     }
 
     // Edits the queue had no room for: the parameters' values now, and the gestures' ends.

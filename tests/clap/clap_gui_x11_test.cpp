@@ -190,6 +190,52 @@ TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
     openEditor();
 }
 
+// Refused output events hold up no later edit. A host that refuses everything for one flush
+// gets the whole drag, gestures and all, in the next; a host whose list takes no gestures still
+// gets every value.
+TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
+    using Refusal = host::ClapOutputEvents::Refusal;
+    host::ClapEvents none;
+    host::ClapEvents volume;
+    host::ClapOutputEvents out;
+    volume.add(host::paramEvent(0, kVolume, 0.5));
+    instance->flush(volume, out);
+    openEditor();
+    const auto drag = [&] {
+        xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
+        runTimersFor(300);
+    };
+    const auto typesOf = [](const std::vector<host::ClapOutputEvents::Event>& events) {
+        std::vector<std::uint16_t> types;
+        for (const auto& event : events)
+            types.push_back(event.header.type);
+        return types;
+    };
+
+    drag();
+    host::ClapOutputEvents refusing;
+    refusing.setRefusal(Refusal::everything);
+    instance->flush(none, refusing);
+    instance->flush(none, out);
+    auto events = eventsOf(out, kVolume);
+    ASSERT_GE(events.size(), 3u);
+    std::vector<std::uint16_t> expected(events.size(), clap::kEventParamValue);
+    expected.front() = clap::kEventParamGestureBegin;
+    expected.back() = clap::kEventParamGestureEnd;
+    EXPECT_EQ(typesOf(events), expected);
+    EXPECT_FLOAT_EQ(float(events[events.size() - 2].value), 0.6f);
+
+    drag();
+    host::ClapOutputEvents noGestures;
+    noGestures.setRefusal(Refusal::gestures);
+    instance->flush(none, noGestures);
+    events = eventsOf(noGestures, kVolume);
+    ASSERT_GE(events.size(), 1u);
+    EXPECT_EQ(typesOf(events), std::vector<std::uint16_t>(events.size(), clap::kEventParamValue));
+    EXPECT_FLOAT_EQ(float(events.back().value), 0.7f);
+    EXPECT_EQ(instance->value(kVolume), events.back().value);
+}
+
 // Without the host's timers the editor would never run: it is not made.
 TEST(ClapGuiWithoutTimers, TheEditorIsRefused) {
     host::ClapHostConfig config;

@@ -296,8 +296,8 @@ TEST(ClapBadInput, ValuesOutsideTheDeclaredRangeAreClampedToIt) {
     for (Path path : {inProcess, inFlush, inState})
         for (clap::Id id : ids)
             for (double value : values) {
-                SCOPED_TRACE(::testing::Message() << "path " << path << ", parameter " << id
-                                                  << ", value " << value);
+                SCOPED_TRACE(::testing::Message()
+                             << "path " << path << ", parameter " << id << ", value " << value);
                 auto instance = makeInstance();
                 clap::ParamInfo info{};
                 ASSERT_TRUE(instance->parameterInfo(id, info));
