@@ -51,7 +51,9 @@ const char* const kUsage =
     "      --version     the version\n"
     "\n"
     "On quit talvo saves the bank and the current program to $XDG_CONFIG_HOME/talvo/state.fxb\n"
-    "(~/.config/talvo/state.fxb) and restores them at the next start.\n"
+    "(~/.config/talvo/state.fxb) and restores them at the next start. A --factory run that saves\n"
+    "first keeps the state it replaces as state.fxb.old, or state.fxb.old-2, -3 and so on when\n"
+    "that name is taken: no kept bank is ever overwritten.\n"
     "Exit status: 0 after a clean end (window closed, q, SIGINT, SIGTERM), 1 when no JACK server\n"
     "runs or the server went away, 2 for bad options.\n";
 
@@ -430,12 +432,16 @@ int main(int argc, char** argv) {
     plugin->deactivate();
     const render::BankFile endBank = talvo::standalone::captureBank(*plugin);
     if (mayReplaceState && !talvo::standalone::sameBank(startBank, endBank)) {
-        // A run from the factory bank keeps the state it replaces, once.
-        const std::string kept = statePath + ".old";
-        if (options.factory && access(statePath.c_str(), F_OK) == 0 &&
-            std::rename(statePath.c_str(), kept.c_str()) == 0)
-            std::fprintf(stderr, "talvo: kept the state before --factory as %s\n", kept.c_str());
-        if (talvo::standalone::saveState(statePath, endBank, error))
+        // A run from the factory bank keeps the state it replaces, under a name of its own.
+        bool kept = true;
+        if (options.factory && access(statePath.c_str(), F_OK) == 0) {
+            const std::string keptPath = talvo::standalone::keepState(statePath, error);
+            kept = !keptPath.empty();
+            if (kept)
+                std::fprintf(stderr, "talvo: kept the state before --factory as %s\n",
+                             keptPath.c_str());
+        }
+        if (kept && talvo::standalone::saveState(statePath, endBank, error))
             std::fprintf(stderr, "talvo: saved the state to %s\n", statePath.c_str());
         else
             std::fprintf(stderr, "talvo: the state was not saved: %s\n", error.c_str());
