@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "shell/synth_plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +22,14 @@ namespace fuzz {
 inline void require(bool ok) {
     if (!ok)
         std::abort();
+}
+
+// "Release" (0 .. 1) as a time in seconds, and the frames after which the engine has to be
+// asleep: 4.8 release times, one frame of rounding and one block of the plug-in.
+constexpr int kRelease = 40;
+inline long sleepDeadline(float release, float rate, int block) {
+    const double seconds = 0.005 * std::pow(599.0, double(release));
+    return long(seconds * double(rate) * 4.8) + 1 + block;
 }
 
 inline vst2::AEffect* VST_CALLBACK linkedEntry(vst2::HostCallback audioMaster) {
@@ -73,6 +82,13 @@ public:
                     return false;
         return true;
     }
+    float peak() const {
+        float level = 0.0f;
+        for (const auto& channel : channels_)
+            for (int k = 0; k < frames_; ++k)
+                level = std::max(level, std::abs(channel[std::size_t(k)]));
+        return level;
+    }
     bool silent() const {
         for (const auto& channel : channels_)
             for (int k = 0; k < frames_; ++k)
@@ -104,6 +120,13 @@ public:
     float rawFloat() { // any bit pattern: NaN, infinities, denormals, huge values
         const std::uint32_t bits = std::uint32_t(i32());
         float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    double rawDouble() { // likewise
+        const std::uint64_t low = std::uint32_t(i32());
+        const std::uint64_t bits = low | std::uint64_t(std::uint32_t(i32())) << 32;
+        double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }

@@ -13,14 +13,6 @@ namespace {
 
 using fuzz::Op;
 
-// "Release" (0 .. 1) as a time in seconds, and the frames after which the engine has to be
-// asleep: 4.8 release times, one frame of rounding and one host block.
-constexpr int kRelease = 40;
-long sleepDeadline(float release, float rate, int block) {
-    const double seconds = 0.005 * std::pow(599.0, double(release));
-    return long(seconds * double(rate) * 4.8) + 1 + block;
-}
-
 void addEvents(fuzz::Bytes& in, host::MidiEvents& events) {
     for (int n = in.byte() % 48; n > 0; --n) {
         const std::uint8_t kind = in.byte();
@@ -123,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(value >= 0.0f && value <= 1.0f))
             plugin->setParameter(index, 0.5f);
     }
-    const float release = std::min(plugin->getParameter(kRelease), 1.0f) * 0.4f;
-    plugin->setParameter(kRelease, release);
+    const float release = std::min(plugin->getParameter(fuzz::kRelease), 1.0f) * 0.4f;
+    plugin->setParameter(fuzz::kRelease, release);
     const int call = std::max(block, 512);
-    const long deadline = sleepDeadline(release, rate, call);
+    const long deadline = fuzz::sleepDeadline(release, rate, call);
     for (long done = 0; done <= deadline + call; done += call) {
         render(call, true);
         fuzz::require(outputs.finite());

@@ -79,9 +79,20 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
     return library;
 }
 
+std::unique_ptr<ClapLibrary> ClapLibrary::inProcess(const clap::PluginEntry& entry,
+                                                    const std::string& name) {
+    if (!entry.init || !entry.init(name.c_str()))
+        return nullptr;
+    std::unique_ptr<ClapLibrary> library(new ClapLibrary());
+    library->entry_ = &entry;
+    library->path_ = name;
+    return library;
+}
+
 ClapLibrary::~ClapLibrary() {
     entry_->deinit();
-    unloadFile(handle_);
+    if (handle_)
+        unloadFile(handle_);
 }
 
 const clap::PluginFactory* ClapLibrary::pluginFactory() const {

@@ -20,6 +20,9 @@ namespace host {
 class ClapLibrary {
 public:
     static std::unique_ptr<ClapLibrary> open(const std::string& path, std::string& error);
+    // An entry linked into this program (the fuzz targets), initialised as a loaded one is.
+    static std::unique_ptr<ClapLibrary> inProcess(const clap::PluginEntry& entry,
+                                                  const std::string& name);
     ~ClapLibrary();
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
