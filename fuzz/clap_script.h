@@ -29,7 +29,7 @@ enum class ClapOp : std::uint8_t {
     Count
 };
 
-// A state's length (platform/clap/plugin_state.h), for LoadBytes.
+// A state's length (formats/clap/plugin_state.h), for LoadBytes.
 constexpr int kClapStateSize = 274;
 
 } // namespace fuzz

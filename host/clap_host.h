@@ -4,7 +4,7 @@
 // makes on it, with the thread it came from. Used by the tests.
 #pragma once
 
-#include "platform/clap/abi/clap_extensions.h"
+#include "formats/clap/abi/clap_extensions.h"
 
 #include <atomic>
 #include <cstddef>

@@ -4,9 +4,9 @@
 # Reformat one with `clang-format -i <file>`.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# platform/gui/font_atlas_data.cpp is generated data (platform/gui/tools/make_font_atlas.py).
+# platform/font/font_atlas_data.cpp is generated data (platform/font/tools/make_font_atlas.py).
 mapfile -t files < <(git ls-files -- '*.cpp' '*.h' |
-    grep -v '^platform/gui/font_atlas_data\.cpp$')
+    grep -v '^platform/font/font_atlas_data\.cpp$')
 if ! report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
     echo "$report" | grep -o '^[^:]*:[0-9]*:[0-9]*: error' | cut -d: -f1 | sort -u |
         sed 's/^/not formatted: /'

@@ -1,6 +1,6 @@
 #include "platform/gui/cdrawcontext.h"
 
-#include "platform/gui/font_atlas.h"
+#include "platform/font/font_atlas.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
 // The shared in-process host of the format front ends against the plug-in file as a VST 2 host
 // loads it: the same calls must give the same samples, bit for bit.
+#include "formats/adapter/embedded_plugin.h"
 #include "params/param_id.h"
-#include "platform/adapter/embedded_plugin.h"
 #include "shell/synth_plugin.h"
 #include "tests/support/block_phrase.h"
 #include "tests/support/plugin_fixture.h"

@@ -6,7 +6,7 @@
 
 #include "host/host.h"
 #include "params/param_id.h"
-#include "presets.h"
+#include "presets/presets.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>

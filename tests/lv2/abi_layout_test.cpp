@@ -1,7 +1,7 @@
 // Our declarations of the LV2 interface against the system's LV2 headers: every record the
 // bundle's binaries exchange with a host has the same size and field offsets, and every URI
 // they compare is spelled as the LV2 headers spell it.
-#include "platform/lv2/lv2_abi.h"
+#include "formats/lv2/lv2_abi.h"
 
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>

@@ -1,8 +1,8 @@
 // WAV output, the plot, name lookup and the demo score.
 #include "demo_song.h"
-#include "name_match.h"
-#include "output_file.h"
 #include "plot.h"
+#include "presets/name_match.h"
+#include "presets/output_file.h"
 #include "test_files.h"
 #include "wav_output.h"
 

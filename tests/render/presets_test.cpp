@@ -1,4 +1,4 @@
-#include "presets.h"
+#include "presets/presets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // talvo-render through the built plug-in: renders equal to driving host/ directly, preset round
 // trips, and every kind of bad input.
-#include "output_file.h"
-#include "presets.h"
+#include "presets/output_file.h"
+#include "presets/presets.h"
 #include "session.h"
 #include "tool_harness.h"
 

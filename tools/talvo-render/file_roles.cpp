@@ -1,5 +1,5 @@
 #include "file_roles.h"
-#include "output_file.h"
+#include "presets/output_file.h"
 
 #include <cerrno>
 #include <climits>

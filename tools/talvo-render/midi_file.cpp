@@ -1,6 +1,6 @@
 #include "midi_file.h"
 
-#include "file_input.h"
+#include "presets/file_input.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "plot.h"
 
-#include "output_file.h"
+#include "presets/output_file.h"
 
-#include "platform/gui/font_atlas.h"
+#include "platform/font/font_atlas.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "session.h"
 
-#include "file_input.h"
-#include "name_match.h"
-#include "output_file.h"
+#include "presets/file_input.h"
+#include "presets/name_match.h"
+#include "presets/output_file.h"
 
 #include <cstring>
 

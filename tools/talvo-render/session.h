@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/host.h"
-#include "presets.h"
+#include "presets/presets.h"
 
 #include <cstdio>
 #include <string>

@@ -1,7 +1,7 @@
 // WAV output through libsndfile, written to a temporary name and renamed when complete.
 #pragma once
 
-#include "output_file.h"
+#include "presets/output_file.h"
 
 #include <cstdint>
 #include <string>

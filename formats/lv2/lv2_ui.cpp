@@ -1,0 +1,197 @@
+// The bundle's UI binary: Talvo's own editor in the host's window. It talks to the DSP only
+// through the control ports, so hosts that run UIs in another process work too: the editor lives
+// on an instance of the plug-in object of its own that is never switched on; a port the host
+// changes sets that instance's parameter (the knob follows at the next idle), and an edit in the
+// editor goes out through the host's write function, framed by touch gestures where the host
+// offers them.
+#include "formats/adapter/embedded_plugin.h"
+#include "formats/lv2/bundle.h"
+#include "formats/lv2/descriptors.h"
+#include "formats/lv2/features.h"
+#include "formats/lv2/lv2_abi.h"
+#include "shell/synth_plugin.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace talvo::lv2port {
+
+namespace {
+
+using adapter::EmbeddedPlugin;
+
+// The child windows of `parent`, bottom to top; empty when it cannot be read.
+std::vector<Window> childWindows(Display* display, Window parent) {
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> result;
+    if (XQueryTree(display, parent, &root, &parentOfParent, &children, &count) && children) {
+        result.assign(children, children + count);
+        XFree(children);
+    }
+    return result;
+}
+
+class EditorUi final : public adapter::PluginListener {
+public:
+    static EditorUi* create(lv2::UiWriteFunction write, lv2::UiController controller,
+                            lv2::UiWidget* widget, const lv2::Feature* const* features);
+    ~EditorUi();
+
+    void portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
+                   const void* buffer);
+    int idle();
+
+    void parameterEdited(std::int32_t index, float value) override;
+    void beginEdit(std::int32_t index) override;
+    void endEdit(std::int32_t index) override;
+
+private:
+    EditorUi() = default;
+    bool validPort(std::int32_t index) const {
+        return index >= 0 && static_cast<std::uint32_t>(index) < kControlPorts;
+    }
+
+    std::unique_ptr<EmbeddedPlugin> plugin;
+    lv2::UiWriteFunction write = nullptr;
+    lv2::UiController controller = nullptr;
+    const lv2::UiTouch* touch = nullptr;
+    // The host's values for a knob being dragged lag behind the drag: they are not shown until
+    // the gesture ends.
+    bool inGesture[kControlPorts] = {};
+};
+
+EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController controller,
+                           lv2::UiWidget* widget, const lv2::Feature* const* features) {
+    void* parent = const_cast<void*>(findFeature(features, lv2::uri::kUiParent));
+    if (!parent || !write || !widget)
+        return nullptr;
+    std::unique_ptr<EditorUi> ui(new (std::nothrow) EditorUi());
+    if (!ui)
+        return nullptr;
+    ui->write = write;
+    ui->controller = controller;
+    ui->touch = static_cast<const lv2::UiTouch*>(findFeature(features, lv2::uri::kUiTouch));
+    // The rate and block size do not matter: this instance never renders.
+    ui->plugin = EmbeddedPlugin::create(&talvo::createEffect, 48000.0, 512, kHostProduct, ui.get());
+    if (!ui->plugin)
+        return nullptr;
+
+    // The host wants the editor's own window as the widget: the child the editor adds to the
+    // parent.
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return nullptr;
+    const auto parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
+    const std::vector<Window> before = childWindows(display, parentWindow);
+    Window editorWindow = 0;
+    if (ui->plugin->openEditor(parent)) {
+        XSync(display, False);
+        for (Window child : childWindows(display, parentWindow))
+            if (std::find(before.begin(), before.end(), child) == before.end())
+                editorWindow = child;
+    }
+    XCloseDisplay(display);
+    if (!editorWindow)
+        return nullptr;
+    *widget = reinterpret_cast<lv2::UiWidget>(static_cast<std::uintptr_t>(editorWindow));
+
+    std::int32_t width = 0, height = 0;
+    const auto* resize =
+        static_cast<const lv2::UiResize*>(findFeature(features, lv2::uri::kUiResize));
+    if (resize && resize->uiResize && ui->plugin->editorSize(width, height))
+        resize->uiResize(resize->handle, width, height);
+    return ui.release();
+}
+
+EditorUi::~EditorUi() {
+    if (plugin)
+        plugin->closeEditor();
+}
+
+void EditorUi::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
+                         const void* buffer) {
+    if (port >= kControlPorts || protocol != 0 || size != sizeof(float) || !buffer)
+        return;
+    float value;
+    std::memcpy(&value, buffer, sizeof value);
+    if (!std::isfinite(value) || inGesture[port])
+        return;
+    plugin->setParameter(static_cast<std::int32_t>(port), value);
+}
+
+int EditorUi::idle() {
+    plugin->idleEditor();
+    return 0;
+}
+
+// The port gets what the plug-in kept: the value itself, or the step of a switch or choice.
+void EditorUi::parameterEdited(std::int32_t index, float) {
+    if (!validPort(index))
+        return;
+    const float value = plugin->getParameter(index);
+    write(controller, static_cast<std::uint32_t>(index), sizeof value, 0, &value);
+}
+
+void EditorUi::beginEdit(std::int32_t index) {
+    if (!validPort(index))
+        return;
+    inGesture[index] = true;
+    if (touch && touch->touch)
+        touch->touch(touch->handle, static_cast<std::uint32_t>(index), true);
+}
+
+void EditorUi::endEdit(std::int32_t index) {
+    if (!validPort(index))
+        return;
+    inGesture[index] = false;
+    if (touch && touch->touch)
+        touch->touch(touch->handle, static_cast<std::uint32_t>(index), false);
+}
+
+// --- The descriptor's functions.
+
+lv2::UiHandle instantiate(const lv2::UiDescriptor*, const char*, const char*,
+                          lv2::UiWriteFunction write, lv2::UiController controller,
+                          lv2::UiWidget* widget, const lv2::Feature* const* features) {
+    return EditorUi::create(write, controller, widget, features);
+}
+
+void cleanup(lv2::UiHandle ui) {
+    delete static_cast<EditorUi*>(ui);
+}
+
+void portEvent(lv2::UiHandle ui, std::uint32_t port, std::uint32_t size, std::uint32_t protocol,
+               const void* buffer) {
+    static_cast<EditorUi*>(ui)->portEvent(port, size, protocol, buffer);
+}
+
+int idle(lv2::UiHandle ui) {
+    return static_cast<EditorUi*>(ui)->idle();
+}
+
+const lv2::UiIdleInterface kIdleInterface = {&idle};
+
+const void* extensionData(const char* uri) {
+    if (uri && std::strcmp(uri, lv2::uri::kUiIdleInterface) == 0)
+        return &kIdleInterface;
+    return nullptr;
+}
+
+const lv2::UiDescriptor kDescriptor = {kUiUri, &instantiate, &cleanup, &portEvent, &extensionData};
+
+} // namespace
+
+const lv2::UiDescriptor* uiDescriptor(std::uint32_t index) {
+    return index == 0 ? &kDescriptor : nullptr;
+}
+
+} // namespace talvo::lv2port
