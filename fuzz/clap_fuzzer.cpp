@@ -22,8 +22,8 @@ using fuzz::ClapOp;
 
 constexpr const char* kPluginId = "com.quillfen.talvo";
 constexpr int kParameters = 61;
-// A runaway level: in-range values peak near 50 at the most (the filter's resonance at its top,
-// with "Dcf Norm" off, swept through a loud low note).
+// Beyond this the level has run away: the loudest sounds seen peak near 50 (the filter's
+// resonance at its top with "Dcf Norm" off, under a loud low note).
 constexpr float kBound = 256.0f;
 
 host::ClapLibrary& linkedClap() {
