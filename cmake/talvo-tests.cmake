@@ -30,3 +30,7 @@ function(talvo_add_plugin_test name)
         set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
     endif()
 endfunction()
+
+# A test that starts JACK servers runs with a /dev/shm of its own (through this script), where
+# JACK keeps what all servers of the machine share, so that no other JACK server meets the test's.
+set(TALVO_PRIVATE_SHM ${PROJECT_SOURCE_DIR}/tests/support/private_shm.sh)

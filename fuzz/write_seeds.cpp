@@ -15,6 +15,7 @@
 namespace {
 
 using render_test::Bytes;
+using render_test::riff;
 using render_test::smf;
 using render_test::TrackBody;
 
@@ -297,7 +298,8 @@ int main(int argc, char** argv) {
     const std::string root = argv[1];
     bool ok = write(root + "/midi_file/phrase.mid", phrase()) &&
               write(root + "/midi_file/two_parts.mid", twoParts()) &&
-              write(root + "/midi_file/smpte.mid", smpte());
+              write(root + "/midi_file/smpte.mid", smpte()) &&
+              write(root + "/midi_file/phrase.rmi", riff("RMID", {{"data", phrase()}}));
     const std::vector<Bytes> scripts = intakeScripts();
     for (std::size_t i = 0; i < scripts.size(); ++i)
         ok = ok && write(root + "/intake/script" + std::to_string(i + 1), scripts[i]);

@@ -109,7 +109,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.42f, 0, 0.35f,
         /* amp env     */ 0, 0.52f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.775f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.734f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.54f, 0.13f,
     }},
     // 7
@@ -131,7 +131,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.3f, 0.55f, 0.75f,
+        /* filter      */ 0.4f, 0, 0, 0.3f, 0.45f, 0.75f,
         /* filter env  */ 0, 0.36f, 0, 0.36f,
         /* amp env     */ 0, 0.42f, 0, 0.3f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
@@ -200,7 +200,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.38f, 0, 0.3f,
         /* amp env     */ 0, 0.45f, 0, 0.25f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.79f, 0, 0.7f, 1, 0,
+        /* voice       */ 0.712f, 0, 0.7f, 1, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.5f, 0.13f,
     }},
     // 14
@@ -343,7 +343,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.42f, 0, 0.45f,
         /* amp env     */ 0, 0.55f, 0, 0.45f,
         /* lfo 2       */ 0, 0, 0.4f, 0,
-        /* voice       */ 0.876f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.852f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 25
@@ -378,11 +378,11 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* osc 2       */ 0, 0.5f, 0.5f, 0.565f, 0.86f, 1,
         /* osc 3       */ 0, 0.5f, 0.5f, 0.5f, 0.8f, 0,
         /* lfo 1       */ 0, 0, 0.7f, 0, 0, 0, 0, 0, 0,
-        /* filter      */ 0.4f, 0, 0, 0.5f, 0.62f, 0.55f,
+        /* filter      */ 0.4f, 0, 0, 0.5f, 0.58f, 0.55f,
         /* filter env  */ 0, 0.55f, 0.5f, 0.5f,
         /* amp env     */ 0.05f, 0, 1, 0.5f,
         /* lfo 2       */ 1, 0.25f, 0.78f, 0.12f,
-        /* voice       */ 0.892f, 0, 0.7f, 0, 1,
+        /* voice       */ 0.842f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 28
@@ -525,7 +525,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.6f, 0.4f, 0.5f,
         /* amp env     */ 0.08f, 0, 1, 0.45f,
         /* lfo 2       */ 1, 0.25f, 0.77f, 0.1f,
-        /* voice       */ 0.521f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.448f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0.2f, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 39
@@ -616,7 +616,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.4f, 0, 1, 0.65f,
         /* lfo 2       */ 0, 0, 0.3f, 0.35f,
-        /* voice       */ 0.618f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.57f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 46
@@ -655,7 +655,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.5f, 0, 0.5f,
         /* amp env     */ 0.45f, 0, 1, 0.62f,
         /* lfo 2       */ 0, 0, 0.35f, 0.3f,
-        /* voice       */ 0.614f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.602f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 49
@@ -681,7 +681,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.8f, 0.8f, 0.2f, 0.7f,
         /* amp env     */ 0.3f, 0, 1, 0.6f,
         /* lfo 2       */ 0, 0.25f, 0.28f, 0.1f,
-        /* voice       */ 1, 0, 0.7f, 0, 1,
+        /* voice       */ 0.996f, 0, 0.7f, 0, 1,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 51
@@ -694,7 +694,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0, 0.7f, 0.5f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.6f,
         /* lfo 2       */ 1, 0.25f, 0.5f, 0.25f,
-        /* voice       */ 0.702f, 0, 0.7f, 0, 0,
+        /* voice       */ 0.611f, 0, 0.7f, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 0, 0.5f, 0.13f,
     }},
     // 52
@@ -720,7 +720,7 @@ const FactoryProgram kFactoryBank[kNumPrograms] = {
         /* filter env  */ 0.3f, 0.68f, 0.3f, 0.5f,
         /* amp env     */ 0.3f, 0, 1, 0.3f,
         /* lfo 2       */ 0, 0, 0.3f, 0.08f,
-        /* voice       */ 0.747f, 1, 1, 0, 0,
+        /* voice       */ 0.65f, 1, 1, 0, 0,
         /* controllers */ 0.546875f, 0.546875f, 0.546875f, 0.5f, 0, 0, 0, 0.5f, 1, 0.56f, 0.13f,
     }},
     // 54

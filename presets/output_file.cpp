@@ -157,14 +157,25 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         temporaryFolderFor(destination_) + "/." + baseOf(destination_.path) + ".partial-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
+    // SIGINT and SIGTERM wait while the file is made and registered: one that came in between
+    // would find nothing to remove and leave the file behind.
+    sigset_t cleanupSignals, previous;
+    sigemptyset(&cleanupSignals);
+    sigaddset(&cleanupSignals, SIGINT);
+    sigaddset(&cleanupSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &cleanupSignals, &previous);
     fd_ = mkstemp(name.data());
+    const int made = errno;
+    if (fd_ >= 0) {
+        temporary_ = name.data();
+        slot_ = registerPending(temporary_);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
         error = target + ": cannot create a file in '" + temporaryFolderFor(destination_) +
-                "': " + std::strerror(errno);
+                "': " + std::strerror(made);
         return false;
     }
-    temporary_ = name.data();
-    slot_ = registerPending(temporary_);
     return true;
 }
 

@@ -9,8 +9,9 @@ packages=(
     python3 python3-pil fonts-liberation
     jackd2 libjack-jackd2-dev
     lv2-dev sordi lilv-utils liblilv-dev
-    dpkg-dev fakeroot lintian zip
-    clang-format
+    dpkg-dev fakeroot lintian zip unzip
+    git clang-format # the format check lists the sources with git
+    mount            # the JACK tests' own /dev/shm (tests/support/private_shm.sh)
     clang-14 libclang-rt-14-dev # the libFuzzer targets (scripts/fuzz-smoke.sh)
 )
 # LV2 (tests/lv2): the LV2 headers and data with lv2_validate and its validator,

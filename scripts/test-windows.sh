@@ -6,14 +6,22 @@
 #     scripts/test-windows.sh [--werror]
 # --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
 # the ci preset.
+# Where the kernel executes no 32-bit program, the 32-bit files are built and checked without
+# running them (their export and import tables; the layout checks are part of compiling them),
+# and the log and the timings say that nothing of them ran under Wine.
+# TALVO_WINE32_LOADER names another file to probe in place of the 32-bit loader (tests of this
+# script: one that exits 126 stands for such a kernel).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-# The editor phase, run again by this script inside its own X server.
+. scripts/wine-env.sh
+
+# The editor phase, run again by this script inside its own X server, for the given builds.
 if [ "${1:-}" = "--editor-phase" ]; then
+    shift
     background=resources/bitmaps/178-background.bmp
-    for arch in x64 x86; do
+    for arch in "$@"; do
         dir=build/windows-$arch
         # Judged by the program's own result line.
         output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" |
@@ -62,15 +70,34 @@ begin "install"
 bash scripts/install-windows-deps.sh
 finish "install (nothing if present)"
 
+# Whether this kernel executes 32-bit programs: the 32-bit loader, started directly, exits with
+# 126 (Exec format error) where it does not. Not through timeout(1): that hands such a file to the
+# shell as a script, which fails with 2 instead.
+wine32=${TALVO_WINE32_LOADER:-/usr/lib/wine/wine}
+probe=0
+"$wine32" --version >/dev/null 2>&1 || probe=$?
+case $probe in
+0) wine_arches="x64 x86" ;;
+126)
+    wine_arches="x64"
+    echo "x86 under Wine: not run — this kernel cannot execute 32-bit programs"
+    ;;
+*)
+    echo "the 32-bit Wine loader $wine32 does not run (exit status $probe)" >&2
+    exit 1
+    ;;
+esac
+under_wine() { [[ " $wine_arches " == *" $1 "* ]]; }
+
 export WINEPREFIX=${TALVO_WINEPREFIX:-$root/build/wine-prefix}
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
 # The test programs need no display; the editor phase gets its own.
 unset DISPLAY
 
 begin "wine prefix"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
-    wineboot -i >/dev/null 2>&1
+    "$wine64" wineboot -i >/dev/null 2>&1
     wineserver -w
 fi
 finish "wine prefix"
@@ -80,9 +107,22 @@ for arch in x64 x86; do
     cmake --preset "windows-$arch" -DTALVO_WERROR="$werror" >/dev/null
     cmake --build --preset "windows-$arch" -j "$jobs"
     finish "build windows-$arch"
-    begin "test windows-$arch"
-    ctest --preset "windows-$arch" -j "$jobs"
-    finish "test windows-$arch"
+    if under_wine "$arch"; then
+        begin "test windows-$arch"
+        ctest --preset "windows-$arch" -j "$jobs"
+        finish "test windows-$arch"
+    else
+        # The tests whose commands start no Windows program: the DLL tables.
+        begin "static checks windows-$arch"
+        static=$(ctest --preset "windows-$arch" --show-only=json-v1 | python3 -c '
+import json, os, sys
+tests = json.load(sys.stdin)["tests"]
+print("|".join(t["name"] for t in tests
+               if os.path.basename(t["command"][0]) != "windows-wine-run.sh"))')
+        [ -n "$static" ] || { echo "windows-$arch has no checks that run without Wine"; exit 1; }
+        ctest --preset "windows-$arch" -j "$jobs" -R "^($static)\$"
+        finish "static checks windows-$arch"
+    fi
 done
 
 begin "same sound"
@@ -93,7 +133,8 @@ mkdir -p "$renders"
 "build/$native/tests/windows/render_phrase" "build/$native/talvo.so" "$renders/linux.f32"
 "build/$native/tests/windows/render_phrase" --clap "build/$native/talvo.clap" \
     "$renders/linux-clap.f32"
-for arch in x64 x86; do
+renders_windows=()
+for arch in $wine_arches; do
     for file in talvo.dll talvo.clap; do
         kind=${file#talvo.}
         option=""
@@ -105,21 +146,21 @@ for arch in x64 x86; do
             echo "the $arch render of $file did not run"
             exit 1
         }
+        renders_windows+=("$renders/windows-$arch-$kind.f32")
     done
 done
 # talvo.clap on Linux is talvo.so sample for sample; the Windows files within float rounding.
 python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32"
-python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" \
-    "$renders/windows-x64-dll.f32" "$renders/windows-x86-dll.f32" \
-    "$renders/windows-x64-clap.f32" "$renders/windows-x86-clap.f32"
+python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" "${renders_windows[@]}"
 finish "same sound"
 
 # The headless runs' server goes first: the editor phase starts one that sees the display.
 wineserver -w
 
 begin "editor input (Xvfb)"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --editor-phase
+xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --editor-phase $wine_arches
 finish "editor input (Xvfb)"
+under_wine x86 || timings+=("$(printf '%-30s %s' "x86 under Wine" "skipped (kernel)")")
 
 echo "== timings ($jobs cores)"
 printf '%s\n' "${timings[@]}"

@@ -148,6 +148,8 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
     // A track cut by the end of the file is read up to the cut, but not past a fault before it.
     Bytes cutAfterFault = body({0x00, 60, 100, 0x00, 0x90, 60, 100});
     cutAfterFault[21] = 0x40;
+    Bytes unpadded = riff("RMID", {{"LIST", Bytes(3, 'x')}});
+    unpadded.pop_back();
     const struct {
         const char* name;
         Bytes file;
@@ -171,6 +173,15 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
         {"zero tempo", body({0x00, 0xFF, 0x51, 3, 0, 0, 0}), "tempo of 0"},
         {"system message", body({0x00, 0xF8}), "not allowed in a MIDI file"},
         {"too long", body({0x8F, 0xFF, 0xFF, 0x7F, 0x90, 60, 1}), "longer than 24 hours"},
+        {"a wave file", riff("WAVE", {{"data", valid}}),
+         "a RIFF file of form \"WAVE\", not RIFF MIDI (\"RMID\")"},
+        {"RIFF MIDI without data", riff("RMID", {{"LIST", Bytes(4, 'x')}}),
+         "a RIFF MIDI file without a \"data\" chunk"},
+        {"RIFF without a form", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0}, "a RIFF file of form none"},
+        {"RIFF MIDI, an odd last chunk without its pad byte", unpadded,
+         "a RIFF MIDI file without a \"data\" chunk"},
+        {"RIFF MIDI, bad data", riff("RMID", {{"data", changed(23, 60)}}),
+         "in its \"data\" chunk (from byte 20): track 1 at byte 23: data byte without"},
     };
     for (const auto& c : cases) {
         render::Track track;
@@ -179,6 +190,27 @@ TEST(MidiReader, MalformedFilesAreRefusedWithAReason) {
             << c.name;
         EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
     }
+}
+
+// RIFF MIDI (.rmi): the Standard MIDI File in the "data" chunk, after any other chunks. (Files
+// that are refused are among the malformed ones above.)
+TEST(MidiReader, RiffMidiFilesAreReadFromTheirDataChunk) {
+    TrackBody t;
+    t.event(0, {0x90, 60, 100}).event(96, {0x80, 60, 0}).end();
+    const Bytes song = smf(0, 96, {t});
+    const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 1, 0, 0, 0, 'x'}; // odd: padded
+    expectEvents(parse(riff("RMID", {{"LIST", info}, {"data", song}})),
+                 {{0, 0x90, 60, 100}, {22050, 0x80, 60, 0}});
+
+    // A data chunk that the end of the file cuts short is read as far as it goes.
+    Bytes cut = riff("RMID", {{"data", song}});
+    cut.resize(cut.size() - 4);
+    render::MidiSong read;
+    std::string error;
+    ASSERT_TRUE(render::parseMidi(cut.data(), cut.size(), 44100, {}, read, error)) << error;
+    ASSERT_EQ(read.warnings.size(), 1u);
+    EXPECT_EQ(read.warnings[0].rfind("in its \"data\" chunk: track 1", 0), 0u) << read.warnings[0];
+    EXPECT_EQ(read.track.events.size(), 2u);
 }
 
 TEST(MidiReader, ADamagedFileIsReadAsFarAsItGoesWithAWarningNamingTheTrack) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace render_test {
@@ -58,6 +59,27 @@ inline Bytes smf(int format, int division, const std::vector<TrackBody>& tracks)
         append32(out, std::uint32_t(t.bytes.size()));
         out.insert(out.end(), t.bytes.begin(), t.bytes.end());
     }
+    return out;
+}
+
+inline void appendLittle32(Bytes& out, std::uint32_t v) {
+    append(out, {int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
+}
+
+// A RIFF file of `form` ("RMID" for RIFF MIDI): the chunks given as (tag, body), each padded to
+// an even length.
+inline Bytes riff(const char* form, const std::vector<std::pair<const char*, Bytes>>& chunks) {
+    Bytes body(form, form + 4);
+    for (const auto& [tag, bytes] : chunks) {
+        body.insert(body.end(), tag, tag + 4);
+        appendLittle32(body, std::uint32_t(bytes.size()));
+        body.insert(body.end(), bytes.begin(), bytes.end());
+        if (bytes.size() % 2)
+            body.push_back(0);
+    }
+    Bytes out = {'R', 'I', 'F', 'F'};
+    appendLittle32(out, std::uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 

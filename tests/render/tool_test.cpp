@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <fcntl.h>
@@ -434,8 +435,19 @@ TEST(RenderTool, BadInputGetsOneClearMessageAndExitStatus2) {
         {{"--list-tracks"}, {"--list-tracks needs a MIDI file"}},
         {{"--channel", "1"}, {"--channel needs a MIDI file"}},
         {{"song.mid", "--plot-width", "10", "--plot", "x.png"}, {"--plot-width 10: give"}},
+        {{"song.mid", "--plot", "x.jpg"},
+         {"--plot x.jpg: the picture is a PNG file; give a name that ends in .png"}},
+        {{"song.mid", "--plot", "png"}, {"--plot png: the picture is a PNG file"}},
         {{"song.mid", "--quiet=yes"}, {"--quiet takes no value"}},
-        {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate"}},
+        {{"song.mid", "--frobnicate"}, {"unknown option --frobnicate (--help lists them)"}},
+        {{"song.mid", "--normalise"},
+         {"unknown option --normalise; did you mean --normalize? (--help lists them)"}},
+        {{"song.mid", "--lsit-tracks"},
+         {"unknown option --lsit-tracks; did you mean --list-tracks?"}},
+        {{"song.mid", "--chanel=2"}, {"unknown option --chanel=2; did you mean --channel?"}},
+        {{"song.mid", "--all-channels", "--channel", "2"},
+         {"--all-channels and --channel both choose the channels"}},
+        {{"--all-channels"}, {"--all-channels needs a MIDI file"}},
         {{"song.mid", "other.mid"}, {"one MIDI file at a time"}},
         {{"."}, {".: not a file"}},
         {{"song.mid", "--load-fxp", "."}, {".: not a file"}},
@@ -481,8 +493,11 @@ TEST(RenderTool, NoOutputOverwritesAnInputOrAnotherOutput) {
     bank.programs.assign(64, program.program);
     folder.write("bank.fxb", render::encodeBank(bank));
     folder.write("old.wav", Bytes{'o', 'l', 'd'});
-    ASSERT_EQ(link(folder.file("song.mid").c_str(), folder.file("hard.mid").c_str()), 0);
-    ASSERT_EQ(symlink("song.mid", folder.file("sym.mid").c_str()), 0);
+    folder.write("old.png", Bytes{'o', 'l', 'd'});
+    for (const char* hard : {"hard.mid", "hard.png"})
+        ASSERT_EQ(link(folder.file("song.mid").c_str(), folder.file(hard).c_str()), 0);
+    for (const char* sym : {"sym.mid", "sym.png"})
+        ASSERT_EQ(symlink("song.mid", folder.file(sym).c_str()), 0);
     ASSERT_EQ(symlink(TALVO_PLUGIN_PATH, folder.file("synth.so").c_str()), 0);
     ASSERT_EQ(mkdir(folder.file("sub").c_str(), 0755), 0);
     std::vector<std::string> names = folder.entries();
@@ -498,17 +513,17 @@ TEST(RenderTool, NoOutputOverwritesAnInputOrAnotherOutput) {
     } cases[] = {
         {{"song.mid", "--save-fxp", "song.mid"}, "--save-fxp", "the MIDI file"},
         {{"song.mid", "--save-fxb", "song.mid"}, "--save-fxb", "the MIDI file"},
-        {{"song.mid", "--plot", "song.mid"}, "--plot", "the MIDI file"},
+        {{"song.mid", "--plot", "hard.png"}, "--plot", "the MIDI file"},
         {{"song.mid", "-o", "song.mid"}, "-o", "the MIDI file"},
         {{"song.mid", "-o", "./song.mid"}, "-o", "the MIDI file"},
         {{"song.mid", "-o", "sub/../song.mid"}, "-o", "the MIDI file"},
         {{"song.mid", "-o", "hard.mid"}, "-o", "the MIDI file"},
-        {{"song.mid", "--plot", "sym.mid"}, "--plot", "the MIDI file"},
+        {{"song.mid", "--plot", "sym.png"}, "--plot", "the MIDI file"},
         {{"sym.mid", "--save-fxb", "hard.mid"}, "--save-fxb", "the MIDI file"},
-        {{"song.mid", "-o", "x.wav", "--plot", "x.wav"}, "--plot", "-o"},
-        {{"song.mid", "-o", "old.wav", "--plot", folder.file("old.wav")}, "--plot", "-o"},
+        {{"song.mid", "-o", "x.png", "--plot", "x.png"}, "--plot", "-o"},
+        {{"song.mid", "-o", "old.png", "--plot", folder.file("old.png")}, "--plot", "-o"},
         {{"song.mid", "-o", "w.wav", "--save-fxp", "w.wav"}, "--save-fxp", "-o"},
-        {{"song.mid", "--plot", "song.wav"}, "--plot", "the default -o"},
+        {{"song.mid", "--save-fxp", "song.wav"}, "--save-fxp", "the default -o"},
         {{"song.mid", "-o", "p.fxp", "--load-fxp", "p.fxp"}, "-o", "--load-fxp"},
         {{"--load-fxb", "bank.fxb", "--save-fxb", "./bank.fxb"}, "--save-fxb", "--load-fxb"},
         {{"--save-fxp", "a.fxp", "--save-fxb", "sub/../a.fxp"}, "--save-fxb", "--save-fxp"},
@@ -690,6 +705,84 @@ TEST(RenderTool, ChannelsAndTracksRenderOnePartAsIfTheFileHeldNothingElse) {
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("note: duet.mid with --channel 10 holds no notes"), std::string::npos)
         << run.output;
+}
+
+// A band: a lead on channel 1 in track 1, General MIDI drums on channel 10 in track 2.
+Bytes band() {
+    TrackBody lead, drums;
+    lead.event(0, {0xFF, 0x03, 4, 'L', 'e', 'a', 'd'});
+    drums.event(0, {0xFF, 0x03, 5, 'D', 'r', 'u', 'm', 's'});
+    for (int i = 0; i < 4; ++i) {
+        lead.event(0, {0x90, 60 + 3 * i, 100}).event(240, {0x80, 60 + 3 * i, 0});
+        drums.event(0, {0x99, i % 2 ? 38 : 36, 110}).event(240, {0x89, i % 2 ? 38 : 36, 0});
+    }
+    lead.end();
+    drums.end();
+    return smf(1, 480, {lead, drums});
+}
+
+TEST(RenderTool, TheDrumChannelIsLeftOutOfASongWithOtherPartsUnlessChosen) {
+    TempFolder folder;
+    folder.write("band.mid", band());
+    folder.write("band.rmi", riff("RMID", {{"data", band()}}));
+    auto render = [&](std::vector<std::string> args, const std::string& out, ToolRun& run) {
+        args.insert(args.end(), {"--format", "float", "-o", out});
+        run = runTool(args, folder.path());
+        return renderedSamples(run, folder.file(out));
+    };
+    ToolRun run;
+    const std::vector<float> lead = render({"band.mid", "--channel", "1"}, "lead.wav", run);
+    EXPECT_NE(run.output.find("(32-bit float), channel 1, peak "), std::string::npos) << run.output;
+    ASSERT_FALSE(lead.empty());
+    EXPECT_EQ(render({"band.mid"}, "default.wav", run), lead);
+    EXPECT_EQ(lines(run.output).front(),
+              "talvo-render: note: band.mid: the drums on channel 10 (4 notes) are left out; "
+              "--channel 10 plays them alone, --all-channels plays every channel");
+    EXPECT_NE(run.output.find("channel 1, peak "), std::string::npos) << run.output;
+
+    const std::vector<float> all = render({"band.mid", "--all-channels"}, "all.wav", run);
+    EXPECT_NE(all, lead);
+    EXPECT_EQ(run.output.find("note:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("channels 1,10, peak "), std::string::npos) << run.output;
+    EXPECT_EQ(render({"band.mid", "--channel", "1", "--channel", "10"}, "both.wav", run), all);
+    // Drums alone, chosen or the only notes of the chosen tracks, play without a note.
+    const std::vector<float> drums = render({"band.mid", "--channel", "10"}, "drums.wav", run);
+    EXPECT_NE(run.output.find("channel 10, peak "), std::string::npos) << run.output;
+    EXPECT_EQ(render({"band.mid", "--track", "2"}, "track2.wav", run), drums);
+    EXPECT_EQ(run.output.find("note:"), std::string::npos) << run.output;
+    // A RIFF MIDI file plays as the song it holds.
+    EXPECT_EQ(render({"band.rmi", "--all-channels"}, "rmi.wav", run), all);
+    EXPECT_EQ(render({"band.rmi", "-q"}, "rmi-default.wav", run), lead);
+    EXPECT_EQ(run.output, "") << "--quiet leaves the note out";
+
+    run = runTool({"band.rmi", "--list-tracks"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(lines(run.output), (std::vector<std::string>{
+                                     "track    notes  channels           name",
+                                     "    1        4  1                  Lead",
+                                     "    2        4  10 (drums)         Drums",
+                                 }));
+}
+
+TEST(RenderTool, AProgramNameThatTwoProgramsShareSaysWhichWasTaken) {
+    TempFolder folder;
+    ToolRun run = runTool({"--program", "sawrezosweep", "--info"}, folder.path());
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("talvo-render: note: 2 programs are named \"SawRezoSweep\"; "
+                              "program 49 is taken, --program 50 plays the other\n"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("program:        49 \"SawRezoSweep\"\n"), std::string::npos)
+        << run.output;
+    run = runTool({"--program", "50", "--info"}, folder.path());
+    EXPECT_EQ(run.output.find("note:"), std::string::npos) << "a number is no name\n" << run.output;
+    run = runTool({"--program", "SawLead 1", "--info"}, folder.path());
+    EXPECT_EQ(run.output.find("note:"), std::string::npos) << run.output;
+
+    run = runTool({"--version"}, folder.path());
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, std::string("talvo-render ") + TALVO_VERSION_TEXT + "\n");
+    EXPECT_TRUE(folder.entries().empty());
 }
 
 TEST(RenderTool, ProgramChangesSelectProgramsOnlyWhenAsked) {
@@ -913,17 +1006,23 @@ TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
                   static_cast<char*>(nullptr));
         _exit(127);
     }
-    // Wait until the temporary file exists, then interrupt.
-    bool started = false;
-    for (int i = 0; i < 500 && !started; ++i) {
-        usleep(10000);
+    // Interrupt as soon as the temporary file exists: the moment it is being made is the one
+    // the clean-up must not miss. A loaded machine may take long to get there (60 s at most).
+    bool started = false, ended = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!started && !ended && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& e : folder.entries())
             started |= e.find(".partial-") != std::string::npos;
+        ended = !started && waitpid(child, &status, WNOHANG) == child;
+        if (!started && !ended)
+            usleep(1000);
     }
-    EXPECT_TRUE(started);
-    kill(child, SIGTERM);
-    int status = 0;
-    waitpid(child, &status, 0);
+    EXPECT_TRUE(started) << (ended ? "the tool ended first" : "no temporary file in 60 s");
+    if (!ended) {
+        kill(child, SIGTERM);
+        waitpid(child, &status, 0);
+    }
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(folder.entries(), std::vector<std::string>{"long.mid"});
 }

@@ -26,10 +26,8 @@ switch_x=244 switch_y=240
 knob_x=482 knob_y=114
 seconds=40
 
-: "${WINEDEBUG:=-all}"
-: "${WINEDLLOVERRIDES:=mscoree,mshtml=}"
-export WINEDEBUG WINEDLLOVERRIDES
-wine "$host_exe" "$plugin" "$seconds" "$background" "$stop" 5 30 >"$log" 2>&1 &
+. "$(dirname "$0")/../../scripts/wine-env.sh"
+"$wine64" "$host_exe" "$plugin" "$seconds" "$background" "$stop" 5 30 >"$log" 2>&1 &
 host_pid=$!
 
 for _ in $(seq 150); do

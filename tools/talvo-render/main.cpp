@@ -14,6 +14,7 @@
 #include "host/host.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,8 +35,8 @@ constexpr int kExitBadInput = 2; // bad arguments, unreadable or malformed input
 
 const char* const kUsage =
     "usage: talvo-render [options] [song.mid]\n"
-    "Plays a Standard MIDI File through a VST 2 instrument into a WAV file. Without a MIDI\n"
-    "file it renders the built-in demo to demo.wav.\n"
+    "Plays a Standard MIDI File (.mid, or RIFF MIDI .rmi) through a VST 2 instrument into a WAV\n"
+    "file. Without a MIDI file it renders the built-in demo to demo.wav.\n"
     "\n"
     "  -o, --output FILE     WAV file to write (default: the MIDI file's name with .wav)\n"
     "      --plugin PATH     VST 2 instrument to load (default: the installed or built\n"
@@ -47,9 +49,12 @@ const char* const kUsage =
     "      --program P       program by number or name\n"
     "      --set NAME=VALUE  parameter by name or index, normalised value 0..1 (repeatable)\n"
     "      --program-changes  the file's program changes select the plug-in's programs\n"
-    "      --channel N       play only MIDI channel N, 1 to 16 (repeatable)\n"
+    "      --channel N       play only MIDI channel N, 1 to 16 (repeatable); without it,\n"
+    "                        the drums (channel 10) are left out when other channels play\n"
+    "      --all-channels    play every channel, the drums included\n"
     "      --track N         play only track N of the file (repeatable)\n"
-    "      --list-tracks     list the file's tracks: number, notes, channels, name\n"
+    "      --list-tracks     list the file's tracks: number, notes, channels (drums\n"
+    "                        marked), name\n"
     "      --tail SECONDS    longest release tail after the last event (default 10)\n"
     "      --load-fxb FILE   load a bank, then --program, --load-fxp and --set apply\n"
     "      --load-fxp FILE   load a program into the current program\n"
@@ -61,7 +66,8 @@ const char* const kUsage =
     "      --plot FILE.png   also draw the render: waveform and spectrogram\n"
     "      --plot-width PIXELS  width of the picture (default 1200)\n"
     "  -q, --quiet           no progress bar, notes or summary line (warnings remain)\n"
-    "  -h, --help            this text\n";
+    "  -h, --help            this text\n"
+    "      --version         the program's version\n";
 
 struct Options {
     std::string midiPath;
@@ -75,7 +81,7 @@ struct Options {
     double tail = 10.0;
     std::string loadFxp, saveFxp, loadFxb, saveFxb;
     bool listPrograms = false, listParams = false, info = false, quiet = false;
-    bool listTracks = false, programChanges = false;
+    bool listTracks = false, programChanges = false, allChannels = false;
     std::vector<int> channels; // 1..16; empty plays all
     std::vector<int> tracks;   // from 1; empty plays all
     bool gainGiven = false, normalize = false;
@@ -122,36 +128,41 @@ bool parseRealIn(const std::string& text, double low, double high, double& out) 
     return true;
 }
 
-// The options whose value is kept as given: the member that holds it, or null for any other.
+// The options whose value is kept as given, and the member that holds it.
+const struct {
+    const char* name;
+    std::string Options::*field;
+} kTextOptions[] = {
+    {"--output", &Options::outputPath}, {"--plugin", &Options::pluginPath},
+    {"--program", &Options::program},   {"--load-fxp", &Options::loadFxp},
+    {"--save-fxp", &Options::saveFxp},  {"--load-fxb", &Options::loadFxb},
+    {"--save-fxb", &Options::saveFxb},  {"--plot", &Options::plotPath},
+};
+
+// The member that holds a text option's value, or null for any other name.
 std::string Options::*textOption(const std::string& name) {
-    static const struct {
-        const char* name;
-        std::string Options::*field;
-    } kTextOptions[] = {
-        {"--output", &Options::outputPath}, {"--plugin", &Options::pluginPath},
-        {"--program", &Options::program},   {"--load-fxp", &Options::loadFxp},
-        {"--save-fxp", &Options::saveFxp},  {"--load-fxb", &Options::loadFxb},
-        {"--save-fxb", &Options::saveFxb},  {"--plot", &Options::plotPath},
-    };
     for (const auto& option : kTextOptions)
         if (name == option.name)
             return option.field;
     return nullptr;
 }
 
-// The switches: the member each one turns on, or null for any other name.
+// The switches, and the member each one turns on.
+const struct {
+    const char* name;
+    bool Options::*field;
+} kSwitches[] = {
+    {"--list-programs", &Options::listPrograms},
+    {"--list-params", &Options::listParams},
+    {"--info", &Options::info},
+    {"--quiet", &Options::quiet},
+    {"--list-tracks", &Options::listTracks},
+    {"--program-changes", &Options::programChanges},
+    {"--all-channels", &Options::allChannels},
+};
+
+// The member a switch turns on, or null for any other name.
 bool Options::*switchOption(const std::string& name) {
-    static const struct {
-        const char* name;
-        bool Options::*field;
-    } kSwitches[] = {
-        {"--list-programs", &Options::listPrograms},
-        {"--list-params", &Options::listParams},
-        {"--info", &Options::info},
-        {"--quiet", &Options::quiet},
-        {"--list-tracks", &Options::listTracks},
-        {"--program-changes", &Options::programChanges},
-    };
     for (const auto& option : kSwitches)
         if (name == option.name)
             return option.field;
@@ -248,6 +259,35 @@ std::string longName(const std::string& arg) {
     return arg;
 }
 
+// "; did you mean --normalize?" for a mistyped option, or "".
+std::string optionSuggestion(const std::string& typed) {
+    std::vector<std::string> names = {"--help", "--version"};
+    for (const auto& option : kTextOptions)
+        names.push_back(option.name);
+    for (const auto& option : kSwitches)
+        names.push_back(option.name);
+    for (const CheckedOption& option : kCheckedOptions)
+        names.push_back(option.name);
+    const std::size_t dashes = typed.find_first_not_of('-');
+    if (dashes == std::string::npos || typed.size() - dashes < 2)
+        return "";
+    for (std::string& name : names)
+        name.erase(0, 2);
+    const std::vector<int> close = render::closeMatches(names, typed.substr(dashes), 3);
+    std::string text;
+    for (std::size_t i = 0; i < close.size(); ++i)
+        text += (i == 0                  ? "; did you mean --"
+                 : i + 1 == close.size() ? " or --"
+                                         : ", --") +
+                names[std::size_t(close[i])];
+    return text.empty() ? text : text + "?";
+}
+
+bool hasPngExtension(const std::string& path) {
+    const std::string name = render::baseOf(path);
+    return name.size() > 4 && render::equalsIgnoringCase(name.substr(name.size() - 4), ".png");
+}
+
 // Returns -1 to go on, or an exit status.
 int parseArguments(int argc, char** argv, Options& options) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -301,8 +341,12 @@ int parseArguments(int argc, char** argv, Options& options) {
         } else if (arg == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::printf("talvo-render %s\n", TALVO_VERSION);
+            return 0;
         } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
-            return badInput("unknown option " + args[i] + " (--help lists them)");
+            return badInput("unknown option " + args[i] + optionSuggestion(arg) +
+                            " (--help lists them)");
         } else if (options.midiPath.empty()) {
             options.midiPath = arg;
         } else {
@@ -311,23 +355,24 @@ int parseArguments(int argc, char** argv, Options& options) {
     }
     if (options.gainGiven && options.normalize)
         return badInput("--gain and --normalize both set the level; give one of them");
+    if (options.allChannels && !options.channels.empty())
+        return badInput("--all-channels and --channel both choose the channels; give one of them");
+    if (!options.plotPath.empty() && !hasPngExtension(options.plotPath))
+        return badInput("--plot " + options.plotPath +
+                        ": the picture is a PNG file; give a name that ends in .png");
     if (options.midiPath.empty()) {
         const struct {
             const char* name;
             bool used;
         } kNeedAFile[] = {{"--list-tracks", options.listTracks},
                           {"--channel", !options.channels.empty()},
+                          {"--all-channels", options.allChannels},
                           {"--track", !options.tracks.empty()}};
         for (const auto& option : kNeedAFile)
             if (option.used)
                 return badInput(std::string(option.name) + " needs a MIDI file");
     }
     return -1;
-}
-
-std::string directoryOf(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
 bool isFile(const std::string& path) {
@@ -343,7 +388,7 @@ std::string findDefaultPlugin(std::string& looked) {
     char self[PATH_MAX + 1] = {};
     const ssize_t length = readlink("/proc/self/exe", self, PATH_MAX);
     if (length > 0) {
-        const std::string folder = directoryOf(std::string(self, std::size_t(length)));
+        const std::string folder = render::folderOf(std::string(self, std::size_t(length)));
         candidates.push_back(folder + "/talvo.so");
         candidates.push_back(folder + "/../lib/vst/talvo.so");
         candidates.push_back(folder + "/../../talvo.so");
@@ -575,7 +620,8 @@ void listTracks(const render::MidiSong& song, std::FILE* out) {
         std::string channels;
         for (int c = 0; c < 16; ++c)
             if (track.channels & (1u << c))
-                channels += (channels.empty() ? "" : ",") + std::to_string(c + 1);
+                channels += (channels.empty() ? "" : ",") + std::to_string(c + 1) +
+                            (c + 1 == render::kDrumChannel ? " (drums)" : "");
         std::fprintf(out, "%5zu  %7lld  %-18s %s\n", t + 1, static_cast<long long>(track.notes),
                      channels.empty() ? "-" : channels.c_str(), track.name.c_str());
     }
@@ -606,159 +652,246 @@ void checkProgramNumbers(render::Track& track, int numPrograms, bool quiet) {
     }
 }
 
-int run(int argc, char** argv) {
-    Options options;
-    const int parsed = parseArguments(argc, argv, options);
-    if (parsed >= 0)
-        return parsed;
-    render::installCleanupOnSignals();
-
-    const bool queries = options.listPrograms || options.listParams || options.info ||
-                         !options.saveFxp.empty() || !options.saveFxb.empty();
-    const bool renderDemo = options.midiPath.empty() && !queries;
-    const bool renderSong = !options.midiPath.empty() && !options.listTracks;
-
-    // The song first: a bad file is reported before anything is loaded.
+// What the stages of one run hand on to each other.
+struct Inputs {
     render::MidiSong song;
+    std::string pluginPath;
+    std::string outputPath;
+    std::unique_ptr<host::Library> library;
+    std::unique_ptr<host::Plugin> plugin; // settings applied
+    std::vector<Override> overrides;      // --set, applied again after program switches
+};
+
+struct Parts {
+    std::vector<render::Track> tracks;
+    std::vector<std::unique_ptr<host::Plugin>> demoPlugins; // one per demo part
+    std::vector<render::Part> parts;
+    std::string programText; // for the plot's title
+};
+
+struct Written {
+    render::RenderResult result;
+    float gain = 1.0f;        // applied to the whole render
+    float peak = 0.0f;        // after the gain
+    std::int64_t clipped = 0; // samples beyond full scale in an integer file
+};
+
+// The channels whose notes a track plays: bit c for channel c + 1.
+std::uint32_t channelsPlayed(const render::Track& track) {
+    std::uint32_t channels = 0;
+    for (const render::TimedEvent& e : track.events)
+        if (e.kind == render::TimedEvent::Kind::midi && (e.bytes[0] & 0xF0) == 0x90 &&
+            e.bytes[2] > 0)
+            channels |= 1u << (e.bytes[0] & 0x0F);
+    return channels;
+}
+
+bool rendersSong(const Options& options) {
+    return !options.midiPath.empty() && !options.listTracks;
+}
+
+// Presets to save, or lists and the identity to print.
+bool asksQueries(const Options& options) {
+    return options.listPrograms || options.listParams || options.info || !options.saveFxp.empty() ||
+           !options.saveFxb.empty();
+}
+
+bool rendersDemo(const Options& options) {
+    return options.midiPath.empty() && !asksQueries(options);
+}
+
+// The notes of the kept tracks by channel: element c counts channel c + 1.
+std::array<std::int64_t, 16> notesByChannel(const render::MidiSong& song,
+                                            const std::vector<int>& tracks) {
+    std::array<std::int64_t, 16> notes{};
+    for (std::size_t t = 0; t < song.tracks.size(); ++t)
+        if (tracks.empty() || std::find(tracks.begin(), tracks.end(), int(t + 1)) != tracks.end())
+            for (std::size_t c = 0; c < notes.size(); ++c)
+                notes[c] += song.tracks[t].notesOnChannel[c];
+    return notes;
+}
+
+// The song first: a bad file is reported before anything is loaded. One mono voice cannot play
+// drums, so unless the channels are chosen the General MIDI drum channel is left out of a song
+// that has notes elsewhere.
+int readSong(const Options& options, render::MidiSong& song) {
+    render::MidiSelection keep{options.channels, options.tracks};
     std::string error;
-    if (!options.midiPath.empty()) {
-        render::MidiSelection keep{options.channels, options.tracks};
-        if (!render::readMidiFile(options.midiPath, options.rate, keep, song, error))
-            return badInput(error);
-        for (int track : options.tracks)
-            if (std::size_t(track) > song.tracks.size())
-                return badInput(options.midiPath + ": --track " + std::to_string(track) +
-                                ": the file has " + std::to_string(song.tracks.size()) +
-                                (song.tracks.size() == 1 ? " track" : " tracks") +
-                                " (--list-tracks shows them)");
-        for (const std::string& warning : song.warnings)
-            printWarning(warning);
+    if (!render::readMidiFile(options.midiPath, options.rate, keep, song, error))
+        return badInput(error);
+    for (int track : options.tracks)
+        if (std::size_t(track) > song.tracks.size())
+            return badInput(options.midiPath + ": --track " + std::to_string(track) +
+                            ": the file has " + std::to_string(song.tracks.size()) +
+                            (song.tracks.size() == 1 ? " track" : " tracks") +
+                            " (--list-tracks shows them)");
+    for (const std::string& warning : song.warnings)
+        printWarning(warning);
+    const std::array<std::int64_t, 16> notes = notesByChannel(song, options.tracks);
+    const std::int64_t drums = notes[render::kDrumChannel - 1];
+    const bool otherNotes = std::accumulate(notes.begin(), notes.end(), std::int64_t{0}) > drums;
+    if (options.channels.empty() && !options.allChannels && drums > 0 && otherNotes) {
+        render::dropChannel(song.track, render::kDrumChannel);
+        if (rendersSong(options) && !options.quiet)
+            std::fprintf(stderr,
+                         "talvo-render: note: %s: the drums on channel %d (%lld %s) are left "
+                         "out; --channel %d plays them alone, --all-channels plays every "
+                         "channel\n",
+                         options.midiPath.c_str(), render::kDrumChannel,
+                         static_cast<long long>(drums), drums == 1 ? "note" : "notes",
+                         render::kDrumChannel);
     }
-    if (options.listTracks) {
-        listTracks(song, stdout);
-        if (!queries)
-            return 0;
-    }
+    return -1;
+}
 
-    std::string pluginPath = options.pluginPath;
-    // A bare file name means the file here or in VST_PATH, not a search of the system's library
-    // folders.
-    if (!pluginPath.empty() && pluginPath.find('/') == std::string::npos)
-        pluginPath = findNamedPlugin(pluginPath);
-    if (pluginPath.empty()) {
-        std::string looked;
-        pluginPath = findDefaultPlugin(looked);
-        if (pluginPath.empty())
-            return badInput("the plug-in talvo.so was not found (looked in " + looked +
-                            "); give --plugin PATH");
-    }
-    const std::string outputPath = !options.outputPath.empty() ? options.outputPath
-                                   : renderSong                ? defaultOutputFor(options.midiPath)
-                                                               : "demo.wav";
-    const int checked = checkFiles(options, pluginPath, renderDemo || renderSong ? outputPath : "");
-    if (checked >= 0)
-        return checked;
-    std::unique_ptr<host::Library> library = host::Library::open(pluginPath, error);
-    if (!library)
-        return badInput(aboutPlugin(pluginPath, error));
-    std::unique_ptr<host::Plugin> plugin = startPlugin(*library, options, error);
-    if (!plugin)
-        return badInput(aboutPlugin(pluginPath, error));
+// A program chosen by a name that other programs share: which one was taken, and the others.
+void noteSharedName(const std::vector<std::string>& names, const Options& options, int taken) {
+    const std::vector<int> same = render::exactMatches(names, options.program);
+    if (same.size() < 2 || options.quiet)
+        return;
+    std::string others;
+    for (int program : same)
+        if (program != taken)
+            others += (others.empty() ? "" : ", ") + std::to_string(program);
+    std::fprintf(stderr,
+                 "talvo-render: note: %zu programs are named \"%s\"; program %d is taken, "
+                 "--program %s plays the other%s\n",
+                 same.size(), names[std::size_t(taken)].c_str(), taken, others.c_str(),
+                 same.size() > 2 ? "s" : "");
+}
 
-    std::string warning;
-    if (!options.loadFxb.empty() && !render::loadBankFile(*plugin, options.loadFxb, warning, error))
+// --load-fxb, --program, --load-fxp and --set, in that order.
+int applySettings(const Options& options, Inputs& in) {
+    host::Plugin& plugin = *in.plugin;
+    std::string warning, error;
+    if (!options.loadFxb.empty() && !render::loadBankFile(plugin, options.loadFxb, warning, error))
         return badInput(error);
     if (!warning.empty())
         printWarning(warning);
     if (!options.program.empty()) {
         int program = 0;
-        if (!render::findProgram(*plugin, options.program, program, error))
-            return badInput("--program: " + pluginPath + " " + error);
-        plugin->dispatch(vst2::effSetProgram, 0, program);
+        if (!render::findProgram(plugin, options.program, program, error))
+            return badInput("--program: " + in.pluginPath + " " + error);
+        plugin.dispatch(vst2::effSetProgram, 0, program);
+        noteSharedName(render::programNames(plugin), options, program);
     }
     warning.clear();
     if (!options.loadFxp.empty() &&
-        !render::loadProgramFile(*plugin, options.loadFxp, warning, error))
+        !render::loadProgramFile(plugin, options.loadFxp, warning, error))
         return badInput(error);
     if (!warning.empty())
         printWarning(warning);
-    std::vector<Override> overrides;
-    if (!resolveSettings(*plugin, pluginPath, options.settings, overrides, error))
+    if (!resolveSettings(plugin, in.pluginPath, options.settings, in.overrides, error))
         return badInput(error);
-    for (const Override& o : overrides)
-        plugin->setParameter(o.index, o.value);
+    for (const Override& o : in.overrides)
+        plugin.setParameter(o.index, o.value);
+    return -1;
+}
 
-    if (!options.saveFxp.empty() && !render::saveProgramFile(*plugin, options.saveFxp, error)) {
-        std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
-        return kExitFailure;
+// The plug-in and the files, checked, loaded and set up as the options say.
+int openInputs(const Options& options, Inputs& in) {
+    in.pluginPath = options.pluginPath;
+    // A bare file name means the file here or in VST_PATH, not a search of the system's library
+    // folders.
+    if (!in.pluginPath.empty() && in.pluginPath.find('/') == std::string::npos)
+        in.pluginPath = findNamedPlugin(in.pluginPath);
+    if (in.pluginPath.empty()) {
+        std::string looked;
+        in.pluginPath = findDefaultPlugin(looked);
+        if (in.pluginPath.empty())
+            return badInput("the plug-in talvo.so was not found (looked in " + looked +
+                            "); give --plugin PATH");
     }
-    if (!options.saveFxb.empty() && !render::saveBankFile(*plugin, options.saveFxb, error)) {
+    const bool renders = rendersSong(options) || rendersDemo(options);
+    in.outputPath = !options.outputPath.empty() ? options.outputPath
+                    : rendersSong(options)      ? defaultOutputFor(options.midiPath)
+                                                : "demo.wav";
+    const int checked = checkFiles(options, in.pluginPath, renders ? in.outputPath : "");
+    if (checked >= 0)
+        return checked;
+    std::string error;
+    in.library = host::Library::open(in.pluginPath, error);
+    if (!in.library)
+        return badInput(aboutPlugin(in.pluginPath, error));
+    in.plugin = startPlugin(*in.library, options, error);
+    if (!in.plugin)
+        return badInput(aboutPlugin(in.pluginPath, error));
+    return applySettings(options, in);
+}
+
+// Presets saved, identity and lists printed. Returns -1 to go on to the render.
+int answerQueries(const Options& options, Inputs& in) {
+    host::Plugin& plugin = *in.plugin;
+    std::string error;
+    if ((!options.saveFxp.empty() && !render::saveProgramFile(plugin, options.saveFxp, error)) ||
+        (!options.saveFxb.empty() && !render::saveBankFile(plugin, options.saveFxb, error))) {
         std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
         return kExitFailure;
     }
     if (options.info)
-        render::printInfo(*plugin, pluginPath, stdout);
+        render::printInfo(plugin, in.pluginPath, stdout);
     if (options.listPrograms)
-        render::listPrograms(*plugin, stdout);
+        render::listPrograms(plugin, stdout);
     if (options.listParams)
-        render::listParameters(*plugin, stdout);
-    if (!renderDemo && !renderSong)
-        return 0;
+        render::listParameters(plugin, stdout);
+    return rendersSong(options) || rendersDemo(options) ? -1 : 0;
+}
 
-    // The parts and the plug-in instances that play them.
-    std::vector<render::Track> tracks;
-    std::vector<std::unique_ptr<host::Plugin>> demoPlugins;
-    std::vector<render::Part> parts;
-    std::string plotProgram;
-    if (renderSong) {
-        const bool anyNote = std::any_of(song.track.events.begin(), song.track.events.end(),
-                                         [](const render::TimedEvent& e) {
-                                             return (e.bytes[0] & 0xF0) == 0x90 && e.bytes[2] > 0;
-                                         });
-        if (!anyNote && !options.quiet)
+// The song's one part on the loaded plug-in, or the demo's parts, each on an instance of its own.
+int prepareParts(const Options& options, Inputs& in, Parts& out) {
+    if (rendersSong(options)) {
+        render::Track& track = in.song.track;
+        if (channelsPlayed(track) == 0 && !options.quiet)
             std::fprintf(stderr, "talvo-render: note: %s%s%s holds no notes\n",
                          options.midiPath.c_str(),
                          options.channels.empty() && options.tracks.empty() ? "" : " with ",
                          selectionText(options).c_str());
         if (options.programChanges) {
-            render::programChangesToSwitches(song.track);
-            checkProgramNumbers(song.track, plugin->effect()->numPrograms, options.quiet);
+            render::programChangesToSwitches(track);
+            checkProgramNumbers(track, in.plugin->effect()->numPrograms, options.quiet);
         }
-        tracks.push_back(std::move(song.track));
-        plotProgram = "program " + std::to_string(plugin->dispatch(vst2::effGetProgram)) + " \"" +
-                      plugin->programName() + "\"" +
-                      (options.programChanges ? " and the file's program changes" : "");
+        out.tracks.push_back(std::move(track));
+        out.programText = "program " + std::to_string(in.plugin->dispatch(vst2::effGetProgram)) +
+                          " \"" + in.plugin->programName() + "\"" +
+                          (options.programChanges ? " and the file's program changes" : "");
     } else {
         if (!options.quiet && (!options.program.empty() || !options.loadFxp.empty() ||
                                !options.loadFxb.empty() || options.programChanges))
             std::fprintf(stderr, "talvo-render: note: the demo chooses its own programs; "
                                  "--program, --program-changes and loaded presets apply to MIDI "
                                  "files\n");
-        tracks = render::demoTracks(options.rate);
-        plotProgram = "the demo's own programs";
+        out.tracks = render::demoTracks(options.rate);
+        out.programText = "the demo's own programs";
     }
-    const std::vector<std::string> names = render::programNames(*plugin);
-    for (render::Track& track : tracks) {
+    const std::vector<std::string> names = render::programNames(*in.plugin);
+    for (render::Track& track : out.tracks) {
         render::Part part;
-        if (renderSong) {
-            part.plugin = plugin.get();
+        if (rendersSong(options)) {
+            part.plugin = in.plugin.get();
         } else {
-            demoPlugins.push_back(startPlugin(*library, options, error));
-            if (!demoPlugins.back())
-                return badInput(aboutPlugin(pluginPath, error));
-            part.plugin = demoPlugins.back().get();
+            std::string error;
+            out.demoPlugins.push_back(startPlugin(*in.library, options, error));
+            if (!out.demoPlugins.back())
+                return badInput(aboutPlugin(in.pluginPath, error));
+            part.plugin = out.demoPlugins.back().get();
             resolvePrograms(track, names, options.quiet);
         }
         // Settings outlast the part's program switches.
-        for (const Override& o : overrides)
+        for (const Override& o : in.overrides)
             part.overrides.emplace_back(o.index, o.value);
         part.track = &track;
-        parts.push_back(part);
+        out.parts.push_back(part);
     }
-    if (!renderSong)
-        plugin.reset();
+    if (!rendersSong(options))
+        in.plugin.reset();
+    return -1;
+}
 
-    const int channels = parts.front().plugin->effect()->numOutputs;
+// Renders the parts into the WAV file, scaled as the options say. Returns -1 when it is written.
+int renderToFile(const Options& options, const std::string& outputPath, const Parts& parts,
+                 Written& written) {
+    const int channels = parts.parts.front().plugin->effect()->numOutputs;
+    std::string error;
     render::WavOutput wav;
     if (!wav.open(outputPath, channels, int(options.rate), options.format, error)) {
         std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
@@ -773,89 +906,136 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, "talvo-render: %s: %s\n", outputPath.c_str(), error.c_str());
         return kExitFailure;
     }
-    float gain = options.gainGiven ? float(render::decibelsToGain(options.gainDb)) : 1.0f;
+    written.gain = options.gainGiven ? float(render::decibelsToGain(options.gainDb)) : 1.0f;
     std::unique_ptr<render::ScaledWriter> writer;
     if (!options.normalize)
-        writer = std::make_unique<render::ScaledWriter>(wav, channels, gain);
+        writer = std::make_unique<render::ScaledWriter>(wav, channels, written.gain);
     render::RenderSettings settings;
     settings.blockSize = std::int32_t(options.block);
     settings.sampleRate = std::int32_t(options.rate);
     settings.tailSeconds = options.tail;
     settings.keepMono = !options.plotPath.empty();
     ProgressBar bar(!options.quiet && isatty(STDERR_FILENO));
-    render::RenderResult result;
-    const bool rendered = render::renderParts(
-        parts, settings,
+    bool done = render::renderParts(
+        parts.parts, settings,
         [&](const float* frames, std::int64_t count, std::string& why) {
             return writer ? writer->write(frames, count, why)
                           : spool.append(frames, std::size_t(count) * std::size_t(channels), why);
         },
-        [&](std::int64_t done, std::int64_t total, bool tail) {
-            bar.update(done, total, tail, options.rate);
+        [&](std::int64_t frames, std::int64_t total, bool tail) {
+            bar.update(frames, total, tail, options.rate);
         },
-        result, error);
+        written.result, error);
     bar.finish();
-    bool written = rendered;
-    if (written && options.normalize) {
-        gain = render::normalizingGain(result.peak, options.normalizeDbfs);
-        writer = std::make_unique<render::ScaledWriter>(wav, channels, gain);
-        written = spool.replay(
+    if (done && options.normalize) {
+        written.gain = render::normalizingGain(written.result.peak, options.normalizeDbfs);
+        writer = std::make_unique<render::ScaledWriter>(wav, channels, written.gain);
+        done = spool.replay(
             channels,
             [&](const float* frames, std::int64_t count, std::string& why) {
                 return writer->write(frames, count, why);
             },
             error);
     }
-    if (!written || !wav.commit(error)) {
+    if (!done || !wav.commit(error)) {
         std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
         return kExitFailure;
     }
-    const float peak = writer->peak();
+    written.peak = writer->peak();
     const bool integer = options.format != render::SampleFormat::float32;
-    const std::int64_t clipped = integer ? writer->beyondFullScale() : 0;
-    if (!options.plotPath.empty()) {
-        if (gain != 1.0f)
-            for (float& sample : result.mono)
-                sample *= gain;
-        render::PlotInfo plot;
-        plot.width = int(options.plotWidth);
-        plot.title = (renderSong ? options.midiPath : std::string("the built-in demo")) + "  |  " +
-                     plotProgram + "  |  peak " + dbfsText(peak);
-        if (!render::writePlot(options.plotPath, result.mono, int(options.rate), plot, error)) {
-            std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
-            return kExitFailure;
-        }
+    written.clipped = integer ? writer->beyondFullScale() : 0;
+    return -1;
+}
+
+int writePlot(const Options& options, const Parts& parts, Written& written) {
+    if (options.plotPath.empty())
+        return -1;
+    if (written.gain != 1.0f)
+        for (float& sample : written.result.mono)
+            sample *= written.gain;
+    render::PlotInfo plot;
+    plot.width = int(options.plotWidth);
+    plot.title = (rendersSong(options) ? options.midiPath : std::string("the built-in demo")) +
+                 "  |  " + parts.programText + "  |  peak " + dbfsText(written.peak);
+    std::string error;
+    if (!render::writePlot(options.plotPath, written.result.mono, int(options.rate), plot, error)) {
+        std::fprintf(stderr, "talvo-render: %s\n", error.c_str());
+        return kExitFailure;
     }
-    // Warnings about the written file stay on even with --quiet.
+    return -1;
+}
+
+// "channel 1" or "channels 1,2,5" for a mask of channels (bit c for channel c + 1).
+std::string channelText(std::uint32_t channels) {
+    std::string list;
+    int count = 0;
+    for (int c = 0; c < 16; ++c)
+        if (channels & (1u << c))
+            list += (count++ ? "," : "") + std::to_string(c + 1);
+    return count == 0 ? "" : (count == 1 ? "channel " : "channels ") + list;
+}
+
+// Warnings about the written file (even with --quiet), the notes and the summary line.
+void report(const Options& options, const std::string& outputPath, const Parts& parts,
+            const Written& written) {
+    const render::RenderResult& result = written.result;
     if (result.nonFinite > 0)
         printWarning(std::to_string(result.nonFinite) +
                      " samples were NaN or infinite and were written as 0");
-    if (clipped > 0)
-        printWarning(outputPath + ": " + std::to_string(clipped) +
-                     " samples clipped at full scale (peak " + dbfsText(peak) +
+    if (written.clipped > 0)
+        printWarning(outputPath + ": " + std::to_string(written.clipped) +
+                     " samples clipped at full scale (peak " + dbfsText(written.peak) +
                      "); use --format float, --gain or --normalize");
     if (options.quiet)
-        return 0;
+        return;
     if (result.tailCut)
         std::fprintf(stderr,
                      "talvo-render: note: the tail was cut at %.1f s (--tail) while still "
                      "above %.0f dBFS\n",
                      options.tail, render::kSilenceDbfs);
-    if (!integer && peak > 1.0f)
+    if (options.format == render::SampleFormat::float32 && written.peak > 1.0f)
         std::fprintf(stderr, "talvo-render: note: the float file peaks above full scale; players "
                              "and integer formats clip it\n");
     const double seconds = double(result.frames) / double(options.rate);
     const double factor = result.cpuSeconds > 0.0 ? seconds / result.cpuSeconds : 0.0;
-    std::string levels = "peak " + dbfsText(peak);
-    if (gain != 1.0f) {
+    std::string levels = "peak " + dbfsText(written.peak);
+    if (written.gain != 1.0f) {
         char text[48];
-        std::snprintf(text, sizeof text, " (gain %+.1f dB)", render::gainToDecibels(gain));
+        std::snprintf(text, sizeof text, " (gain %+.1f dB)", render::gainToDecibels(written.gain));
         levels += text;
     }
-    if (clipped > 0)
-        levels += ", " + std::to_string(clipped) + " samples clipped";
-    std::printf("%s: %.2f s of audio (%s), %s, %.0fx realtime\n", outputPath.c_str(), seconds,
-                render::sampleFormatName(options.format), levels.c_str(), factor);
+    if (written.clipped > 0)
+        levels += ", " + std::to_string(written.clipped) + " samples clipped";
+    const std::string channels =
+        rendersSong(options) ? channelText(channelsPlayed(parts.tracks.front())) : "";
+    std::printf("%s: %.2f s of audio (%s), %s%s%s, %.0fx realtime\n", outputPath.c_str(), seconds,
+                render::sampleFormatName(options.format), channels.c_str(),
+                channels.empty() ? "" : ", ", levels.c_str(), factor);
+}
+
+int run(int argc, char** argv) {
+    Options options;
+    int status = parseArguments(argc, argv, options);
+    if (status >= 0)
+        return status;
+    render::installCleanupOnSignals();
+    Inputs in;
+    if (!options.midiPath.empty() && (status = readSong(options, in.song)) >= 0)
+        return status;
+    if (options.listTracks) {
+        listTracks(in.song, stdout);
+        if (!asksQueries(options))
+            return 0;
+    }
+    if ((status = openInputs(options, in)) >= 0 || (status = answerQueries(options, in)) >= 0)
+        return status;
+    Parts parts;
+    Written written;
+    if ((status = prepareParts(options, in, parts)) >= 0 ||
+        (status = renderToFile(options, in.outputPath, parts, written)) >= 0 ||
+        (status = writePlot(options, parts, written)) >= 0)
+        return status;
+    report(options, in.outputPath, parts, written);
     return 0;
 }
 

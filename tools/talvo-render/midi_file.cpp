@@ -39,6 +39,44 @@ std::string at(std::size_t offset) {
     return "at byte " + std::to_string(offset);
 }
 
+std::uint32_t readLittle32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+bool hasTag(const std::uint8_t* p, const char* tag) {
+    return std::memcmp(p, tag, 4) == 0;
+}
+
+// A RIFF MIDI file: "RIFF", its size, the form "RMID", then chunks (little-endian sizes, each
+// padded to an even length), one of them "data" with the Standard MIDI File. Finds that chunk;
+// one that the end of the file cuts short keeps what there is, and the SMF reader says what is
+// missing. Answers false with `error` for a RIFF file of another form or without the chunk.
+bool findRiffMidiData(const std::uint8_t* data, std::size_t size, std::size_t& offset,
+                      std::size_t& length, std::string& error) {
+    if (size < 12 || !hasTag(data + 8, "RMID")) {
+        const std::string form =
+            size < 12 ? std::string("none") : "\"" + std::string(data + 8, data + 12) + "\"";
+        error = "a RIFF file of form " + form + ", not RIFF MIDI (\"RMID\")";
+        return false;
+    }
+    for (std::size_t pos = 12; size - pos >= 8;) {
+        const std::uint32_t chunk = readLittle32(data + pos + 4);
+        const std::size_t body = pos + 8;
+        if (hasTag(data + pos, "data")) {
+            offset = body;
+            length = std::min<std::size_t>(chunk, size - body);
+            return true;
+        }
+        // The chunk, and its pad byte after an odd length, must lie within the file.
+        if (chunk > size - body || (chunk & 1u) > size - body - chunk)
+            break;
+        pos = body + chunk + (chunk & 1u);
+    }
+    error = "a RIFF MIDI file without a \"data\" chunk";
+    return false;
+}
+
 // Reads one track's events. A track whose chunk the end of the file cuts short (`cut`) is read
 // up to the last whole event; anything that cannot be decoded is refused all the same.
 class TrackParser {
@@ -128,8 +166,10 @@ public:
             events.push_back(event);
             lastTick = std::max(lastTick, tick);
             summary.channels |= std::uint16_t(1u << (status & 0x0F));
-            if ((status & 0xF0) == 0x90 && event.bytes[2] > 0)
+            if ((status & 0xF0) == 0x90 && event.bytes[2] > 0) {
                 ++summary.notes;
+                ++summary.notesOnChannel[status & 0x0F];
+            }
         }
         return true;
     }
@@ -293,10 +333,8 @@ private:
     bool tooLong_ = false;
 };
 
-} // namespace
-
-bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate,
-               const MidiSelection& keep, MidiSong& song, std::string& error) {
+bool parseSmf(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate,
+              const MidiSelection& keep, MidiSong& song, std::string& error) {
     Track& track = song.track;
     track.events.clear();
     track.endFrame = 0;
@@ -424,6 +462,24 @@ bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRa
     return true;
 }
 
+} // namespace
+
+bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate,
+               const MidiSelection& keep, MidiSong& song, std::string& error) {
+    if (size < 4 || !hasTag(data, "RIFF"))
+        return parseSmf(data, size, sampleRate, keep, song, error);
+    std::size_t offset = 0, length = 0;
+    if (!findRiffMidiData(data, size, offset, length, error))
+        return false;
+    if (!parseSmf(data + offset, length, sampleRate, keep, song, error)) {
+        error = "in its \"data\" chunk (from byte " + std::to_string(offset) + "): " + error;
+        return false;
+    }
+    for (std::string& warning : song.warnings)
+        warning = "in its \"data\" chunk: " + warning;
+    return true;
+}
+
 bool parseMidi(const std::uint8_t* data, std::size_t size, std::int64_t sampleRate, Track& track,
                std::string& error) {
     MidiSong song;
@@ -448,6 +504,14 @@ bool readMidiFile(const std::string& path, std::int64_t sampleRate, const MidiSe
         warning = path + ": " + warning;
     song.track.name = path;
     return true;
+}
+
+void dropChannel(Track& track, int channel) {
+    const auto onChannel = [channel](const TimedEvent& event) {
+        return event.kind == TimedEvent::Kind::midi && (event.bytes[0] & 0x0F) == channel - 1;
+    };
+    track.events.erase(std::remove_if(track.events.begin(), track.events.end(), onChannel),
+                       track.events.end());
 }
 
 void programChangesToSwitches(Track& track) {
