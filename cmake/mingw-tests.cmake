@@ -23,9 +23,13 @@ foreach(_gtest_target gtest gtest_main gmock gmock_main)
 endforeach()
 
 include(GoogleTest)
+# PROPERTIES LABELS <label>: the program's label, with `wine`.
 function(gtest_discover_tests target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "PROPERTIES")
+    cmake_parse_arguments(property "" "LABELS" "" ${arg_PROPERTIES})
     add_test(NAME ${target} COMMAND ${target})
     set_tests_properties(${target} PROPERTIES
+        LABELS "${property_LABELS};wine"
         PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ test"
         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]"
         TIMEOUT 600)

@@ -1,29 +1,67 @@
-# How a test program is made. Test sources include shared test code as "tests/...", so the source
-# root is on their include path.
+# How a test program is made. A test program is under the layers' rule: it links the layer it
+# tests and sees that layer's public include path (with the layers below it), tests/support
+# (talvo_test_support) and its own folder of tests/, as "tests/<folder>/...". Never the whole
+# source root, so a test of engine/ that includes shell/ does not compile.
 
-# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...])
-# A GoogleTest program on the libraries it names; ctest lists its cases.
-function(talvo_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;LIBS;DEFINITIONS")
-    add_executable(${name} ${arg_SOURCES})
-    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
-    gtest_discover_tests(${name})
+# talvo_test_folder(<target>)
+# <target> sees the calling folder of tests/ and tests/support.
+function(talvo_test_folder target)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    talvo_include_root(${target} PRIVATE ${folder})
+    target_link_libraries(${target} PRIVATE talvo_test_support)
 endfunction()
 
-# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [COUNTS_ALLOCATIONS])
+# talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]
+#                [LABEL <label>])
+# A GoogleTest program on the libraries it names; ctest lists its cases, labelled `unit` unless
+# LABEL says otherwise (one label: gtest_discover_tests would split a list). The labels are
+# listed in the README.
+function(talvo_add_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES;LIBS;DEFINITIONS")
+    if(NOT arg_LABEL)
+        set(arg_LABEL unit)
+    endif()
+    add_executable(${name} ${arg_SOURCES})
+    talvo_test_folder(${name})
+    target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
+    gtest_discover_tests(${name} PROPERTIES LABELS ${arg_LABEL})
+endfunction()
+
+# talvo_add_x11_test(<name> PROGRAM <target> SOURCES <file>... [LIBS ...] [DEFINITIONS ...])
+# A GoogleTest program that opens real windows, run as the one test <name> on a private Xvfb
+# (tests/gui/run_x11_tests.sh, which skips without one). Its labels and other properties are the
+# caller's.
+function(talvo_add_x11_test name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "PROGRAM" "SOURCES;LIBS;DEFINITIONS")
+    find_package(X11 REQUIRED)
+    add_executable(${arg_PROGRAM} ${arg_SOURCES})
+    talvo_test_folder(${arg_PROGRAM})
+    target_include_directories(${arg_PROGRAM} PRIVATE ${X11_INCLUDE_DIR})
+    target_link_libraries(${arg_PROGRAM} PRIVATE ${arg_LIBS} ${X11_LIBRARIES} GTest::gtest_main)
+    target_compile_definitions(${arg_PROGRAM} PRIVATE ${arg_DEFINITIONS})
+    add_test(NAME ${name}
+        COMMAND ${PROJECT_SOURCE_DIR}/tests/gui/run_x11_tests.sh $<TARGET_FILE:${arg_PROGRAM}>)
+endfunction()
+
+# talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [LABEL ...]
+#                       [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
-# host/ only, as a host does. COUNTS_ALLOCATIONS: the program defines malloc and its relatives
+# host/ only, as a host does; it names parameters by the catalogue's identifiers (params/), the
+# indices the file publishes. Its cases are labelled `plugin` unless LABEL says otherwise.
+# COUNTS_ALLOCATIONS: the program defines malloc and its relatives
 # (tests/support/allocation_counter.h) and exports them, so that the dlopened plug-in binds to
 # them and every allocation in the process is counted.
 function(talvo_add_plugin_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "" "SOURCES;LIBS;DEFINITIONS")
-    set(libs talvo_host ${arg_LIBS})
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "LABEL" "SOURCES;LIBS;DEFINITIONS")
+    set(libs talvo_host talvo_params ${arg_LIBS})
     if(arg_COUNTS_ALLOCATIONS)
         list(APPEND libs talvo_allocation_counter)
     endif()
-    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs}
+    if(NOT arg_LABEL)
+        set(arg_LABEL plugin)
+    endif()
+    talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs} LABEL ${arg_LABEL}
         DEFINITIONS TALVO_PLUGIN_PATH="$<TARGET_FILE:talvo>" ${arg_DEFINITIONS})
     add_dependencies(${name} talvo)
     if(arg_COUNTS_ALLOCATIONS)

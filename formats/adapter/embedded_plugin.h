@@ -1,6 +1,8 @@
 // The plug-in object as the LV2, CLAP and JACK front ends host it: created through the same entry
 // the VST 2 file exports, driven through its effect record only. Each front end translates its
-// own host's calls into these; nothing below knows which format loaded the plug-in.
+// own host's calls into these; nothing below knows which format loaded the plug-in. What a format
+// asks beyond the effect record (CLAP's parameter steps, say) its front end takes from params/ on
+// an edge it declares itself.
 #pragma once
 
 #include "platform/vst2/aeffect.h"

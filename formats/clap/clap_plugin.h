@@ -5,6 +5,10 @@
 // Threads, as the format assigns them: process, reset, start/stop_processing and (while active)
 // params.flush run on the audio thread; everything else, the editor included, on the main
 // thread. Editor edits cross from the main thread to the audio thread through the EditQueue.
+//
+// Beyond what the effect record carries, CLAP asks of each parameter its steps and its value from
+// a typed text, and lists the factory bank as presets: those come from the catalogue and the
+// programs of params/ (a declared edge of this front end), never from the plug-in object's insides.
 #pragma once
 
 #include "formats/adapter/embedded_plugin.h"

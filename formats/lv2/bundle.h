@@ -1,12 +1,14 @@
 // What the DSP binary, the UI binary and the bundle's description agree on: the URIs and the
 // ports. Parameter i of the plug-in is control port i; the MIDI input and the two outputs follow.
+// The port numbers are fixed before any instance exists, so the parameter count is the
+// catalogue's (params/, an edge this front end declares), not the effect record's.
 #pragma once
 
 #include "params/param_id.h"
 
 #include <cstdint>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 constexpr const char kPluginUri[] = "urn:quillfen:talvo";
 constexpr const char kUiUri[] = "urn:quillfen:talvo:ui";
@@ -21,4 +23,4 @@ constexpr std::uint32_t kPortCount = kControlPorts + 3;
 // The product name the plug-in reads from its host, in the DSP and in the editor's instance.
 constexpr const char kHostProduct[] = "Talvo LV2";
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 const lv2::Descriptor* pluginDescriptor(std::uint32_t index); // talvo_lv2.so
 const lv2::UiDescriptor* uiDescriptor(std::uint32_t index);   // talvo_lv2_ui.so
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter

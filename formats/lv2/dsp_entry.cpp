@@ -3,5 +3,5 @@
 
 extern "C" __attribute__((visibility("default"))) const lv2::Descriptor*
 lv2_descriptor(std::uint32_t index) {
-    return talvo::lv2port::pluginDescriptor(index);
+    return talvo::lv2_adapter::pluginDescriptor(index);
 }

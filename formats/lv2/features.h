@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 // The data of the feature with this URI in the host's null-terminated list, or nullptr when the
 // host offers none (or no list at all).
@@ -18,4 +18,4 @@ inline const void* findFeature(const lv2::Feature* const* features, const char* 
     return nullptr;
 }
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter

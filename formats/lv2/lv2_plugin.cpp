@@ -16,7 +16,7 @@
 #include <memory>
 #include <new>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 namespace {
 
@@ -278,4 +278,4 @@ const lv2::Descriptor* pluginDescriptor(std::uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;
 }
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter

@@ -21,7 +21,7 @@
 #include <new>
 #include <vector>
 
-namespace talvo::lv2port {
+namespace talvo::lv2_adapter {
 
 namespace {
 
@@ -194,4 +194,4 @@ const lv2::UiDescriptor* uiDescriptor(std::uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;
 }
 
-} // namespace talvo::lv2port
+} // namespace talvo::lv2_adapter

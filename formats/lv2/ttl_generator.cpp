@@ -23,7 +23,7 @@
 namespace {
 
 using talvo::adapter::EmbeddedPlugin;
-namespace port = talvo::lv2port;
+namespace port = talvo::lv2_adapter;
 
 // A parameter with at most this many distinct values over the probe is a switch or a choice.
 constexpr int kMostSteps = 8;

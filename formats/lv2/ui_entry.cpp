@@ -3,5 +3,5 @@
 
 extern "C" __attribute__((visibility("default"))) const lv2::UiDescriptor*
 lv2ui_descriptor(std::uint32_t index) {
-    return talvo::lv2port::uiDescriptor(index);
+    return talvo::lv2_adapter::uiDescriptor(index);
 }

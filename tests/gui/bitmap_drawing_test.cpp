@@ -1,5 +1,5 @@
 // Bitmap decoding, reference counting and the drawing context's pixels.
-#include "gui_fixture.h"
+#include "tests/support/gui_fixture.h"
 
 #include <cstring>
 

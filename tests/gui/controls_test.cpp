@@ -1,5 +1,5 @@
 // Knob, indicator and switch behaviour, through a headless frame.
-#include "gui_fixture.h"
+#include "tests/support/gui_fixture.h"
 
 #include <cmath>
 #include <limits>

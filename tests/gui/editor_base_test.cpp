@@ -1,6 +1,6 @@
 // The editor base with a small effect: edit brackets and automation reach the host in order,
 // the idle and drag-time idle work, the wheel route and the knob mode.
-#include "gui_fixture.h"
+#include "tests/support/gui_fixture.h"
 
 #include "platform/vst2/audioeffect.h"
 

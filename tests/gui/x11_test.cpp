@@ -1,7 +1,7 @@
 // The X11 back end in a real window: a host window of our own on the display, a frame as its
 // child, real pointer and key input through xdotool, and screenshots compared with the surface.
 // Every wait is for a condition, with a budget generous enough for a loaded machine.
-#include "gui_fixture.h"
+#include "tests/support/gui_fixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

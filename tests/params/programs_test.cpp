@@ -1,6 +1,6 @@
-#include "given_programs.h"
 #include "params/programs.h"
 #include "recording_engine.h"
+#include "tests/support/given_programs.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 // host's when there is a display. Run under the sanitizers, the editor's views and the panel's
 // lifetime must show no race and no use after free.
 #include "host/host.h"
+#include "tests/support/host_windows.h"
 #include "tests/support/plugin_fixture.h"
-#include "tests/torture/host_windows.h"
 
 #include <gtest/gtest.h>
 

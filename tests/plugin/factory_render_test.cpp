@@ -1,5 +1,5 @@
 // Every factory program, played through the built plug-in file: what a musician would notice.
-#include "tests/params/given_programs.h"
+#include "tests/support/given_programs.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Parameters and programs through the VST 2 interface of the built plug-in.
-#include "tests/params/given_programs.h"
+#include "tests/support/given_programs.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>

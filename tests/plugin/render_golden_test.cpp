@@ -6,8 +6,8 @@
 //     TALVO_GOLDEN_PRINT=1 build/release/tests/plugin/plugin_golden_tests |
 //         sed -n '/^-- begin/,/^-- end/{//!p}' > tests/plugin/render_golden_values.h
 #include "params/param_id.h"
-#include "tests/params/given_programs.h"
 #include "tests/plugin/render_golden_values.h"
+#include "tests/support/given_programs.h"
 #include "tests/support/plugin_fixture.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // The peak is the larger of the reference phrase's and the wide phrase's, which plays what a
 // song may ask of a program: five octaves, velocities from 1 to 127, staccato and legato, and
 // held notes under the mod wheel and the full pitch bend.
-#include "tests/params/given_programs.h"
+#include "tests/support/given_programs.h"
 #include "tool_harness.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "host/host.h"
 #include "params/param_id.h"
 #include "tests/support/allocation_counter.h"
-#include "tests/torture/host_windows.h"
+#include "tests/support/host_windows.h"
 
 #include <chrono>
 #include <cmath>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/gui/vstgui.h"
-#include "test_bitmaps.h"
+#include "tests/support/test_bitmaps.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tests/torture/host_windows.h"
+#include "tests/support/host_windows.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
