@@ -1,7 +1,5 @@
 #include "formats/adapter/embedded_plugin.h"
 
-#include "shell/sample_rate.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -18,6 +16,16 @@ constexpr const char* kHostVendor = "Talvo";
 // Text buffers for the plug-in's answers: larger than any of its texts, as hosts give them.
 constexpr int kTextCapacity = 256;
 
+// Rates reach the plug-in as a float and, answered to its host calls, as an integer; they are
+// clamped in double first, since converting a value beyond a type's range is undefined. Which
+// rates the synth plays is for the front ends to check (shell/sample_rate.h): this only keeps
+// the conversion defined.
+constexpr double kLargestCarriedRate = 2147483647.0; // Hz: a 32-bit VstIntPtr's largest
+
+float rateAsFloat(double rate) {
+    return static_cast<float>(std::min(rate, kLargestCarriedRate));
+}
+
 // The plug-in asks its host for the rate and block size while it is being constructed, before
 // its record can carry a pointer back to us; the instance being created answers those calls.
 thread_local EmbeddedPlugin* creatingPlugin = nullptr;
@@ -28,7 +36,7 @@ std::unique_ptr<EmbeddedPlugin> EmbeddedPlugin::create(PluginEntry entry, double
                                                        std::int32_t maxBlockFrames,
                                                        const char* hostProduct,
                                                        PluginListener* listener) {
-    if (!entry || !isPlayableSampleRate(sampleRate))
+    if (!entry)
         return nullptr;
     std::unique_ptr<EmbeddedPlugin> plugin(new (std::nothrow) EmbeddedPlugin());
     if (!plugin)
@@ -48,8 +56,7 @@ std::unique_ptr<EmbeddedPlugin> EmbeddedPlugin::create(PluginEntry entry, double
     effect->user = plugin.get();
     plugin->effect_ = effect;
     plugin->dispatch(vst2::effOpen);
-    plugin->dispatch(vst2::effSetSampleRate, 0, 0, nullptr,
-                     static_cast<float>(plugin->sampleRate_));
+    plugin->dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rateAsFloat(plugin->sampleRate_));
     plugin->dispatch(vst2::effSetBlockSize, 0, plugin->maxBlock_);
     return plugin;
 }
@@ -92,7 +99,7 @@ vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 ind
             listener_->endEdit(index);
         return 1;
     case vst2::audioMasterGetSampleRate:
-        return static_cast<vst2::VstIntPtr>(sampleRate_);
+        return static_cast<vst2::VstIntPtr>(std::min(sampleRate_, kLargestCarriedRate));
     case vst2::audioMasterGetBlockSize:
         return maxBlock_;
     case vst2::audioMasterGetVendorString:
@@ -120,13 +127,12 @@ vst2::VstIntPtr EmbeddedPlugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 i
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);
 }
 
-bool EmbeddedPlugin::setSampleRate(double rate) {
-    if (!isPlayableSampleRate(rate))
-        return false;
-    sampleRate_ = rate;
+void EmbeddedPlugin::setSampleRate(double rate) {
+    // The plug-in ignores rates it cannot build for; the rate kept here is what it is told.
+    if (std::isfinite(rate) && rate > 0.0)
+        sampleRate_ = rate;
     if (effect_)
-        dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate_));
-    return true;
+        dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rateAsFloat(sampleRate_));
 }
 
 void EmbeddedPlugin::setMaxBlockFrames(std::int32_t frames) {

@@ -38,8 +38,7 @@ public:
 
     // Creates and opens the plug-in at the rate, telling it the largest block the host will run.
     // `hostProduct` is what the plug-in reads as the host's product name. Null when the plug-in
-    // cannot be made (out of memory, no program bank, no editor) or the rate is not playable
-    // (shell/sample_rate.h).
+    // cannot be made (out of memory, no program bank, no editor).
     static std::unique_ptr<EmbeddedPlugin> create(PluginEntry entry, double sampleRate,
                                                   std::int32_t maxBlockFrames,
                                                   const char* hostProduct,
@@ -54,10 +53,9 @@ public:
     double sampleRate() const { return sampleRate_; }
     std::int32_t maxBlockFrames() const { return maxBlock_; }
 
-    // Off the audio thread, while inactive. A rate that is not playable is refused (false) and
-    // the plug-in keeps its rate. The block size is clamped into 1..kDefaultMaxBlock (a host
-    // running longer blocks is served in pieces of that size).
-    bool setSampleRate(double rate);
+    // Off the audio thread, while inactive. The block size is clamped into 1..kDefaultMaxBlock
+    // (a host running longer blocks is served in pieces of that size).
+    void setSampleRate(double rate);
     void setMaxBlockFrames(std::int32_t frames);
     void activate();   // mains on: the plug-in resumes with the current rate and block size
     void deactivate(); // mains off

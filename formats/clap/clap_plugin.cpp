@@ -2,6 +2,7 @@
 
 #include "formats/clap/plugin_state.h"
 #include "params/programs.h"
+#include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
 
 #include <algorithm>
@@ -202,8 +203,9 @@ bool ClapPlugin::init() {
 }
 
 bool ClapPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t maxFrames) {
-    if (!plugin_ || plugin_->active() || maxFrames < 1 || !plugin_->setSampleRate(sampleRate))
+    if (!plugin_ || plugin_->active() || maxFrames < 1 || !isPlayableSampleRate(sampleRate))
         return false;
+    plugin_->setSampleRate(sampleRate);
     plugin_->setMaxBlockFrames(static_cast<std::int32_t>(
         std::min<std::uint32_t>(maxFrames, std::numeric_limits<std::int32_t>::max())));
     plugin_->activate();

@@ -5,7 +5,6 @@
 #include "shell/synth_plugin.h"
 #include "tests/support/block_phrase.h"
 #include "tests/support/plugin_fixture.h"
-#include "tests/support/sample_rates.h"
 
 #include <gtest/gtest.h>
 
@@ -184,17 +183,25 @@ TEST(EmbeddedPlugin, BadEventsAreDroppedOrClampedAndTheOutputStaysFinite) {
     plugin->render(nullptr, right.data(), 10);
 }
 
-// A rate the plug-in object would ignore is refused where it is given, and the rate stays.
-TEST(EmbeddedPlugin, RefusesRatesTheSynthCannotPlay) {
-    for (const test_support::SampleRateCase& rate : test_support::kSampleRateCases) {
-        SCOPED_TRACE(rate.rate);
-        auto made = EmbeddedPlugin::create(&talvo::createEffect, rate.rate, kBlock, "rate test");
-        EXPECT_EQ(made != nullptr, rate.playable);
-        auto plugin = EmbeddedPlugin::create(&talvo::createEffect, kRate, kBlock, "rate test");
-        ASSERT_TRUE(plugin);
-        EXPECT_EQ(plugin->setSampleRate(rate.rate), rate.playable);
-        EXPECT_EQ(plugin->sampleRate(), rate.playable ? rate.rate : double(kRate));
+// A rate far beyond what the synth plays (the front ends refuse it before it comes here) reaches
+// the plug-in through defined conversions, and the plug-in keeps playing at the rate it had.
+TEST(EmbeddedPlugin, ARateBeyondEveryRangeIsCarriedWithoutUndefinedConversions) {
+    auto huge = EmbeddedPlugin::create(&talvo::createEffect, 1e300, kBlock, "rate test");
+    ASSERT_TRUE(huge);
+    auto plugin = makeEmbedded();
+    plugin->deactivate();
+    plugin->setSampleRate(1e300);
+    plugin->activate();
+    const std::uint8_t on[3] = {0x90, 60, 100};
+    ASSERT_TRUE(plugin->addMidi(0, on, 3));
+    std::vector<float> left(kBlock), right(kBlock);
+    plugin->render(left.data(), right.data(), kBlock);
+    double energy = 0.0;
+    for (float sample : left) {
+        ASSERT_TRUE(std::isfinite(sample));
+        energy += double(sample) * sample;
     }
+    EXPECT_GT(energy, 0.0);
 }
 
 TEST(EmbeddedPlugin, AnswersItsIdentityAndTexts) {
