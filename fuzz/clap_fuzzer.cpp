@@ -22,9 +22,6 @@ using fuzz::ClapOp;
 
 constexpr const char* kPluginId = "com.quillfen.talvo";
 constexpr int kParameters = 61;
-// Beyond this the level has run away: the loudest sounds seen peak near 50 (the filter's
-// resonance at its top with "Dcf Norm" off, under a loud low note).
-constexpr float kBound = 256.0f;
 
 host::ClapLibrary& linkedClap() {
     static const std::unique_ptr<host::ClapLibrary> library =
@@ -72,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.clear();
         fuzz::require(outputs.guardIntact());
         fuzz::require(status != clap::kProcessError || !instance->active());
-        fuzz::require(outputs.finite() && outputs.peak() <= kBound);
+        fuzz::require(outputs.finite() && outputs.peak() <= fuzz::kPeakBound);
     };
     auto valuesInRange = [&] {
         for (clap::Id id = 0; id < kParameters; ++id) {

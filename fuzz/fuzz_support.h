@@ -24,8 +24,16 @@ inline void require(bool ok) {
         std::abort();
 }
 
-// "Release" (0 .. 1) as a time in seconds, and the frames after which the engine has to be
-// asleep: 4.8 release times, one frame of rounding and one block of the plug-in.
+// Louder than any sound the parameters' ranges allow (the front ends clamp every value into
+// them), so only a level that runs away passes it: the oscillators and the noise together stay
+// within a few units, and each of the filter's two sections gains at most about 58 on any input
+// (the sum of its impulse response at the highest resonance, q = 20), the cascade under 3400.
+// The loudest the LV2 target found in 24 minutes peaked near 25, the CLAP target's near 50.
+constexpr float kPeakBound = 1.0e5f;
+
+// The parameter "Release" (0 .. 1) and the frames after which the engine has to be asleep once
+// every key is up: 4.8 release times (0.005 * 599^release seconds), one frame of rounding and
+// one host block.
 constexpr int kRelease = 40;
 inline long sleepDeadline(float release, float rate, int block) {
     const double seconds = 0.005 * std::pow(599.0, double(release));

@@ -7,11 +7,12 @@
 #include "fuzz/intake_script.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
+using fuzz::kRelease;
 using fuzz::Op;
+using fuzz::sleepDeadline;
 
 void addEvents(fuzz::Bytes& in, host::MidiEvents& events) {
     for (int n = in.byte() % 48; n > 0; --n) {
@@ -115,10 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!(value >= 0.0f && value <= 1.0f))
             plugin->setParameter(index, 0.5f);
     }
-    const float release = std::min(plugin->getParameter(fuzz::kRelease), 1.0f) * 0.4f;
-    plugin->setParameter(fuzz::kRelease, release);
+    const float release = std::min(plugin->getParameter(kRelease), 1.0f) * 0.4f;
+    plugin->setParameter(kRelease, release);
     const int call = std::max(block, 512);
-    const long deadline = fuzz::sleepDeadline(release, rate, call);
+    const long deadline = sleepDeadline(release, rate, call);
     for (long done = 0; done <= deadline + call; done += call) {
         render(call, true);
         fuzz::require(outputs.finite());

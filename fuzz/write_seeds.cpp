@@ -1,8 +1,9 @@
-// Writes the seed corpora of the MIDI file, intake and CLAP targets: small valid inputs that reach
-// the main paths, so that a short run starts from real files and scripts. Run by
+// Writes the seed corpora of the MIDI file, intake, LV2 and CLAP targets: small valid inputs that
+// reach the main paths, so that a short run starts from real files and scripts. Run by
 // scripts/fuzz-seeds.sh, which also saves the preset seeds through talvo-render.
 #include "fuzz/clap_script.h"
 #include "fuzz/intake_script.h"
+#include "fuzz/lv2_script.h"
 #include "tests/render/smf_builder.h"
 
 #include <cstdio>
@@ -80,28 +81,30 @@ Bytes smpte() {
     return file;
 }
 
-// The intake target's scripts.
-struct Script {
+// A script's bytes, written front to back as the targets read them.
+template <typename Self> struct ScriptWriter {
     Bytes bytes;
-    Script(int rateIndex, int blockSize) {
-        bytes.push_back(std::uint8_t(rateIndex));
-        u16(blockSize - 1);
-    }
-    Script& op(fuzz::Op o) {
-        bytes.push_back(std::uint8_t(o));
-        return *this;
-    }
-    Script& u8(int v) {
+    Self& u8(int v) {
         bytes.push_back(std::uint8_t(v));
-        return *this;
+        return static_cast<Self&>(*this);
     }
-    Script& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
-    Script& i32(std::int32_t v) { return u16(v & 0xFFFF).u16(int((std::uint32_t(v) >> 16))); }
-    Script& set(int index, float value) {
+    Self& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+    Self& i32(std::int32_t v) { return u16(v & 0xFFFF).u16(int((std::uint32_t(v) >> 16))); }
+    Self& f32(float value) {
         std::uint32_t bits;
         std::memcpy(&bits, &value, sizeof bits);
-        return op(fuzz::Op::SetParameter).u8(index).i32(std::int32_t(bits));
+        return i32(std::int32_t(bits));
     }
+};
+
+// The intake target's scripts.
+struct Script : ScriptWriter<Script> {
+    Script(int rateIndex, int blockSize) {
+        u8(rateIndex);
+        u16(blockSize - 1);
+    }
+    Script& op(fuzz::Op o) { return u8(int(o)); }
+    Script& set(int index, float value) { return op(fuzz::Op::SetParameter).u8(index).f32(value); }
     Script& note(int note, int velocity) { return op(fuzz::Op::Note).u8(note).u8(velocity); }
     Script& process(int frames, bool replacing) {
         return op(fuzz::Op::Process).u16(frames).u8(replacing ? 1 : 0);
@@ -178,19 +181,109 @@ std::vector<Bytes> intakeScripts() {
     return out;
 }
 
-// The CLAP target's scripts.
-struct ClapScript {
-    Bytes bytes;
-    ClapScript(int rateIndex, int maxFrames) {
-        bytes.push_back(std::uint8_t(rateIndex));
-        u16(maxFrames - 1);
+// The LV2 target's scripts.
+struct Lv2Script : ScriptWriter<Lv2Script> {
+    using Op = fuzz::lv2::Op;
+    Lv2Script(int rateIndex, fuzz::lv2::BlockOption option, std::int32_t blockLength) {
+        u8(rateIndex).u8(int(option)).i32(blockLength);
     }
-    ClapScript& op(fuzz::ClapOp o) { return u8(int(o)); }
-    ClapScript& u8(int v) {
-        bytes.push_back(std::uint8_t(v));
+    Lv2Script& op(Op o) { return u8(int(o)); }
+    Lv2Script& set(int port, float value) { return op(Op::SetControl).u8(port).f32(value); }
+    Lv2Script& inRange(int port, int value) { return op(Op::SetInRange).u8(port).u8(value); }
+    Lv2Script& note(int note, int velocity) { return op(Op::Note).u8(note).u8(velocity); }
+    Lv2Script& run(int frames) { return op(Op::Run).u16(frames); }
+    Lv2Script& connect(int port, fuzz::lv2::Target target) {
+        return op(Op::Connect).u8(port).u8(int(target));
+    }
+    // Events of three bytes: type 0 is MIDI, 200 an integer atom, 255 a type nobody mapped.
+    Lv2Script& events(std::initializer_list<std::initializer_list<int>> list) {
+        op(Op::Events).u8(int(list.size()));
+        for (const auto& e : list) {
+            const int* v = e.begin();
+            i32(v[0]).u8(v[1]).u8(3).u8(v[2]).u8(v[3]).u8(v[4]);
+        }
         return *this;
     }
-    ClapScript& u16(int v) { return u8(v & 0xFF).u8((v >> 8) & 0xFF); }
+};
+
+std::vector<Bytes> lv2Scripts() {
+    using fuzz::lv2::BlockOption;
+    using fuzz::lv2::Target;
+    using Op = fuzz::lv2::Op;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<Bytes> out;
+    // A session: notes and a bend, a NaN and a change in a run of no frames, more notes.
+    out.push_back(Lv2Script(0, BlockOption::MaxInt, 512)
+                      .note(60, 100)
+                      .run(512)
+                      .set(31, nan)
+                      .events({{100, 0, 0xE0, 0, 90}, {300, 0, 0x80, 60, 0}})
+                      .run(300)
+                      .inRange(30, 40)
+                      .run(0)
+                      .note(64, 127)
+                      .run(1024)
+                      .bytes);
+    // Outputs unconnected and aliased, events outside the run and of other types, a header that
+    // says beats, then fewer bytes than the events fill.
+    out.push_back(Lv2Script(4, BlockOption::MaxLong, 64)
+                      .note(48, 90)
+                      .connect(63, Target::Null)
+                      .run(256)
+                      .connect(63, Target::Other)
+                      .events({{-5, 0, 0x90, 50, 80},
+                               {100000, 0, 0x80, 48, 0},
+                               {3, 200, 0x90, 60, 1},
+                               {4, 255, 0xB0, 1, 127}})
+                      .run(4096)
+                      .connect(63, Target::Own)
+                      .events({{0, 0, 0x90, 52, 100}})
+                      .op(Op::Sequence)
+                      .u16(20)
+                      .u8(150)
+                      .run(700)
+                      .connect(200, Target::Own)
+                      .bytes);
+    // Values far outside the range, options set while active and after, a second activation,
+    // instances at odd rates.
+    out.push_back(Lv2Script(9, BlockOption::NominalInt, 1024)
+                      .set(40, 1e30f)
+                      .set(30, std::numeric_limits<float>::infinity())
+                      .set(45, -1e30f)
+                      .set(31, 5.0f)
+                      .note(70, 127)
+                      .run(1024)
+                      .op(Op::SetOptions)
+                      .u8(0)
+                      .u8(0)
+                      .i32(128)
+                      .op(Op::Deactivate)
+                      .run(128)
+                      .op(Op::SetOptions)
+                      .u8(1)
+                      .u8(1)
+                      .i32(-1)
+                      .op(Op::Activate)
+                      .note(30, 1)
+                      .run(2000)
+                      .op(Op::ProbeRate)
+                      .u8(0)
+                      .op(Op::ProbeRate)
+                      .u8(6)
+                      .bytes);
+    // The loudest in-range filter: Q at 1 with "Dcf Norm" off, a sweep of the cutoff; no options.
+    Lv2Script loud(0, BlockOption::None, 0);
+    loud.inRange(31, 255).inRange(49, 0).note(36, 127);
+    for (int cutoff = 0; cutoff <= 255; cutoff += 51)
+        loud.inRange(30, cutoff).run(256);
+    out.push_back(loud.bytes);
+    return out;
+}
+
+// The CLAP target's scripts.
+struct ClapScript : ScriptWriter<ClapScript> {
+    ClapScript(int rateIndex, int maxFrames) { u8(rateIndex).u16(maxFrames - 1); }
+    ClapScript& op(fuzz::ClapOp o) { return u8(int(o)); }
     ClapScript& f64(double value) {
         std::uint8_t raw[8];
         std::memcpy(raw, &value, sizeof raw);
@@ -303,6 +396,9 @@ int main(int argc, char** argv) {
     const std::vector<Bytes> scripts = intakeScripts();
     for (std::size_t i = 0; i < scripts.size(); ++i)
         ok = ok && write(root + "/intake/script" + std::to_string(i + 1), scripts[i]);
+    const std::vector<Bytes> lv2 = lv2Scripts();
+    for (std::size_t i = 0; i < lv2.size(); ++i)
+        ok = ok && write(root + "/lv2/script" + std::to_string(i + 1), lv2[i]);
     const std::vector<Bytes> clap = clapScripts();
     for (std::size_t i = 0; i < clap.size(); ++i)
         ok = ok && write(root + "/clap/script" + std::to_string(i + 1), clap[i]);

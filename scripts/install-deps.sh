@@ -7,7 +7,7 @@ packages=(
     libx11-dev libsndfile1-dev libpng-dev
     xvfb xauth xdotool x11-apps
     python3 python3-pil fonts-liberation
-    jackd2 libjack-jackd2-dev
+    jackd2 libjack-jackd2-dev libasound2-dev
     lv2-dev sordi lilv-utils liblilv-dev
     dpkg-dev fakeroot lintian zip unzip
     git clang-format # the format check lists the sources with git

@@ -2,6 +2,7 @@
 # Builds Talvo's packages into dist/:
 #     dist/talvo_<version>_amd64.deb     the Debian package: plug-ins, talvo, talvo-render
 #     dist/talvo_<version>_windows.zip   both Windows DLLs (and CLAP files when built), a read-me
+#                                        and the licence
 # Options: --preset NAME  the Linux build to package (default release; CI gives ci)
 #          --no-windows   the Debian package only
 set -euo pipefail
@@ -36,8 +37,10 @@ for arch in x64 x86; do
     find "build/windows-$arch" -maxdepth 1 -name '*.clap' -exec cp {} "$top/$arch/" \;
 done
 sed "s/@VERSION@/$version/" packaging/windows/README.txt | sed 's/$/\r/' >"$top/README.txt"
+sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"
 zip="$PWD/dist/talvo_${version}_windows.zip"
 rm -f "$zip"
 (cd "$stage" && zip -q -r -X "$zip" "talvo-$version-windows")
+unzip -l "$zip" | grep -q "talvo-$version-windows/LICENSE.txt" || { echo "no licence in $zip" >&2; exit 1; }
 echo "$zip"
 unzip -l "$zip" | sed -n '4,$p' | head -n -2

@@ -6,6 +6,8 @@
 
 #include "params/param_id.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace talvo::lv2_adapter {
@@ -14,11 +16,31 @@ constexpr const char kPluginUri[] = "urn:quillfen:talvo";
 constexpr const char kUiUri[] = "urn:quillfen:talvo:ui";
 // A factory preset's URI is this prefix and the program number, 0 to 63.
 constexpr const char kPresetUriPrefix[] = "urn:quillfen:talvo:preset:";
+// The stereo group of the two outputs.
+constexpr const char kOutputGroupUri[] = "urn:quillfen:talvo:output";
 
 constexpr std::uint32_t kControlPorts = kNumParameters; // the parameters, in their order
 constexpr std::uint32_t kMidiInputPort = kControlPorts;
-constexpr std::uint32_t kFirstOutputPort = kControlPorts + 1; // the plug-in's outputs 0 and 1
+constexpr std::uint32_t kFirstOutputPort = kControlPorts + 1;
 constexpr std::uint32_t kPortCount = kControlPorts + 3;
+
+// The outputs in the order hosts map them by index, left then right: the plug-in's output 1
+// carries the L label, its output 0 the R label (both carry the same samples). Each port keeps
+// the symbol of its label.
+constexpr std::int32_t kPluginOutputOfPort[2] = {1, 0};
+
+// The range every control port declares.
+constexpr float kControlMinimum = 0.0f;
+constexpr float kControlMaximum = 1.0f;
+
+// A control port's value as the plug-in takes it: clamped into the declared range, infinities
+// to its ends. NaN has no place in the range: false, and the parameter keeps its value.
+inline bool controlValue(float portValue, float& value) {
+    if (std::isnan(portValue))
+        return false;
+    value = std::clamp(portValue, kControlMinimum, kControlMaximum);
+    return true;
+}
 
 // The product name the plug-in reads from its host, in the DSP and in the editor's instance.
 constexpr const char kHostProduct[] = "Talvo LV2";

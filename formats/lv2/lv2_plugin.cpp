@@ -1,6 +1,7 @@
 // The bundle's DSP binary: Talvo's plug-in object behind the LV2 descriptor. Control port i is
-// parameter i, applied at the start of the run in which its value changed; MIDI atoms reach the
-// plug-in at their frames; long runs are rendered in pieces of the largest block.
+// parameter i, applied at the start of the run in which its value changed (by a run that renders
+// nothing, at once); MIDI atoms reach the plug-in at their frames; long runs are rendered in
+// pieces of the largest block.
 #include "formats/adapter/embedded_plugin.h"
 #include "formats/lv2/bundle.h"
 #include "formats/lv2/descriptors.h"
@@ -62,7 +63,9 @@ private:
     Instance() = default;
     // The block length the options give, maxBlockLength first; 0 when they give none.
     std::int32_t blockLengthFrom(const lv2::OptionsOption* options, std::uint32_t& status) const;
-    void queueControlChanges();
+    // Hands the plug-in every control port whose value changed since it was last looked at:
+    // queued for the coming run, or set at once when no run follows.
+    void takeControlChanges(bool queued);
     void queueMidi();
 
     std::unique_ptr<EmbeddedPlugin> plugin;
@@ -73,7 +76,7 @@ private:
     std::uint32_t seen[kControlPorts] = {};
     bool seenValid = false;
     const lv2::AtomSequence* midiInput = nullptr;
-    float* outputs[2] = {};
+    float* outputs[2] = {};              // by the plug-in's output number
     std::int32_t pendingBlockLength = 0; // set while active, told to the plug-in at activation
 };
 
@@ -140,7 +143,7 @@ void Instance::connect(std::uint32_t port, void* data) {
     else if (port == kMidiInputPort)
         midiInput = static_cast<const lv2::AtomSequence*>(data);
     else if (port < kPortCount)
-        outputs[port - kFirstOutputPort] = static_cast<float*>(data);
+        outputs[kPluginOutputOfPort[port - kFirstOutputPort]] = static_cast<float*>(data);
 }
 
 void Instance::activate() {
@@ -157,18 +160,24 @@ void Instance::deactivate() {
     plugin->deactivate();
 }
 
-void Instance::queueControlChanges() {
+void Instance::takeControlChanges(bool queued) {
     for (std::uint32_t port = 0; port < kControlPorts; ++port) {
         if (!controls[port])
             continue;
-        const float value = *controls[port];
+        const float portValue = *controls[port];
         std::uint32_t bits;
-        std::memcpy(&bits, &value, sizeof bits);
+        std::memcpy(&bits, &portValue, sizeof bits);
         if (seenValid && bits == seen[port])
             continue;
         seen[port] = bits;
-        // Values that are not finite are dropped: the parameter keeps its value.
-        plugin->addParameterChange(0, static_cast<std::int32_t>(port), value);
+        float value;
+        if (!controlValue(portValue, value))
+            continue;
+        const auto index = static_cast<std::int32_t>(port);
+        if (queued)
+            plugin->addParameterChange(0, index, value);
+        else
+            plugin->setParameter(index, value);
     }
     seenValid = true;
 }
@@ -210,15 +219,18 @@ void Instance::queueMidi() {
 }
 
 void Instance::run(std::uint32_t frames) {
-    queueControlChanges();
+    // A run with no frames, or with an output the host left unconnected, renders nothing; its
+    // MIDI is dropped, but the port values are the host's settings and must not be lost.
+    if (frames == 0 || !outputs[0] || !outputs[1]) {
+        takeControlChanges(false);
+        return;
+    }
+    takeControlChanges(true);
     queueMidi();
     const std::int32_t length = frames > std::uint32_t(std::numeric_limits<std::int32_t>::max())
                                     ? std::numeric_limits<std::int32_t>::max()
                                     : static_cast<std::int32_t>(frames);
-    if (outputs[0] && outputs[1])
-        plugin->render(outputs[0], outputs[1], length);
-    else
-        plugin->clearEvents();
+    plugin->render(outputs[0], outputs[1], length);
 }
 
 // --- The descriptor's functions.

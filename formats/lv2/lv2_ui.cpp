@@ -9,12 +9,10 @@
 #include "formats/lv2/descriptors.h"
 #include "formats/lv2/features.h"
 #include "formats/lv2/lv2_abi.h"
+#include "platform/gui/x11/x11_windows.h"
 #include "shell/synth_plugin.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -26,19 +24,6 @@ namespace talvo::lv2_adapter {
 namespace {
 
 using adapter::EmbeddedPlugin;
-
-// The child windows of `parent`, bottom to top; empty when it cannot be read.
-std::vector<Window> childWindows(Display* display, Window parent) {
-    Window root = 0, parentOfParent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    std::vector<Window> result;
-    if (XQueryTree(display, parent, &root, &parentOfParent, &children, &count) && children) {
-        result.assign(children, children + count);
-        XFree(children);
-    }
-    return result;
-}
 
 class EditorUi final : public adapter::PluginListener {
 public:
@@ -86,23 +71,19 @@ EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController control
         return nullptr;
 
     // The host wants the editor's own window as the widget: the child the editor adds to the
-    // parent.
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    // parent. A parent that is no window is refused before the editor is asked to open in it.
+    const auto parentWindow = reinterpret_cast<std::uintptr_t>(parent);
+    if (!gui::x11::isWindow(parentWindow))
         return nullptr;
-    const auto parentWindow = static_cast<Window>(reinterpret_cast<std::uintptr_t>(parent));
-    const std::vector<Window> before = childWindows(display, parentWindow);
-    Window editorWindow = 0;
-    if (ui->plugin->openEditor(parent)) {
-        XSync(display, False);
-        for (Window child : childWindows(display, parentWindow))
+    const std::vector<std::uintptr_t> before = gui::x11::childWindows(parentWindow);
+    std::uintptr_t editorWindow = 0;
+    if (ui->plugin->openEditor(parent))
+        for (std::uintptr_t child : gui::x11::childWindows(parentWindow))
             if (std::find(before.begin(), before.end(), child) == before.end())
                 editorWindow = child;
-    }
-    XCloseDisplay(display);
     if (!editorWindow)
         return nullptr;
-    *widget = reinterpret_cast<lv2::UiWidget>(static_cast<std::uintptr_t>(editorWindow));
+    *widget = reinterpret_cast<lv2::UiWidget>(editorWindow);
 
     std::int32_t width = 0, height = 0;
     const auto* resize =
@@ -121,9 +102,9 @@ void EditorUi::portEvent(std::uint32_t port, std::uint32_t size, std::uint32_t p
                          const void* buffer) {
     if (port >= kControlPorts || protocol != 0 || size != sizeof(float) || !buffer)
         return;
-    float value;
-    std::memcpy(&value, buffer, sizeof value);
-    if (!std::isfinite(value) || inGesture[port])
+    float portValue, value;
+    std::memcpy(&portValue, buffer, sizeof portValue);
+    if (!controlValue(portValue, value) || inGesture[port])
         return;
     plugin->setParameter(static_cast<std::int32_t>(port), value);
 }

@@ -29,6 +29,9 @@ namespace port = talvo::lv2_adapter;
 constexpr int kMostSteps = 8;
 constexpr int kProbePoints = 1024;
 
+constexpr const char* kDescription =
+    "A monophonic three-oscillator subtractive synthesizer with a resonant four-pole filter.";
+
 // The placeholder parameter has no name; its port needs one.
 constexpr const char* kPlaceholderName = "Unused";
 
@@ -160,6 +163,7 @@ const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                         "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                         "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
                         "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                        "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                         "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                         "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -198,6 +202,8 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
     out << uri(port::kPluginUri) << "\n    a lv2:Plugin , lv2:InstrumentPlugin , doap:Project ;\n"
         << "    doap:name " << quoted(plugin.effectName()) << " ;\n"
         << "    doap:maintainer [ foaf:name " << quoted(plugin.vendorString()) << " ] ;\n"
+        << "    doap:license <https://spdx.org/licenses/MIT> ;\n"
+        << "    rdfs:comment " << quoted(kDescription) << " ;\n"
         << "    lv2:minorVersion " << minorVersion << " ;\n"
         << "    lv2:microVersion " << microVersion << " ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
@@ -205,6 +211,7 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
         << "    lv2:extensionData opts:interface ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
         << "    ui:ui " << uri(port::kUiUri) << " ;\n"
+        << "    pg:mainOutput " << uri(port::kOutputGroupUri) << " ;\n"
         << "    lv2:port ";
     for (std::size_t i = 0; i < ports.size(); ++i) {
         const PortInfo& p = ports[i];
@@ -213,7 +220,8 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
             << "        lv2:symbol " << quoted(p.symbol) << " ;\n"
             << "        lv2:name " << quoted(p.name) << " ;\n"
             << "        lv2:default " << number(defaults[i]) << " ;\n"
-            << "        lv2:minimum 0.0 ;\n        lv2:maximum 1.0";
+            << "        lv2:minimum " << number(port::kControlMinimum) << " ;\n"
+            << "        lv2:maximum " << number(port::kControlMaximum);
         switch (p.kind) {
         case Kind::continuous:
             break;
@@ -237,14 +245,18 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
         << "        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI In\" ;\n"
         << "        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent ;\n"
         << "        lv2:designation lv2:control\n    ]";
-    for (std::int32_t output = 0; output < 2; ++output) {
-        const std::string label = plugin.outputLabel(output);
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const std::string label = plugin.outputLabel(port::kPluginOutputOfPort[i]);
         out << " , [\n        a lv2:OutputPort , lv2:AudioPort ;\n"
-            << "        lv2:index " << port::kFirstOutputPort + output << " ;\n"
+            << "        lv2:index " << port::kFirstOutputPort + i << " ;\n"
             << "        lv2:symbol " << quoted(symbolFor(label)) << " ;\n"
-            << "        lv2:name " << quoted(label) << "\n    ]";
+            << "        lv2:name " << quoted(label) << " ;\n"
+            << "        pg:group " << uri(port::kOutputGroupUri) << " ;\n"
+            << "        lv2:designation " << (i == 0 ? "pg:left" : "pg:right") << "\n    ]";
     }
-    out << " .\n";
+    out << " .\n\n"
+        << uri(port::kOutputGroupUri) << "\n    a pg:StereoGroup , pg:OutputGroup ;\n"
+        << "    lv2:symbol \"output\" ;\n    rdfs:label \"Output\" .\n";
     return out.str();
 }
 
@@ -253,7 +265,7 @@ std::string uiDescription() {
     out << kPrefixes;
     out << uri(port::kUiUri) << "\n    a ui:X11UI ;\n"
         << "    lv2:requiredFeature ui:parent , ui:idleInterface ;\n"
-        << "    lv2:optionalFeature ui:resize , ui:touch , ui:noUserResize ;\n"
+        << "    lv2:optionalFeature ui:touch , ui:noUserResize ;\n"
         << "    lv2:extensionData ui:idleInterface .\n";
     return out.str();
 }
@@ -302,6 +314,16 @@ int main(int argc, char** argv) {
         std::cerr << "talvo-lv2-ttl: the plug-in has " << plugin->parameterCount()
                   << " parameters; the ports are laid out for " << port::kControlPorts << "\n";
         return 1;
+    }
+
+    // The left designation goes to the port carrying the L label, the right to the R.
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        const std::string label = plugin->outputLabel(port::kPluginOutputOfPort[i]);
+        if (label.empty() || label.back() != (i == 0 ? 'L' : 'R')) {
+            std::cerr << "talvo-lv2-ttl: output port " << i << " is labelled \"" << label
+                      << "\", which does not match its designation\n";
+            return 1;
+        }
     }
 
     // The programs first, from an instance whose records nothing has touched.

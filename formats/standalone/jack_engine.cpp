@@ -9,8 +9,6 @@ namespace talvo::standalone {
 
 namespace {
 
-constexpr std::uint8_t kProgramChangeStatus = 0xC0;
-
 std::string statusText(jack_status_t status) {
     std::string text;
     const struct {
@@ -87,12 +85,18 @@ std::string JackEngine::clientName() const {
     return jack_get_client_name(client_);
 }
 
-bool JackEngine::start(adapter::EmbeddedPlugin& plugin, std::string& error) {
-    plugin_ = &plugin;
-    currentProgram_.store(plugin.program());
+std::string JackEngine::describe() const {
+    char figures[96];
+    std::snprintf(figures, sizeof figures, "\" at %.0f Hz, %u frames per period", sampleRate_,
+                  unsigned(periodFrames()));
+    return "JACK client \"" + clientName() + figures;
+}
+
+bool JackEngine::start(LivePlugin& live, std::string& error) {
+    live_ = &live;
     if (jack_activate(client_) != 0) {
         error = "the JACK server did not start the client";
-        plugin_ = nullptr;
+        live_ = nullptr;
         return false;
     }
     running_ = true;
@@ -108,7 +112,7 @@ void JackEngine::stop() {
     running_ = false;
 }
 
-void JackEngine::connectPhysicalPorts(std::string& report) {
+void JackEngine::connect(std::string& report) {
     const std::string left = jack_port_name(outLeft_);
     const std::string right = jack_port_name(outRight_);
     const std::string input = jack_port_name(midiIn_);
@@ -138,10 +142,10 @@ void JackEngine::connectPhysicalPorts(std::string& report) {
     jack_free(sources);
 }
 
-bool JackEngine::serverGone(std::string& reason) const {
+bool JackEngine::lost(std::string& reason) const {
     if (!gone_.load(std::memory_order_acquire))
         return false;
-    reason = goneReason_;
+    reason = std::string("the JACK server went away (") + goneReason_ + ")";
     return true;
 }
 
@@ -174,31 +178,21 @@ void JackEngine::process(jack_nframes_t frames) {
     auto* left = static_cast<float*>(jack_port_get_buffer(outLeft_, frames));
     auto* right = static_cast<float*>(jack_port_get_buffer(outRight_, frames));
     void* midi = jack_port_get_buffer(midiIn_, frames);
-    if (!plugin_ || !left || !right) {
+    if (!live_ || !left || !right) {
         if (left)
             std::memset(left, 0, frames * sizeof(float));
         if (right)
             std::memset(right, 0, frames * sizeof(float));
         return;
     }
-    const std::int32_t wanted = programRequest_.exchange(-1, std::memory_order_acq_rel);
-    if (wanted >= 0)
-        plugin_->addProgramChange(0, wanted);
+    live_->beginPeriod();
     const jack_nframes_t count = midi ? jack_midi_get_event_count(midi) : 0;
     for (jack_nframes_t i = 0; i < count; ++i) {
         jack_midi_event_t event;
-        if (jack_midi_event_get(&event, midi, i) != 0 || event.size == 0)
-            continue;
-        // The plug-in leaves program changes to its host: this host takes them.
-        if ((event.buffer[0] & 0xF0) == kProgramChangeStatus) {
-            if (event.size >= 2)
-                plugin_->addProgramChange(std::int32_t(event.time), event.buffer[1] & 0x7F);
-            continue;
-        }
-        plugin_->addMidi(std::int32_t(event.time), event.buffer, event.size);
+        if (jack_midi_event_get(&event, midi, i) == 0)
+            live_->addMidi(std::int32_t(event.time), event.buffer, event.size);
     }
-    plugin_->render(left, right, std::int32_t(frames));
-    currentProgram_.store(plugin_->program(), std::memory_order_release);
+    live_->render(left, right, std::int32_t(frames));
 }
 
 } // namespace talvo::standalone

@@ -236,6 +236,27 @@ TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
     EXPECT_EQ(instance->value(kVolume), events.back().value);
 }
 
+// A parent id that names no window does not end the host's process (the editor is left without
+// a window); the real window then takes the editor.
+TEST_F(ClapGuiX11, AParentThatIsNoWindowLeavesTheHostAlive) {
+    const Window gone =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    for (Window bogus : {gone, Window(0x7ffffff)}) {
+        clap::Window parent{};
+        parent.api = clap::kWindowApiX11;
+        parent.x11 = bogus;
+        gui->set_parent(plugin, &parent);
+    }
+    XWindowAttributes attributes;
+    EXPECT_TRUE(XGetWindowAttributes(display, window, &attributes)) << "the host's connection";
+    gui->destroy(plugin);
+    openEditor();
+}
+
 // Without the host's timers the editor would never run: it is not made.
 TEST(ClapGuiWithoutTimers, TheEditorIsRefused) {
     host::ClapHostConfig config;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -279,6 +280,98 @@ Server::~Server() {
 
 std::string Server::logText() const {
     return readFile(log_);
+}
+
+// --- PacedCapture
+
+PacedCapture::PacedCapture(const std::string& folder, std::uint32_t rate) : rate_(rate) {
+    fifo_ = folder + "/capture.fifo";
+    config_ = folder + "/asound.conf";
+    if (mkfifo(fifo_.c_str(), 0600) != 0) {
+        problem_ = "mkfifo " + fifo_ + ": " + std::strerror(errno);
+        return;
+    }
+    // The machine's sequencer stays the default one, where the kernel has it.
+    const std::string device = "pcm.!default {\n"
+                               "    type file\n"
+                               "    slave.pcm { type null }\n"
+                               "    file \"" +
+                               fifo_ +
+                               "\"\n"
+                               "    format raw\n"
+                               "}\n";
+    writeFile(config_, device + "seq.default { type hw }\n");
+    // Open before the writer, so that its blocking open returns at once.
+    fd_ = ::open(fifo_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd_ < 0) {
+        problem_ = "opening " + fifo_ + ": " + std::strerror(errno);
+        return;
+    }
+    reader_ = std::thread(&PacedCapture::read, this);
+}
+
+PacedCapture::~PacedCapture() {
+    stop_.store(true);
+    if (reader_.joinable())
+        reader_.join();
+    if (fd_ >= 0)
+        close(fd_);
+    std::remove(fifo_.c_str());
+    std::remove(config_.c_str());
+}
+
+void PacedCapture::read() {
+    constexpr std::size_t kFrameBytes = 8;   // two 32-bit samples
+    constexpr std::size_t kHeadStart = 4096; // frames taken at once, as a card's buffer would
+    double start = -1.0;
+    std::vector<unsigned char> chunk(1 << 16);
+    while (!stop_.load()) {
+        pollfd wait{fd_, POLLIN, 0};
+        if (poll(&wait, 1, 20) <= 0)
+            continue;
+        if (!(wait.revents & POLLIN)) {
+            if (wait.revents & POLLHUP)
+                break; // the writer came and went
+            continue;
+        }
+        if (start < 0.0)
+            start = nowSeconds();
+        const auto due = std::size_t((nowSeconds() - start) * rate_ + kHeadStart) * kFrameBytes;
+        if (due <= bytes_.size()) {
+            sleepSeconds(0.002);
+            continue;
+        }
+        const ssize_t got = ::read(fd_, chunk.data(), std::min(chunk.size(), due - bytes_.size()));
+        if (got == 0)
+            break;
+        if (got > 0)
+            bytes_.insert(bytes_.end(), chunk.begin(), chunk.begin() + got);
+    }
+    closed_.store(true, std::memory_order_release);
+}
+
+bool PacedCapture::waitClosed(double seconds) {
+    const double end = nowSeconds() + seconds;
+    while (!closed_.load(std::memory_order_acquire)) {
+        if (nowSeconds() > end)
+            return false;
+        sleepSeconds(0.01);
+    }
+    return true;
+}
+
+std::vector<float> PacedCapture::floatSamples() const {
+    if (!closed_.load(std::memory_order_acquire))
+        return {};
+    std::vector<float> samples(bytes_.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes_.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+std::string writeEmptyAlsaConfig(const std::string& folder) {
+    const std::string path = folder + "/no-devices.conf";
+    writeFile(path, "");
+    return path;
 }
 
 // --- Probe

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace jack_rig {
@@ -136,6 +137,42 @@ private:
     std::atomic<bool> started_{false};
     std::atomic<std::size_t> recorded_{0};
 };
+
+// A sound card for the ALSA path, made of an ALSA configuration of the test's own (which keeps
+// the machine's sequencer as the default one): its default device writes what it is given
+// (interleaved stereo, in the program's sample format) into a FIFO, which this reads at the pace of
+// a card of the given rate. The program under test, started with ALSA_CONFIG_PATH=configPath(), is
+// clocked as by a card, and the test hears it.
+class PacedCapture {
+public:
+    PacedCapture(const std::string& folder, std::uint32_t rate);
+    ~PacedCapture(); // stops reading
+    PacedCapture(const PacedCapture&) = delete;
+    PacedCapture& operator=(const PacedCapture&) = delete;
+
+    const std::string& configPath() const { return config_; }
+    bool ok() const { return problem_.empty(); }
+    const std::string& problem() const { return problem_; }
+    // Waits until the writer has closed the FIFO (the program ended), at most `seconds`.
+    bool waitClosed(double seconds);
+    // What arrived, once the writer has closed: 32-bit float samples, left and right interleaved.
+    std::vector<float> floatSamples() const;
+
+private:
+    void read();
+    std::string fifo_;
+    std::string config_;
+    std::string problem_;
+    std::uint32_t rate_;
+    int fd_ = -1;
+    std::vector<unsigned char> bytes_; // the reader's own until closed_ is set
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> closed_{false};
+    std::thread reader_;
+};
+
+// An ALSA configuration that defines no device at all, as on a machine without a sound card.
+std::string writeEmptyAlsaConfig(const std::string& folder);
 
 double nowSeconds();
 void sleepSeconds(double seconds);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cmath>
@@ -182,6 +183,28 @@ void writeBank(const std::string& path, const render::BankFile& bank) {
     jack_rig::writeFile(path, std::string(bytes.begin(), bytes.end()));
 }
 
+// The factory bank as talvo.so holds it.
+render::BankFile factoryBank() {
+    render::BankFile bank;
+    std::string error;
+    auto plugin = host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
+    EXPECT_TRUE(plugin) << error;
+    if (!plugin)
+        return bank;
+    plugin->start(kRate, 256);
+    bank.pluginId = plugin->effect()->uniqueID;
+    bank.pluginVersion = plugin->effect()->version;
+    for (int p = 0; p < 64; ++p) {
+        plugin->dispatch(vst2::effSetProgram, 0, p);
+        render::PresetProgram program;
+        program.name = plugin->programName();
+        for (int i = 0; i < talvo::kNumParameters; ++i)
+            program.values.push_back(plugin->getParameter(i));
+        bank.programs.push_back(program);
+    }
+    return bank;
+}
+
 // One run of talvo against a server of its own.
 class StandaloneTest : public ::testing::Test {
 protected:
@@ -196,14 +219,18 @@ protected:
         std::system(("rm -rf '" + config_ + "'").c_str());
     }
 
+    // With an ALSA configuration of no devices unless the test gives one.
     bool startTalvo(Child& talvo, const Server& server, std::vector<std::string> args,
-                    bool window = false) {
+                    bool window = false, std::string alsaConfig = "") {
         args.insert(args.begin(), {TALVO_STANDALONE_PATH, "--name", talvoName_});
         if (!window)
             args.push_back("--no-gui");
+        if (alsaConfig.empty())
+            alsaConfig = jack_rig::writeEmptyAlsaConfig(config_);
         stderrPath_ = config_ + "/stderr-" + std::to_string(++runs_) + ".txt";
         return talvo.start(args,
-                           {"XDG_CONFIG_HOME=" + config_, "JACK_DEFAULT_SERVER=" + server.name()},
+                           {"XDG_CONFIG_HOME=" + config_, "JACK_DEFAULT_SERVER=" + server.name(),
+                            "ALSA_CONFIG_PATH=" + alsaConfig},
                            stderrPath_);
     }
     std::string talvoErrors() const { return jack_rig::readFile(stderrPath_); }
@@ -272,24 +299,8 @@ TEST_F(StandaloneTest, PlaysLikeThePluginFileThroughNotesProgramKeysAndAllNotesO
 
 TEST_F(StandaloneTest, RestoresItsStateFollowsMidiProgramChangesAndANewPeriodSize) {
     // A saved bank in which program 9 is renamed and changed, and current.
-    render::BankFile bank;
-    {
-        std::string error;
-        auto plugin =
-            host::Plugin::create(test_support::pluginLibrary(), host::HostConfig{}, error);
-        ASSERT_TRUE(plugin) << error;
-        plugin->start(kRate, 256);
-        bank.pluginId = plugin->effect()->uniqueID;
-        bank.pluginVersion = plugin->effect()->version;
-        for (int p = 0; p < 64; ++p) {
-            plugin->dispatch(vst2::effSetProgram, 0, p);
-            render::PresetProgram program;
-            program.name = plugin->programName();
-            for (int i = 0; i < talvo::kNumParameters; ++i)
-                program.values.push_back(plugin->getParameter(i));
-            bank.programs.push_back(program);
-        }
-    }
+    render::BankFile bank = factoryBank();
+    ASSERT_EQ(bank.programs.size(), 64u);
     bank.programs[9].name = "My Bass";
     bank.programs[9].values[talvo::kCutoffFrequency] = 0.2f; // darker
     bank.programs[9].values[talvo::kVolume] = 0.9f;
@@ -439,7 +450,20 @@ TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
         {{"--program", "sawlaed"}, "did you mean \"SawLead 1\" (program 41)", 2},
         {{"--program", "64"}, "has no program 64", 2},
         {{"--bogus"}, "unknown option", 2},
-        {{}, "no JACK server is running", 1},
+        {{"--prgoram", "3"}, "did you mean --program?", 2},
+        {{"--audio", "pulse"}, "--audio takes auto, jack or alsa", 2},
+        {{"--period", "8"}, "--period takes 16 to 8192 frames", 2},
+        {{"--audio", "jack", "--device", "hw:1"}, "--device and --period are for ALSA", 2},
+        {{"--version"}, "talvo " TALVO_VERSION, 0},
+        {{"--audio", "jack"}, "no JACK server is running. Start one", 1},
+        // No server, and no ALSA device either (the configuration defines none).
+        {{},
+         "no sound: no JACK server is running, and the ALSA device \"default\" could not "
+         "be opened: there is no such device",
+         1},
+        {{"--audio", "alsa", "--device", "hw:7"},
+         "the ALSA device \"hw:7\" could not be opened",
+         1},
     };
     Server none; // named, then stopped: no server of that name runs
     none.stop();
@@ -496,7 +520,7 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
         << talvoErrors();
     const std::string id = run("xdotool search --sync --name '^80sPwmBass - Talvo$' | head -1");
     ASSERT_FALSE(id.empty());
-    EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x604"), std::string::npos);
+    EXPECT_NE(run("xdotool getwindowgeometry " + id).find("Geometry: 640x678"), std::string::npos);
 
     // Page Down over the panel, then the strip's previous button.
     run("xdotool mousemove --window " + id + " 320 300 key Page_Down");
@@ -514,8 +538,8 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     const std::vector<MidiMessage> phrase = {on(0.0, 45), off(0.4, 45), on(0.5, 52), off(0.9, 52)};
     probe.play(phrase);
     probe.waitPlayed(kAsleep);
-    // The mixer's "Osc 1" switch, 24 pixels of strip above the panel.
-    run("xdotool mousemove --window " + id + " 244 264 click 1");
+    // The mixer's "Osc 1" switch, below the strip's 42 pixels.
+    run("xdotool mousemove --window " + id + " 244 282 click 1");
     jack_rig::sleepSeconds(0.5);
     const std::uint64_t second = probe.play(phrase);
     probe.waitPlayed(1.0);
@@ -546,6 +570,210 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     const render::BankFile saved = readBank(statePath_);
     ASSERT_EQ(saved.programs.size(), 64u);
     EXPECT_FLOAT_EQ(saved.programs[0].values[talvo::kOsc1OnOff], 1.0f - oscillatorOn);
+}
+
+// --- The computer keyboard and the ALSA path, on the private display.
+
+// The left channel's fundamental over `frames` frames from `from`: the shortest lag at which the
+// signal nearly matches itself as well as at its best (normalised autocorrelation), refined
+// between its neighbours.
+double fundamental(const std::vector<float>& interleaved, std::size_t from, std::size_t frames) {
+    const std::size_t shortest = std::size_t(kRate / 2000), longest = std::size_t(kRate / 40);
+    if ((from + frames + longest) * 2 > interleaved.size())
+        return 0.0;
+    auto x = [&](std::size_t i) { return double(interleaved[2 * (from + i)]); };
+    std::vector<double> match(longest + 2, 0.0);
+    for (std::size_t lag = shortest; lag <= longest + 1; ++lag) {
+        double product = 0.0, a = 0.0, b = 0.0;
+        for (std::size_t i = 0; i < frames; ++i) {
+            product += x(i) * x(i + lag);
+            a += x(i) * x(i);
+            b += x(i + lag) * x(i + lag);
+        }
+        match[lag] = a > 0.0 && b > 0.0 ? product / std::sqrt(a * b) : 0.0;
+    }
+    const double best = *std::max_element(match.begin(), match.end());
+    for (std::size_t lag = shortest + 1; lag <= longest; ++lag) {
+        if (match[lag] < 0.9 * best || match[lag] < match[lag - 1] || match[lag] < match[lag + 1])
+            continue;
+        const double below = match[lag - 1], at = match[lag], above = match[lag + 1];
+        const double curve = below - 2.0 * at + above;
+        const double shift = curve < 0.0 ? 0.5 * (below - above) / curve : 0.0;
+        return kRate / (double(lag) + shift);
+    }
+    return 0.0;
+}
+
+double noteFrequency(int note) {
+    return 440.0 * std::pow(2.0, (note - 69) / 12.0);
+}
+
+// The sounding stretches of a recording: [start, end) frames, split where the left channel stays
+// below -80 dBFS for 50 ms.
+std::vector<std::pair<std::size_t, std::size_t>>
+soundingStretches(const std::vector<float>& interleaved) {
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    const std::size_t gap = std::size_t(kRate / 20);
+    std::size_t quiet = gap;
+    for (std::size_t f = 0; f < interleaved.size() / 2; ++f) {
+        if (std::fabs(interleaved[2 * f]) > 1e-4f) {
+            if (quiet >= gap)
+                stretches.push_back({f, f + 1});
+            stretches.back().second = f + 1;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return stretches;
+}
+
+TEST_F(StandaloneTest, WindowKeysPlayTheirNotesThroughAlsaWithoutAJackServer) {
+    if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
+    // "SingleSquare" (one pulse wave, no LFO) with instant attack and release, so that every
+    // note stands apart and has one clear pitch, and a velocity curve that is not flat.
+    render::BankFile bank = factoryBank();
+    ASSERT_EQ(bank.programs.size(), 64u);
+    constexpr int kProgram = 44;
+    std::vector<float>& values = bank.programs[kProgram].values;
+    values[talvo::kAttack] = 0.0f;
+    values[talvo::kRelease] = 0.0f;
+    values[talvo::kVelocityCurve] = 1.0f;
+    bank.currentProgram = kProgram;
+    ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
+    writeBank(statePath_, bank);
+
+    Server none; // no JACK server of that name runs: auto takes ALSA
+    none.stop();
+    jack_rig::PacedCapture card(config_, std::uint32_t(kRate));
+    ASSERT_TRUE(card.ok()) << card.problem();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, none, {"--period", "256"}, true, card.configPath()));
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 44 \"SingleSquare\"")
+        << talvoErrors();
+    EXPECT_NE(talvoErrors().find("ALSA device \"default\" at 48000 Hz, 256 frames per period, "
+                                 "float samples"),
+              std::string::npos)
+        << talvoErrors();
+    // This machine has no ALSA sequencer (/dev/snd/seq), so the MIDI input is tested through
+    // JACK above; here talvo must say that it has none, or name its port where there is one.
+    EXPECT_NE(talvoErrors().find(jack_rig::fileExists("/dev/snd/seq")
+                                     ? "; MIDI in at "
+                                     : "no MIDI input: there is no ALSA sequencer"),
+              std::string::npos)
+        << talvoErrors();
+    const std::string id = run("xdotool search --sync --name '^SingleSquare - Talvo$' | head -1");
+    ASSERT_FALSE(id.empty());
+    run("xdotool mousemove --window " + id + " 320 300"); // over the panel
+
+    // Keys held and let go in the time of a played note; the arrows between them.
+    // At the end the on-screen keys' E (the third white key) is held with the mouse, at the
+    // octave and velocity reached.
+    const struct {
+        const char* before; // keys pressed first (octave and velocity)
+        const char* key;    // a key, or the mouse
+        int note;
+    } played[] = {
+        {"", "z", 48},          {"", "s", 49}, {"", "comma", 60},        {"", "q", 60},
+        {"", "2", 61},          {"", "i", 72}, {"", "bracketright", 79}, {"Right", "z", 60},
+        {"Left Left", "m", 47}, {"", "x", 38}, {"Down", "x", 38},        {"", "mouse", 40},
+    };
+    const std::string onScreenE = std::to_string(640 / 19 * 2 + 20) + " 670";
+    for (const auto& p : played) {
+        if (*p.before)
+            run(std::string("xdotool key ") + p.before);
+        const bool mouse = std::string(p.key) == "mouse";
+        run(mouse ? "xdotool mousemove --window " + id + " " + onScreenE + " mousedown 1"
+                  : std::string("xdotool keydown ") + p.key);
+        jack_rig::sleepSeconds(0.35);
+        run(mouse ? std::string("xdotool mouseup 1") : std::string("xdotool keyup ") + p.key);
+        jack_rig::sleepSeconds(0.35);
+    }
+    requestClose(std::stoul(id));
+    EXPECT_EQ(talvo.wait(kPatience), 0) << talvoErrors();
+    ASSERT_TRUE(card.waitClosed(kPatience));
+    const std::vector<float> sound = card.floatSamples();
+
+    const auto stretches = soundingStretches(sound);
+    ASSERT_EQ(stretches.size(), std::size(played)) << talvoErrors();
+    const std::size_t settled = std::size_t(kRate / 20), measured = std::size_t(kRate / 5);
+    for (std::size_t n = 0; n < stretches.size(); ++n) {
+        const double expected = noteFrequency(played[n].note);
+        EXPECT_NEAR(fundamental(sound, stretches[n].first + settled, measured) / expected, 1.0,
+                    0.01)
+            << "key " << played[n].key << " (note " << played[n].note << ")";
+    }
+
+    // The first note, sample for sample as talvo.so plays it from the period it began in.
+    const std::size_t begin = stretches[0].first / 256 * 256;
+    const std::size_t length = std::size_t(kRate / 4);
+    std::vector<float> first(sound.begin() + std::ptrdiff_t(2 * begin),
+                             sound.begin() + std::ptrdiff_t(2 * (begin + length)));
+    auto asSaved = [&](host::Plugin& p) {
+        p.dispatch(vst2::effSetProgram, 0, kProgram);
+        for (int i = 0; i < talvo::kNumParameters; ++i)
+            p.setParameter(i, values[std::size_t(i)]);
+    };
+    auto oneNote = [&](int velocity) {
+        return renderReference({{0, Change::Kind::midi, {0x90, 38, std::uint8_t(velocity)}, 0, 0}},
+                               length, 256, asSaved);
+    };
+    expectSameSound(
+        renderReference({{0, Change::Kind::midi, {0x90, 48, 100}, 0, 0}}, length, 256, asSaved),
+        first);
+
+    // Down took the velocity from 100 to 80: the last key's note is as much quieter as talvo.so
+    // says.
+    const double expectedRatio =
+        rms(oneNote(80), 0, std::int64_t(length)) / rms(oneNote(100), 0, std::int64_t(length));
+    ASSERT_LT(expectedRatio, 0.95) << "the program answers velocity";
+    const std::size_t last = stretches.size() - 2;
+    const double ratio =
+        rms(sound, std::int64_t(stretches[last].first + settled), std::int64_t(measured)) /
+        rms(sound, std::int64_t(stretches[last - 1].first + settled), std::int64_t(measured));
+    EXPECT_NEAR(ratio, expectedRatio, 0.02);
+}
+
+// The colour of the strip's warnings (#ff8a65) among the pixels of its second line.
+int warningPixels(unsigned long window) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return -1;
+    int count = 0;
+    if (XImage* image = XGetImage(display, window, 0, 24, 640, 16, AllPlanes, ZPixmap)) {
+        for (int y = 0; y < image->height; ++y)
+            for (int x = 0; x < image->width; ++x)
+                count += (XGetPixel(image, x, y) & 0xffffff) == 0xff8a65;
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return count;
+}
+
+TEST_F(StandaloneTest, WindowOpensWithoutAnyAudioDeviceAndItsStripSaysWhy) {
+    if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
+    Server none;
+    none.stop();
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, none, {"--factory", "--connect"}, true));
+    ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
+        << talvoErrors();
+    const std::string id =
+        run("xdotool search --sync --name '^80sPwmBass - Talvo [(]no sound[)]$' | head -1");
+    ASSERT_FALSE(id.empty()) << talvoErrors();
+    EXPECT_NE(talvoErrors().find("no sound: no JACK server is running, and the ALSA device "
+                                 "\"default\" could not be opened: there is no such device"),
+              std::string::npos)
+        << talvoErrors();
+    EXPECT_GT(warningPixels(std::stoul(id)), 50);
+    // The window still works: keys that play are harmless, programs still change.
+    run("xdotool mousemove --window " + id + " 320 300 key z Right q Page_Down");
+    EXPECT_EQ(talvo.waitForLine("program ", kPatience), "program 1 \"80ssaw 1\"");
+    EXPECT_EQ(run("xdotool getwindowname " + id), "80ssaw 1 - Talvo (no sound)");
+    requestClose(std::stoul(id));
+    EXPECT_EQ(talvo.wait(kPatience), 1) << talvoErrors();
 }
 
 } // namespace

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -178,6 +180,79 @@ TEST_F(Lv2BadInput, AControlValueThatIsNotANumberLeavesTheParameterAsItWas) {
         plugin->control(port) = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(samples(*plugin), samples(*reference));
     EXPECT_EQ(samples(*plugin), samples(*reference));
+}
+
+// However the runs come before the note, the values the ports hold reach the plug-in: the
+// note sounds as in an instance whose first run renders it.
+TEST_F(Lv2BadInput, PortValuesReachThePluginWhateverRunsComeFirst) {
+    auto setPorts = [](lv2host::Instance& instance, float value) {
+        for (int port = 0; port < talvo::kNumParameters; ++port)
+            instance.control(port) = value;
+    };
+    auto reference = makeInstance();
+    setPorts(*reference, 0.5f);
+    reference->midi().addMidi(0, 0x90, 60, 100);
+    const auto expected = samples(*reference, 4096);
+
+    std::vector<float> left(kRun), right(kRun);
+    const struct {
+        const char* name;
+        std::function<void(lv2host::Instance&)> before;
+    } cases[] = {
+        {"a run of no frames", [&](auto& i) { i.run(0, left.data(), right.data()); }},
+        {"a run with the right output unconnected",
+         [&](auto& i) { i.run(kRun, left.data(), nullptr); }},
+        {"a run with no outputs", [&](auto& i) { i.run(kRun, nullptr, nullptr); }},
+        {"other values in a run of no frames",
+         [&](auto& i) {
+             setPorts(i, 0.25f);
+             i.run(0, left.data(), right.data());
+             setPorts(i, 0.5f);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto instance = makeInstance();
+        setPorts(*instance, 0.5f);
+        c.before(*instance);
+        instance->midi().addMidi(0, 0x90, 60, 100);
+        EXPECT_EQ(samples(*instance, 4096), expected);
+    }
+}
+
+// Values beyond the ports' range (0..1) sound as the range's ends set directly, whichever port.
+TEST_F(Lv2BadInput, ValuesBeyondThePortRangeSoundAsItsEnds) {
+    const struct {
+        float value, end;
+    } cases[] = {
+        {1.5f, 1.0f},
+        {-0.25f, 0.0f},
+        {5.0f, 1.0f},
+        {-3.0f, 0.0f},
+        {1.0e30f, 1.0f},
+        {-std::numeric_limits<float>::max(), 0.0f},
+        {std::numeric_limits<float>::infinity(), 1.0f},
+        {-std::numeric_limits<float>::infinity(), 0.0f},
+    };
+    // Half the ports beyond the range, the others at values that sound, then the other half.
+    for (const auto& c : cases)
+        for (int half : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << c.value << ", half " << half);
+            auto outside = makeInstance(), atEnd = makeInstance();
+            for (int port = 0; port < talvo::kNumParameters; ++port) {
+                const bool beyond = port % 2 == half;
+                outside->control(port) = beyond ? c.value : 0.6f;
+                atEnd->control(port) = beyond ? c.end : 0.6f;
+            }
+            for (auto* instance : {outside.get(), atEnd.get()})
+                instance->midi().addMidi(0, 0x90, 57, 100);
+            for (int block = 0; block < 2; ++block) {
+                const auto expected = samples(*atEnd, 2048);
+                EXPECT_EQ(samples(*outside, 2048), expected);
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [](float x) { return x != 0.0f; }));
+            }
+        }
 }
 
 TEST_F(Lv2BadInput, RunsOfNoFramesRenderNothingAndDropTheirEvents) {

@@ -6,6 +6,7 @@
 #include "tests/support/plugin_fixture.h"
 
 #include <lv2/core/lv2.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/port-props/port-props.h>
 #include <lv2/ui/ui.h>
 
@@ -142,15 +143,43 @@ TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiAndTheOutputs) {
     }
     EXPECT_TRUE(ports[61].atom && ports[61].input);
     EXPECT_EQ(ports[61].symbol, "midi_in");
-    for (int output = 0; output < 2; ++output) {
-        const lv2host::PortDescription& port = ports[62 + output];
+}
+
+// Hosts connect outputs by index, left first, or by their designations in the stereo group. The
+// plug-in labels its output 0 R and its output 1 L (both carry the same samples); each port keeps
+// the symbol of its label, which sessions know it by.
+TEST_F(Lv2Bundle, TheOutputsAreTheStereoGroupsLeftAndRightInThatOrder) {
+    const auto& ports = bundle->ports();
+    ASSERT_EQ(ports.size(), std::size_t(kParameters + 3));
+    const struct {
+        int port, pluginOutput;
+        const char *symbol, *designation;
+    } outputs[] = {
+        {62, 1, "talvo_l", LV2_PORT_GROUPS__left},
+        {63, 0, "talvo_r", LV2_PORT_GROUPS__right},
+    };
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output.symbol);
+        const lv2host::PortDescription& port = ports[output.port];
         EXPECT_TRUE(port.audio && !port.input);
         vst2::VstPinProperties properties{};
-        ASSERT_EQ(vst->dispatch(vst2::effGetOutputProperties, output, 0, &properties), 1);
+        ASSERT_EQ(vst->dispatch(vst2::effGetOutputProperties, output.pluginOutput, 0, &properties),
+                  1);
         EXPECT_EQ(port.name, properties.label);
+        EXPECT_EQ(port.symbol, output.symbol);
+        EXPECT_EQ(port.designation, output.designation);
+        EXPECT_EQ(port.group, "urn:quillfen:talvo:output");
+        LilvNode* outputClass = lilv_new_uri(bundle->world(), LV2_CORE__OutputPort);
+        LilvNode* designation = lilv_new_uri(bundle->world(), output.designation);
+        const LilvPort* byDesignation =
+            lilv_plugin_get_port_by_designation(bundle->plugin(), outputClass, designation);
+        lilv_node_free(designation);
+        lilv_node_free(outputClass);
+        ASSERT_NE(byDesignation, nullptr);
+        EXPECT_EQ(lilv_port_get_index(bundle->plugin(), byDesignation), std::uint32_t(output.port));
     }
-    EXPECT_EQ(ports[62].symbol, "talvo_r");
-    EXPECT_EQ(ports[63].symbol, "talvo_l");
+    EXPECT_EQ(bundle->pluginValues(LV2_PORT_GROUPS__mainOutput),
+              std::vector<std::string>{"urn:quillfen:talvo:output"});
 }
 
 TEST_F(Lv2Bundle, ChoicesNameTheirStepsAsThePluginShowsThem) {
@@ -207,7 +236,26 @@ TEST_F(Lv2Bundle, DeclaresWhatItNeedsAndItsEditor) {
     lilv_node_free(x11);
     const std::string binary = lilv_node_as_uri(lilv_ui_get_binary_uri(ui));
     EXPECT_NE(binary.find("/talvo.lv2/talvo_lv2_ui.so"), std::string::npos) << binary;
+    // The deprecated resize feature is not declared.
+    lilv_world_load_resource(bundle->world(), lilv_ui_get_uri(ui));
+    LilvNode* optional = lilv_new_uri(bundle->world(), LV2_CORE__optionalFeature);
+    LilvNodes* uiFeatures =
+        lilv_world_find_nodes(bundle->world(), lilv_ui_get_uri(ui), optional, nullptr);
+    EXPECT_GT(lilv_nodes_size(uiFeatures), 0u);
+    LILV_FOREACH(nodes, n, uiFeatures)
+    EXPECT_STRNE(lilv_node_as_uri(lilv_nodes_get(uiFeatures, n)), LV2_UI__resize);
+    lilv_nodes_free(uiFeatures);
+    lilv_node_free(optional);
     lilv_uis_free(uis);
+}
+
+TEST_F(Lv2Bundle, NamesItsLicenceAndSaysWhatItIs) {
+    EXPECT_EQ(bundle->pluginValues("http://usefulinc.com/ns/doap#license"),
+              std::vector<std::string>{"https://spdx.org/licenses/MIT"});
+    const auto comments = bundle->pluginValues("http://www.w3.org/2000/01/rdf-schema#comment");
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_NE(comments[0].find("synthesizer"), std::string::npos) << comments[0];
+    EXPECT_EQ(comments[0].find('\n'), std::string::npos) << "one line";
 }
 
 } // namespace

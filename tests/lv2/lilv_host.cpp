@@ -4,6 +4,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 
 #include <algorithm>
@@ -65,6 +66,8 @@ std::unique_ptr<Bundle> Bundle::load(const std::string& bundlePath, const std::s
     Node atomClass(lilv_new_uri(w, LV2_ATOM__AtomPort));
     Node inputClass(lilv_new_uri(w, LV2_CORE__InputPort));
     Node propertyUri(lilv_new_uri(w, LV2_CORE__portProperty));
+    Node designationUri(lilv_new_uri(w, LV2_CORE__designation));
+    Node groupUri(lilv_new_uri(w, LV2_PORT_GROUPS__group));
     const LilvPlugin* plugin = bundle->plugin_;
     const std::uint32_t count = lilv_plugin_get_num_ports(plugin);
     std::vector<float> minimum(count), maximum(count), defaults(count);
@@ -95,6 +98,13 @@ std::unique_ptr<Bundle> Bundle::load(const std::string& bundlePath, const std::s
         }
         lilv_scale_points_free(points);
         std::sort(d.scalePoints.begin(), d.scalePoints.end());
+        for (auto [property, value] :
+             {std::pair{&designationUri, &d.designation}, std::pair{&groupUri, &d.group}}) {
+            LilvNodes* nodes = lilv_port_get_value(plugin, port, *property);
+            if (nodes && lilv_nodes_size(nodes) == 1)
+                *value = text(lilv_nodes_get_first(nodes));
+            lilv_nodes_free(nodes);
+        }
         bundle->ports_.push_back(d);
     }
     return bundle;

@@ -35,6 +35,7 @@ struct PortDescription {
     float minimum = 0.0f, maximum = 0.0f, defaultValue = 0.0f;
     std::vector<std::string> properties;                    // URIs of lv2:portProperty
     std::vector<std::pair<float, std::string>> scalePoints; // sorted by value
+    std::string designation, group;                         // URIs, or empty
 };
 
 struct Preset {

@@ -188,6 +188,27 @@ TEST_F(Lv2Ui, WithoutAParentThereIsNoUi) {
     EXPECT_EQ(instantiate(false), nullptr);
 }
 
+// A parent id that names no window (one destroyed, one never made): no UI, and the host's
+// process lives on with its own connection untouched; a real parent works as before.
+TEST_F(Lv2Ui, AParentThatIsNoWindowIsRefusedAndTheHostLivesOn) {
+    const Window real = parent;
+    const Window gone =
+        XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XDestroyWindow(display, gone);
+    XSync(display, False);
+    for (Window bogus : {gone, Window(0x7ffffff)}) {
+        SCOPED_TRACE(bogus);
+        parent = bogus;
+        EXPECT_EQ(instantiate(), nullptr);
+    }
+    parent = real;
+    XWindowAttributes attributes;
+    EXPECT_TRUE(XGetWindowAttributes(display, parent, &attributes));
+    ui = instantiate();
+    ASSERT_NE(ui, nullptr);
+    EXPECT_EQ(children(), std::vector<Window>{editorWindow()});
+}
+
 TEST_F(Lv2Ui, APortEventMovesTheKnobAtTheNextIdle) {
     ui = instantiate();
     ASSERT_NE(ui, nullptr);

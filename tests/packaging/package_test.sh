@@ -25,6 +25,7 @@ if [ -d "$build/talvo.lv2" ]; then
     done
 fi
 dpkg-deb -f "$deb" Depends | grep -q 'libjack' || fail "no JACK library among the dependencies"
+dpkg-deb -f "$deb" Depends | grep -q 'libasound2' || fail "no ALSA library among the dependencies"
 
 # Lintian's errors fail the test; its warnings are shown.
 lintian --fail-on error --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root' || true
@@ -32,6 +33,17 @@ lintian --fail-on error "$deb" >/dev/null 2>&1 || fail "lintian reports errors"
 
 root="$work/root"
 dpkg -x "$deb" "$root"
+# The licence, in Debian's machine-readable form, with the same text as the sources' LICENSE.
+copyright="$root/usr/share/doc/talvo/copyright"
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    fail "the copyright file is not in the machine-readable format"
+grep -qx 'License: Expat' "$copyright" || fail "the copyright file names no Expat (MIT) licence"
+diff <(sed -n '/^Permission/,$p' "$source_dir/LICENSE") \
+    <(sed -n '/^ Permission/,$p' "$copyright" | sed 's/^ //; s/^\.$//') >/dev/null ||
+    fail "the copyright file's licence text differs from LICENSE"
+# The menu starts talvo connected, whichever sound system it finds.
+grep -qx 'Exec=talvo --connect' "$root/usr/share/applications/talvo.desktop" ||
+    fail "the menu entry does not start talvo with --connect"
 render="$root/usr/bin/talvo-render"
 ! grep -qa "$(realpath "$build")" "$render" || fail "talvo-render holds a path of the build tree"
 cd "$work"

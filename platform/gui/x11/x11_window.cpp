@@ -1,22 +1,28 @@
 // The X11 back end: a child window of the host's window on a display connection of our own.
 // Every X event is read and handled inside processEvents (the editor's idle), so nothing runs
-// on a thread of ours. Only Xlib is used.
+// on a thread of ours. Only Xlib is used, loaded when the first connection is opened.
 #include "platform/gui/cframe.h"
 #include "platform/gui/native_input.h"
 #include "platform/gui/platform_window.h"
+#include "platform/gui/x11/x11_windows.h"
+#include "platform/gui/x11/xlib.h"
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 namespace gui {
 
 namespace {
+
+// Reached only through a connection of ours, which exists only once the library is loaded.
+const x11::Xlib& lib() {
+    return *x11::xlib();
+}
 
 // Errors on our own connections (a host window that is already gone, focus on an unmapped
 // window, a repaint racing the host's destruction of its window) must never reach Xlib's default
@@ -34,7 +40,7 @@ public:
             first = connections().size() == 1;
         }
         if (first) {
-            XErrorHandler before = XSetErrorHandler(&handler);
+            XErrorHandler before = lib().setErrorHandler(&handler);
             std::lock_guard<std::mutex> lock(mutex());
             chained() = before;
         }
@@ -54,22 +60,22 @@ public:
             before = chained();
         }
         if (last) {
-            XErrorHandler current = XSetErrorHandler(before);
+            XErrorHandler current = lib().setErrorHandler(before);
             if (current != &handler)
-                XSetErrorHandler(current); // someone installed theirs after ours: keep it
+                lib().setErrorHandler(current); // someone installed theirs after ours: keep it
         }
     }
     // Errors seen on the connection so far.
     static unsigned long errors(Display* display) {
         std::lock_guard<std::mutex> lock(mutex());
-        for (const Connection& c : connections())
+        for (const Counted& c : connections())
             if (c.display == display)
                 return c.errors;
         return 0;
     }
 
 private:
-    struct Connection {
+    struct Counted {
         Display* display;
         unsigned long errors;
     };
@@ -77,7 +83,7 @@ private:
         XErrorHandler next = nullptr;
         {
             std::lock_guard<std::mutex> lock(mutex());
-            for (Connection& c : connections())
+            for (Counted& c : connections())
                 if (c.display == display) {
                     ++c.errors;
                     return 0;
@@ -90,8 +96,8 @@ private:
         static std::mutex m;
         return m;
     }
-    static std::vector<Connection>& connections() {
-        static std::vector<Connection> list;
+    static std::vector<Counted>& connections() {
+        static std::vector<Counted> list;
         return list;
     }
     static XErrorHandler& chained() {
@@ -104,17 +110,38 @@ private:
 class ErrorCheck {
 public:
     explicit ErrorCheck(Display* d) : display(d) {
-        XSync(display, False);
+        lib().sync(display, False);
         before = ErrorGuard::errors(display);
     }
     bool ok() {
-        XSync(display, False);
+        lib().sync(display, False);
         return ErrorGuard::errors(display) == before;
     }
 
 private:
     Display* display;
     unsigned long before = 0;
+};
+
+// A display connection of our own, known to the error guard while it is open.
+class Connection {
+public:
+    Connection() : display(x11::xlib() ? lib().openDisplay(nullptr) : nullptr) {
+        if (display)
+            ErrorGuard::attach(display);
+    }
+    ~Connection() {
+        if (!display)
+            return;
+        // Every answer, errors included, arrives while the guard still knows the connection.
+        lib().sync(display, False);
+        lib().closeDisplay(display);
+        ErrorGuard::detach(display);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* const display;
 };
 
 const NativeFlag kStateFlags[] = {
@@ -159,7 +186,8 @@ int shiftOf(unsigned long mask) {
 
 class X11Window final : public PlatformWindow {
 public:
-    X11Window(CFrame& owner, Display* d) : frame(owner), display(d) { ErrorGuard::attach(display); }
+    X11Window(CFrame& owner, std::unique_ptr<Connection> c)
+        : frame(owner), connection(std::move(c)), display(connection->display) {}
     ~X11Window() override;
     bool create(Window parent);
 
@@ -175,6 +203,7 @@ private:
     unsigned long convert(CPixel p) const;
 
     CFrame& frame;
+    std::unique_ptr<Connection> connection;
     Display* display;
     Window window = 0;
     bool windowAlive = false;
@@ -193,7 +222,7 @@ bool X11Window::create(Window parent) {
     int height = frame.getHeight();
     ErrorCheck trap(display);
     XWindowAttributes parentAttributes;
-    if (!XGetWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
+    if (!lib().getWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
         return false;
     Visual* visual = parentAttributes.visual;
     int depth = parentAttributes.depth;
@@ -212,21 +241,21 @@ bool X11Window::create(Window parent) {
                             KeyPressMask | FocusChangeMask | StructureNotifyMask;
     attributes.border_pixel = 0;
     attributes.background_pixmap = None;
-    colormap = XCreateColormap(display, parent, visual, AllocNone);
+    colormap = lib().createColormap(display, parent, visual, AllocNone);
     attributes.colormap = colormap;
-    window = XCreateWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0, depth,
-                           InputOutput, visual,
-                           CWEventMask | CWBorderPixel | CWBackPixmap | CWColormap, &attributes);
+    window = lib().createWindow(
+        display, parent, 0, 0, unsigned(width), unsigned(height), 0, depth, InputOutput, visual,
+        CWEventMask | CWBorderPixel | CWBackPixmap | CWColormap, &attributes);
     if (!trap.ok() || !window)
         return false;
     windowAlive = true;
 
-    gc = XCreateGC(display, window, 0, nullptr);
+    gc = lib().createGC(display, window, 0, nullptr);
     char* data = static_cast<char*>(std::calloc(std::size_t(width) * std::size_t(height), 4));
     if (!data)
         return false;
-    image = XCreateImage(display, visual, unsigned(depth), ZPixmap, 0, data, unsigned(width),
-                         unsigned(height), 32, 0);
+    image = lib().createImage(display, visual, unsigned(depth), ZPixmap, 0, data, unsigned(width),
+                              unsigned(height), 32, 0);
     if (!image) {
         std::free(data);
         return false;
@@ -243,7 +272,7 @@ bool X11Window::create(Window parent) {
     if (nativeLayout)
         image->byte_order = littleEndian ? LSBFirst : MSBFirst; // Xlib converts for the server
 
-    XMapWindow(display, window);
+    lib().mapWindow(display, window);
     return trap.ok();
 }
 
@@ -251,17 +280,13 @@ X11Window::~X11Window() {
     if (focusTaken)
         setKeyboardFocus(false);
     if (windowAlive)
-        XDestroyWindow(display, window);
+        lib().destroyWindow(display, window);
     if (gc)
-        XFreeGC(display, gc);
+        lib().freeGC(display, gc);
     if (colormap != None)
-        XFreeColormap(display, colormap);
+        lib().freeColormap(display, colormap);
     if (image)
         XDestroyImage(image); // frees its pixel data
-    // Every answer, errors included, arrives while the guard still knows the connection.
-    XSync(display, False);
-    XCloseDisplay(display);
-    ErrorGuard::detach(display);
 }
 
 unsigned long X11Window::convert(CPixel p) const {
@@ -293,23 +318,23 @@ void X11Window::present(const CPixel* surface, int surfaceWidth, const CRect& ar
                 XPutPixel(image, x, y, convert(in[x]));
         }
     }
-    XPutImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
-              unsigned(r.height()));
-    XFlush(display);
+    lib().putImage(display, window, gc, image, r.left, r.top, r.left, r.top, unsigned(r.width()),
+                   unsigned(r.height()));
+    lib().flush(display);
 }
 
 void X11Window::processEvents() {
-    while (windowAlive && XPending(display)) {
+    while (windowAlive && lib().pending(display)) {
         XEvent event;
-        XNextEvent(display, &event);
+        lib().nextEvent(display, &event);
         // Of consecutive pointer moves only the latest matters; a move after a button event
         // must not be taken before it.
-        while (event.type == MotionNotify && XPending(display)) {
+        while (event.type == MotionNotify && lib().pending(display)) {
             XEvent next;
-            XPeekEvent(display, &next);
+            lib().peekEvent(display, &next);
             if (next.type != MotionNotify || next.xany.window != event.xany.window)
                 break;
-            XNextEvent(display, &event);
+            lib().nextEvent(display, &event);
         }
         handle(event);
     }
@@ -317,7 +342,7 @@ void X11Window::processEvents() {
 
 bool X11Window::dispatchPendingPaint() {
     XEvent event;
-    if (!windowAlive || !XCheckTypedWindowEvent(display, window, Expose, &event))
+    if (!windowAlive || !lib().checkTypedWindowEvent(display, window, Expose, &event))
         return false;
     handle(event);
     return true;
@@ -356,7 +381,7 @@ void X11Window::handle(XEvent& event) {
     case KeyPress: {
         char buffer[8] = {};
         KeySym key = NoSymbol;
-        int n = XLookupString(&event.xkey, buffer, sizeof buffer - 1, &key, nullptr);
+        int n = lib().lookupString(&event.xkey, buffer, sizeof buffer - 1, &key, nullptr);
         const int virtualKey = virtualKeyFromNative(key, kVirtualKeys);
         if (virtualKey != kKeyNone)
             frame.onKeyDown(0, virtualKey);
@@ -386,7 +411,7 @@ bool X11Window::queryPointer(CPoint& where, long& buttons) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    if (!XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask))
+    if (!lib().queryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask))
         return false;
     where = CPoint(x, y);
     buttons = buttonsFromState(mask);
@@ -399,13 +424,13 @@ void X11Window::setKeyboardFocus(bool take) {
     ErrorCheck trap(display);
     if (take && !focusTaken) {
         int revert = 0;
-        XGetInputFocus(display, &previousFocus, &revert);
-        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        lib().getInputFocus(display, &previousFocus, &revert);
+        lib().setInputFocus(display, window, RevertToParent, CurrentTime);
         focusTaken = trap.ok();
     } else if (!take && focusTaken) {
         focusTaken = false;
         if (previousFocus != None && previousFocus != window)
-            XSetInputFocus(display, previousFocus, RevertToParent, CurrentTime);
+            lib().setInputFocus(display, previousFocus, RevertToParent, CurrentTime);
         trap.ok();
     }
 }
@@ -415,13 +440,46 @@ void X11Window::setKeyboardFocus(bool take) {
 std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parentWindow) {
     if (!parentWindow)
         return nullptr;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display)
+    auto connection = std::make_unique<Connection>();
+    if (!connection->display)
         return nullptr;
-    auto window = std::make_unique<X11Window>(frame, display);
+    auto window = std::make_unique<X11Window>(frame, std::move(connection));
     if (!window->create(Window(reinterpret_cast<std::uintptr_t>(parentWindow))))
         return nullptr;
     return window;
 }
+
+namespace x11 {
+
+bool isWindow(std::uintptr_t window) {
+    Connection connection;
+    if (!connection.display || !window)
+        return false;
+    ErrorCheck trap(connection.display);
+    XWindowAttributes attributes;
+    return lib().getWindowAttributes(connection.display, Window(window), &attributes) && trap.ok();
+}
+
+std::vector<std::uintptr_t> childWindows(std::uintptr_t parent) {
+    std::vector<std::uintptr_t> result;
+    Connection connection;
+    if (!connection.display || !parent)
+        return result;
+    ErrorCheck trap(connection.display);
+    Window root = 0, parentOfParent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (lib().queryTree(connection.display, Window(parent), &root, &parentOfParent, &children,
+                        &count) &&
+        children) {
+        result.assign(children, children + count);
+        lib().free(children);
+    }
+    if (!trap.ok())
+        result.clear();
+    return result;
+}
+
+} // namespace x11
 
 } // namespace gui
