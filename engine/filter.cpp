@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include <emmintrin.h> // SSE2: the x86-64 baseline, and required of the 32-bit builds
 
@@ -200,17 +201,23 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
     // Input beyond all range (garbage settings upstream) can leave the histories NaN, infinite
     // or so large that the next settings overflow them; NaN would ring for good. Histories
     // beyond anything settings in range produce start from silence again at the next block.
-    // Ten compares per block.
-    float* histories[] = {section1Output_, section2Output_, section1Input_, section2Input_};
-    const int historyLengths[] = {3, 3, 2, 2};
-    bool historiesSound = true;
-    for (int h = 0; h < 4; ++h)
-        for (int n = 0; n < historyLengths[h]; ++n)
-            historiesSound = historiesSound && std::fabs(histories[h][n]) <= kHistoryLimit;
-    if (!historiesSound)
-        for (int h = 0; h < 4; ++h)
-            for (int n = 0; n < historyLengths[h]; ++n)
-                histories[h][n] = 0.0f;
+    // Ten compares per block, without a branch between them.
+    const auto sound = [](const auto& history) {
+        bool within = true;
+        for (const float h : history)
+            within &= std::fabs(h) <= kHistoryLimit;
+        return within;
+    };
+    if (!(sound(section1Output_) & sound(section2Output_) & sound(section1Input_) &
+          sound(section2Input_))) {
+        const auto clear = [](auto& history) {
+            std::fill(std::begin(history), std::end(history), 0.0f);
+        };
+        clear(section1Output_);
+        clear(section2Output_);
+        clear(section1Input_);
+        clear(section2Input_);
+    }
 
     if (highPass_ == 0)
         render<false>(inputs[Input::audio], inputs[Input::cutoffModulation], outputs[Output::audio],
@@ -224,60 +231,85 @@ void Filter::processBlock(const PortList& inputs, const PortList& outputs, std::
 // at most one coefficient computation, two sections. The histories keep their single precision
 // from frame to frame; the arithmetic is double.
 //
-// The two sections run side by side in the two lanes of packed arithmetic, the second one frame
-// behind the first: step n computes section 1 at frame n (lane 0) and section 2 at frame n - 1
-// (lane 1), whose input is section 1's output of frame n - 1. Each lane carries the coefficients
-// and the offset of its own frame, so every value is the one the sections give one after the
-// other. Frame 0's section 1 comes before the steps and the last frame's section 2 after them.
+// The two sections run side by side in the two lanes of packed arithmetic, the second two frames
+// behind the first: step n computes section 1 at frame n (lane 0) and section 2 at frame n - 2
+// (lane 1), whose input is section 1's output of frame n - 2, ready a step before it is needed.
+// Each lane carries the coefficients of its own frame (the offset's sign is the same two frames
+// apart), so every value is the one the sections give one after the other. Frames 0 and 1 of
+// section 1 come before the steps and the last two frames of section 2 after them.
+//
+// Each sum adds a1 y[n-1], the product of the newest output, after the other two products and
+// before the offset: only the last two sums wait for the previous step (the order the products
+// are summed in leaves the roundings to single precision where they were in every program).
 template <bool HighPass>
 void Filter::render(const float* in, const float* modulation, float* out, std::int32_t frames) {
+    struct Coefficients {
+        double g, a1, a2;
+    };
     double y1 = section1Output_[1], y1Previous = section1Output_[2];
     double y2 = section2Output_[1], y2Previous = section2Output_[2];
     double x1 = section1Input_[0], x1Previous = section1Input_[1];
     double x2 = section2Input_[0], x2Previous = section2Input_[1];
-    double g = g_, a1 = a1_, a2 = a2_;
+    Coefficients current{g_, a1_, a2_};
     std::int32_t cached = static_cast<std::int32_t>(cachedIndex_);
     const double cutoff = cutoff_;
     double offset = offset_;
     std::int32_t indices[kIndexChunk];
 
-    // Frame 0: the first chunk's indices, and a recomputation if the settings changed.
-    cutoffIndices(modulation, cutoff, std::min(kIndexChunk, frames), indices);
-    if (recompute_.load(std::memory_order_relaxed) || indices[0] != cached) {
-        recomputeCoefficients(indices[0]);
-        cached = indices[0];
-        g = g_;
-        a1 = a1_;
-        a2 = a2_;
-    }
-    const auto section = [](double g, double a1, double a2, double x, double xh1, double xh2,
-                            double yh1, double yh2, double offset) {
+    const auto takeCoefficients = [&](std::int32_t index) {
+        recomputeCoefficients(index);
+        cached = index;
+        current = {g_, a1_, a2_};
+    };
+    // One section's frame: its output, and its histories moved on.
+    const auto section = [](const Coefficients& c, double x, double offset, double& xh1,
+                            double& xh2, double& yh1, double& yh2) {
         const double input = HighPass ? x - 2.0 * xh1 + xh2 : x;
-        return static_cast<double>(static_cast<float>(g * input + a1 * yh1 + a2 * yh2 + offset));
+        const double y = static_cast<float>(c.g * input + c.a2 * yh2 + c.a1 * yh1 + offset);
+        if (HighPass) {
+            xh2 = xh1;
+            xh1 = x;
+        }
+        yh2 = yh1;
+        yh1 = y;
+        return y;
+    };
+    const auto firstSection = [&](double x) {
+        section(current, x, offset, x1, x1Previous, y1, y1Previous);
     };
 
-    // Frame 0, section 1.
+    // Frames 0 and 1 of section 1; frame 0 takes a recomputation if the settings changed.
+    cutoffIndices(modulation, cutoff, std::min(kIndexChunk, frames), indices);
+    if (recompute_.load(std::memory_order_relaxed) || indices[0] != cached)
+        takeCoefficients(indices[0]);
     offset = -offset;
-    const double first = section(g, a1, a2, in[0], x1, x1Previous, y1, y1Previous, offset);
-    if (HighPass) {
-        x1Previous = x1;
-        x1 = in[0];
+    firstSection(in[0]);
+    Coefficients previous = current; // frame n - 1's
+    if (frames >= 2) {
+        if (indices[1] != cached)
+            takeCoefficients(indices[1]);
+        offset = -offset;
+        firstSection(in[1]);
     }
-    y1Previous = y1;
-    y1 = first;
 
-    // Lanes: {section 1 at frame n, section 2 at frame n - 1}.
+    // Lanes: {section 1 at frame n, section 2 at frame n - 2}.
     __m128d outputs = _mm_set_pd(y2, y1);                         // y[n-1] of each lane
     __m128d outputsPrevious = _mm_set_pd(y2Previous, y1Previous); // y[n-2]
     __m128d inputs = _mm_set_pd(x2, x1);                          // x[n-1] (high-pass)
     __m128d inputsPrevious = _mm_set_pd(x2Previous, x1Previous);  // x[n-2]
-    __m128d gains = _mm_set1_pd(g), feedback1 = _mm_set1_pd(a1), feedback2 = _mm_set1_pd(a2);
-    __m128d offsets = _mm_set_pd(-offset, offset); // flipped at the start of each step
+    // The coefficients of {frame n, frame n - 2}, and frame n - 1's in lane 0 of `held`.
+    __m128d gains = _mm_set_sd(current.g), feedback1 = _mm_set_sd(current.a1),
+            feedback2 = _mm_set_sd(current.a2);
+    __m128d heldGains = _mm_set_sd(previous.g), heldFeedback1 = _mm_set_sd(previous.a1),
+            heldFeedback2 = _mm_set_sd(previous.a2);
+    __m128d offsets = _mm_set1_pd(offset); // flipped at the start of each step
     const __m128d two = _mm_set1_pd(2.0);
-    bool lagging = false; // lane 1 still has to take the coefficients lane 0 took last step
+    // Steps left whose lanes need new coefficients: lane 0 takes a change at once, lane 1 two
+    // steps later (once it has run out, all lanes hold the current ones).
+    int settling = 3;
     // Frame 0 took any recomputation the settings asked for; from here on only a new index
     // needs one. Chunk by chunk, the indices computed at the chunk's start.
-    for (std::int32_t k = 1; k < frames;) {
+    for (std::int32_t k = 2; k < frames;) {
         const std::int32_t chunk = k - k % kIndexChunk;
         if (k == chunk)
             cutoffIndices(modulation + k, cutoff, std::min(kIndexChunk, frames - k), indices);
@@ -286,59 +318,62 @@ void Filter::render(const float* in, const float* modulation, float* out, std::i
             offsets = _mm_xor_pd(offsets, _mm_set1_pd(-0.0));
             const std::int32_t index = indices[k - chunk];
             if (index != cached) {
-                recomputeCoefficients(index);
-                cached = index;
-                g = g_;
-                a1 = a1_;
-                a2 = a2_;
-                gains = _mm_unpacklo_pd(_mm_set_sd(g), gains);
-                feedback1 = _mm_unpacklo_pd(_mm_set_sd(a1), feedback1);
-                feedback2 = _mm_unpacklo_pd(_mm_set_sd(a2), feedback2);
-                lagging = true;
-            } else if (lagging) {
-                gains = _mm_unpacklo_pd(gains, gains);
-                feedback1 = _mm_unpacklo_pd(feedback1, feedback1);
-                feedback2 = _mm_unpacklo_pd(feedback2, feedback2);
-                lagging = false;
+                takeCoefficients(index);
+                settling = 3;
             }
-            // Section 2's input is section 1's latest output.
-            const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputs);
+            if (settling > 0) {
+                const auto shift = [](__m128d& lanes, __m128d& held, double now) {
+                    const __m128d lagging = held;
+                    held = lanes;
+                    lanes = _mm_unpacklo_pd(_mm_set_sd(now), lagging);
+                };
+                shift(gains, heldGains, current.g);
+                shift(feedback1, heldFeedback1, current.a1);
+                shift(feedback2, heldFeedback2, current.a2);
+                --settling;
+            }
+            // Section 2's input is section 1's output two frames back.
+            const __m128d x = _mm_unpacklo_pd(_mm_cvtps_pd(_mm_load_ss(in + k)), outputsPrevious);
             __m128d input = x;
             if (HighPass) {
                 input = _mm_add_pd(_mm_sub_pd(x, _mm_mul_pd(two, inputs)), inputsPrevious);
                 inputsPrevious = inputs;
                 inputs = x;
             }
-            const __m128d sum = _mm_add_pd(
-                _mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input), _mm_mul_pd(feedback1, outputs)),
-                           _mm_mul_pd(feedback2, outputsPrevious)),
-                offsets);
+            const __m128d sum =
+                _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(gains, input),
+                                                 _mm_mul_pd(feedback2, outputsPrevious)),
+                                      _mm_mul_pd(feedback1, outputs)),
+                           offsets);
             outputsPrevious = outputs;
             outputs = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
-            _mm_store_ss(out + k - 1, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
+            _mm_store_ss(out + k - 2, _mm_cvtpd_ps(_mm_unpackhi_pd(outputs, outputs)));
         }
     }
-    offset = _mm_cvtsd_f64(offsets); // lane 0 carries the offset of the latest frame
-    y1 = _mm_cvtsd_f64(outputs);
-    y1Previous = _mm_cvtsd_f64(outputsPrevious);
-    y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));
-    y2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(outputsPrevious, outputsPrevious));
-    if (HighPass) {
-        x1 = _mm_cvtsd_f64(inputs);
-        x1Previous = _mm_cvtsd_f64(inputsPrevious);
-        x2 = _mm_cvtsd_f64(_mm_unpackhi_pd(inputs, inputs));
-        x2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(inputsPrevious, inputsPrevious));
+    if (frames > 2) {
+        previous = {_mm_cvtsd_f64(heldGains), _mm_cvtsd_f64(heldFeedback1),
+                    _mm_cvtsd_f64(heldFeedback2)};
+        offset = _mm_cvtsd_f64(offsets);
+        y1 = _mm_cvtsd_f64(outputs);
+        y1Previous = _mm_cvtsd_f64(outputsPrevious);
+        y2 = _mm_cvtsd_f64(_mm_unpackhi_pd(outputs, outputs));
+        y2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(outputsPrevious, outputsPrevious));
+        if (HighPass) {
+            x1 = _mm_cvtsd_f64(inputs);
+            x1Previous = _mm_cvtsd_f64(inputsPrevious);
+            x2 = _mm_cvtsd_f64(_mm_unpackhi_pd(inputs, inputs));
+            x2Previous = _mm_cvtsd_f64(_mm_unpackhi_pd(inputsPrevious, inputsPrevious));
+        }
     }
 
-    // The last frame, section 2 (its coefficients and offset are the current ones).
-    const double last = section(g, a1, a2, y1, x2, x2Previous, y2, y2Previous, offset);
-    if (HighPass) {
-        x2Previous = x2;
-        x2 = y1;
-    }
-    y2Previous = y2;
-    y2 = last;
-    out[frames - 1] = static_cast<float>(last);
+    // Section 2 of the last two frames (one if the block has one): frame n - 1 with the
+    // coefficients and offset before the current ones, frame n with the current ones.
+    const auto secondSection = [&](const Coefficients& c, double x, double o) {
+        return static_cast<float>(section(c, x, o, x2, x2Previous, y2, y2Previous));
+    };
+    if (frames >= 2)
+        out[frames - 2] = secondSection(previous, y1Previous, -offset);
+    out[frames - 1] = secondSection(current, y1, offset);
 
     offset_ = static_cast<float>(offset);
     section1Output_[0] = section1Output_[1] = static_cast<float>(y1);

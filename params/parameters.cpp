@@ -584,4 +584,8 @@ bool parameterValueFromText(std::int32_t index, const char* text, float& value) 
     return true;
 }
 
+std::int32_t releaseTailFrames(float v, float sampleRate) {
+    return tailFrames(releaseTime(effectiveParameterValue(v)), sampleRate);
+}
+
 } // namespace talvo

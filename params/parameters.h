@@ -66,4 +66,8 @@ std::int32_t parameterStepCount(std::int32_t index);
 // parameters without a display text, unknown indices and texts that say no such value.
 bool parameterValueFromText(std::int32_t index, const char* text, float& value);
 
+// The frames a note takes to fall silent after its release at `sampleRate`, for the value v of
+// kRelease: the same length after which the engine stops rendering a released voice.
+std::int32_t releaseTailFrames(float v, float sampleRate);
+
 } // namespace talvo

@@ -9,6 +9,7 @@ packages=(
     python3 python3-pil fonts-liberation
     jackd2 libjack-jackd2-dev libasound2-dev
     lv2-dev sordi lilv-utils liblilv-dev
+    dpf-source # DPF's VST 3 declarations, against which tests/vst3 checks ours
     dpkg-dev fakeroot lintian zip unzip
     git clang-format # the format check lists the sources with git
     mount            # the JACK tests' own /dev/shm (tests/support/private_shm.sh)

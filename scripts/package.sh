@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Talvo's packages into dist/:
 #     dist/talvo_<version>_amd64.deb     the Debian package: plug-ins, talvo, talvo-render
-#     dist/talvo_<version>_windows.zip   both Windows DLLs (and CLAP files when built), a read-me
-#                                        and the licence
+#     dist/talvo_<version>_windows.zip   both Windows DLLs (and CLAP files when built), one VST 3
+#                                        bundle holding both architectures, a read-me and the
+#                                        licence
 # Options: --preset NAME  the Linux build to package (default release; CI gives ci)
 #          --no-windows   the Debian package only
 set -euo pipefail
@@ -35,6 +36,11 @@ for arch in x64 x86; do
     mkdir -p "$top/$arch"
     cp "build/windows-$arch/talvo.dll" "$top/$arch/"
     find "build/windows-$arch" -maxdepth 1 -name '*.clap' -exec cp {} "$top/$arch/" \;
+    # The VST 3 bundle is one folder for both: each build adds its Contents/<architecture>.
+    if [ -d "build/windows-$arch/talvo.vst3" ]; then
+        mkdir -p "$top/talvo.vst3"
+        cp -r "build/windows-$arch/talvo.vst3/." "$top/talvo.vst3/"
+    fi
 done
 sed "s/@VERSION@/$version/" packaging/windows/README.txt | sed 's/$/\r/' >"$top/README.txt"
 sed 's/$/\r/' LICENSE >"$top/LICENSE.txt"

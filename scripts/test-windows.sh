@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds talvo.dll and talvo.clap for 64-bit and 32-bit Windows and tests them under Wine: the
-# test programs (boundary, core, resources, CLAP, DLL tables), the same phrase through talvo.so
-# and every Windows file, and real mouse input into the editor of each under Xvfb. Prints how
-# long each phase took.
+# Builds talvo.dll, talvo.clap and talvo.vst3 for 64-bit and 32-bit Windows and tests them under
+# Wine: the test programs (boundary, core, resources, CLAP, VST 3, DLL tables), the same phrase
+# through talvo.so and every Windows file, and real mouse input into the editor of each under
+# Xvfb. Prints how long each phase took.
 #     scripts/test-windows.sh [--werror]
 # --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
 # the ci preset.
@@ -36,6 +36,10 @@ if [ "${1:-}" = "--editor-phase" ]; then
             "$dir/talvo.dll" "$background"
         bash tests/windows/editor_input_test.sh "$dir/tests/clap/clap_editor_host.exe" \
             "$dir/talvo.clap" "$background"
+        vst3_arch=x86_64-win
+        [ "$arch" = x86 ] && vst3_arch=x86-win
+        bash tests/windows/editor_input_test.sh "$dir/tests/vst3/vst3_editor_host.exe" \
+            "$dir/talvo.vst3/Contents/$vst3_arch/talvo.vst3" "$background"
     done
     wineserver -w
     exit 0
@@ -127,18 +131,23 @@ done
 
 begin "same sound"
 cmake --preset "$native" >/dev/null
-cmake --build --preset "$native" -j "$jobs" --target talvo talvo_clap render_phrase
+cmake --build --preset "$native" -j "$jobs" --target talvo talvo_clap talvo_vst3 render_phrase
 renders=$root/build/same-sound
 mkdir -p "$renders"
 "build/$native/tests/windows/render_phrase" "build/$native/talvo.so" "$renders/linux.f32"
 "build/$native/tests/windows/render_phrase" --clap "build/$native/talvo.clap" \
     "$renders/linux-clap.f32"
+"build/$native/tests/windows/render_phrase" --vst3 \
+    "build/$native/talvo.vst3/Contents/x86_64-linux/talvo.so" "$renders/linux-vst3.f32"
 renders_windows=()
 for arch in $wine_arches; do
-    for file in talvo.dll talvo.clap; do
-        kind=${file#talvo.}
+    vst3_arch=x86_64-win
+    [ "$arch" = x86 ] && vst3_arch=x86-win
+    for file in talvo.dll talvo.clap "talvo.vst3/Contents/$vst3_arch/talvo.vst3"; do
+        kind=${file##*.}
         option=""
         [ "$kind" = clap ] && option=--clap
+        [ "$kind" = vst3 ] && option=--vst3
         out=$(scripts/windows-wine-run.sh "build/windows-$arch/tests/windows/render_phrase.exe" \
             $option "build/windows-$arch/$file" "$renders/windows-$arch-$kind.f32" | tr -d '\r')
         echo "$out"
@@ -149,8 +158,10 @@ for arch in $wine_arches; do
         renders_windows+=("$renders/windows-$arch-$kind.f32")
     done
 done
-# talvo.clap on Linux is talvo.so sample for sample; the Windows files within float rounding.
-python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32"
+# talvo.clap and talvo.vst3 on Linux are talvo.so sample for sample; the Windows files within
+# float rounding.
+python3 tests/windows/compare_renders.py 0 "$renders/linux.f32" "$renders/linux-clap.f32" \
+    "$renders/linux-vst3.f32"
 python3 tests/windows/compare_renders.py 1e-5 "$renders/linux.f32" "${renders_windows[@]}"
 finish "same sound"
 

@@ -1,6 +1,7 @@
 #include "formats/clap/clap_plugin.h"
 
-#include "formats/clap/plugin_state.h"
+#include "formats/adapter/midi_bytes.h"
+#include "formats/state/plugin_state.h"
 #include "params/programs.h"
 #include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
@@ -24,11 +25,8 @@ constexpr const char* kHostProduct = "Talvo CLAP";
 constexpr double kInitialSampleRate = 44100.0;
 constexpr std::int32_t kInitialMaxBlock = 512;
 
-constexpr std::uint8_t kNoteOff = 0x80;
-constexpr std::uint8_t kNoteOn = 0x90;
-constexpr std::uint8_t kController = 0xB0;
-constexpr std::uint8_t kProgramChange = 0xC0;
-constexpr std::uint8_t kAllNotesOff = 123;
+using namespace adapter::midi;
+using adapter::midiVelocity;
 
 const char* const kFeatures[] = {"instrument", "synthesizer", "mono", nullptr};
 
@@ -40,13 +38,6 @@ void copyText(char* text, std::size_t capacity, const char* source) {
     if (!text || capacity == 0)
         return;
     std::snprintf(text, capacity, "%s", source);
-}
-
-// A CLAP velocity (0..1) as a MIDI one: 1..127 for a note-on, which a MIDI velocity of 0 would
-// turn into a note-off.
-std::uint8_t midiVelocity(double velocity, bool noteOn) {
-    const long scaled = std::lround(std::clamp(velocity, 0.0, 1.0) * 127.0);
-    return static_cast<std::uint8_t>(noteOn ? std::max(1L, scaled) : scaled);
 }
 
 template <typename Event> const Event* eventAs(const clap::EventHeader& header) {
@@ -503,17 +494,13 @@ void ClapPlugin::flush(const clap::InputEvents* in, const clap::OutputEvents* ou
 bool ClapPlugin::saveState(const clap::OStream* stream) const {
     if (!plugin_ || !stream || !stream->write)
         return false;
-    ProgramState state;
-    state.program = plugin_->program();
-    copyText(state.name, sizeof state.name, plugin_->programName().c_str());
-    for (std::int32_t i = 0; i < kNumParameters; ++i)
-        state.values[i] = plugin_->getParameter(i);
-    std::uint8_t bytes[kStateSize];
-    encodeState(state, bytes);
+    std::uint8_t bytes[adapter::kStateSize];
+    adapter::encodeState(adapter::captureState(*plugin_), bytes);
     std::uint64_t written = 0;
-    while (written < kStateSize) {
-        const std::int64_t n = stream->write(stream, bytes + written, kStateSize - written);
-        if (n <= 0 || static_cast<std::uint64_t>(n) > kStateSize - written)
+    while (written < adapter::kStateSize) {
+        const std::int64_t n =
+            stream->write(stream, bytes + written, adapter::kStateSize - written);
+        if (n <= 0 || static_cast<std::uint64_t>(n) > adapter::kStateSize - written)
             return false;
         written += static_cast<std::uint64_t>(n);
     }
@@ -524,7 +511,7 @@ bool ClapPlugin::loadState(const clap::IStream* stream) {
     if (!plugin_ || !stream || !stream->read)
         return false;
     // One byte more than a state holds: a longer stream is not a state of this layout.
-    std::uint8_t bytes[kStateSize + 1];
+    std::uint8_t bytes[adapter::kStateSize + 1];
     std::uint64_t size = 0;
     while (size < sizeof bytes) {
         const std::int64_t n = stream->read(stream, bytes + size, sizeof bytes - size);
@@ -534,13 +521,10 @@ bool ClapPlugin::loadState(const clap::IStream* stream) {
             return false;
         size += static_cast<std::uint64_t>(n);
     }
-    ProgramState state;
-    if (!decodeState(bytes, static_cast<std::size_t>(size), state))
+    adapter::ProgramState state;
+    if (!adapter::decodeState(bytes, static_cast<std::size_t>(size), state))
         return false;
-    plugin_->setProgram(state.program);
-    plugin_->setProgramName(state.name);
-    for (std::int32_t index : kProgramApplyOrder)
-        plugin_->setParameter(index, std::clamp(state.values[index], 0.0f, 1.0f));
+    adapter::applyState(*plugin_, state);
     valuesChanged();
     return true;
 }

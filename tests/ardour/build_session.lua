@@ -1,12 +1,16 @@
 -- Run by ardour-lua: a new session with one MIDI track played through Talvo, some of Talvo's
 -- parameters moved, saved.
 -- Arguments: session folder, session name, then index=value for every parameter to move.
--- TALVO_PLUGIN_TYPE=LV2 in the environment takes talvo.lv2 instead of talvo.so.
+-- TALVO_PLUGIN_TYPE=LV2 (or VST3) in the environment takes talvo.lv2 (talvo.vst3) instead of
+-- talvo.so.
 local folder, name = arg[1], arg[2]
 local lv2 = os.getenv("TALVO_PLUGIN_TYPE") == "LV2"
-local pluginType = lv2 and ARDOUR.PluginType.LV2 or ARDOUR.PluginType.LXVST
--- talvo.so has its 61 parameters; Ardour counts the bundle's MIDI and audio ports as well.
-local expectedCount = lv2 and 64 or 61
+local vst3 = os.getenv("TALVO_PLUGIN_TYPE") == "VST3"
+local pluginType = lv2 and ARDOUR.PluginType.LV2 or vst3 and ARDOUR.PluginType.VST3
+                   or ARDOUR.PluginType.LXVST
+-- talvo.so has its 61 parameters; Ardour counts the bundle's MIDI and audio ports as well, and
+-- talvo.vst3's pitch bend and mod wheel.
+local expectedCount = lv2 and 64 or vst3 and 63 or 61
 assert(folder and name, "usage: build_session.lua <folder> <name> [index=value ...]")
 
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -19,7 +23,8 @@ for info in ARDOUR.LuaAPI.list_plugins():iter() do
         offered = info
     end
 end
-assert(offered, "Ardour does not offer Talvo among its " .. (lv2 and "LV2" or "VST") .. " plug-ins")
+assert(offered, "Ardour does not offer Talvo among its " .. (lv2 and "LV2" or vst3 and "VST3" or "VST")
+               .. " plug-ins")
 assert(offered:is_instrument(), "Ardour does not offer Talvo as an instrument")
 print("offered: " .. offered.name .. " by " .. offered.creator .. ", instrument")
 

@@ -1,6 +1,6 @@
-# Sourced by run.sh and lv2.sh: the Ardour GUI on a private Xvfb loads the session with Talvo's
-# window marked open, and the window that appears must hold Talvo's own 640 x 580 editor, not
-# Ardour's generic controls. Uses $work, $session, $name, $probe (none for LV2), $python, $here,
+# Sourced by run.sh, lv2.sh and vst3.sh: the Ardour GUI on a private Xvfb loads the session with
+# Talvo's window marked open, and the window that appears must hold Talvo's own 640 x 580 editor,
+# not Ardour's generic controls. Uses $work, $session, $name, $probe (none for LV2), $python, $here,
 # fail() and pids from the script, and $plugin_type (the processor type Ardour saves; lxvst when
 # unset).
 

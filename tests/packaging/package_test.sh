@@ -24,6 +24,10 @@ if [ -d "$build/talvo.lv2" ]; then
         grep -qx "/usr/lib/lv2/talvo.lv2/$f" "$work/files" || fail "the package lacks the LV2 $f"
     done
 fi
+if [ -d "$build/talvo.vst3" ]; then
+    grep -qx "/usr/lib/vst3/talvo.vst3/Contents/x86_64-linux/talvo.so" "$work/files" ||
+        fail "the package lacks the VST 3 bundle"
+fi
 dpkg-deb -f "$deb" Depends | grep -q 'libjack' || fail "no JACK library among the dependencies"
 dpkg-deb -f "$deb" Depends | grep -q 'libasound2' || fail "no ALSA library among the dependencies"
 

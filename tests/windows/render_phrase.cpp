@@ -1,14 +1,17 @@
 // Renders one fixed phrase through a plug-in file and writes it as raw 32-bit float stereo,
 // interleaved, little-endian. Built for Linux and for Windows from this one source, so that the
-// same phrase through talvo.so, both talvo.dll builds and every talvo.clap can be compared
-// sample by sample.
+// same phrase through talvo.so, both talvo.dll builds and every talvo.clap and talvo.vst3 can
+// be compared sample by sample.
 //
-//     render_phrase [--clap] <plug-in file> <output file>
+//     render_phrase [--clap | --vst3] <plug-in file> <output file>
 //
 // With --clap the file is a CLAP plug-in, given the same MIDI as CLAP events; its programs are
-// chosen as the factory presets it lists.
+// chosen as the factory presets it lists. With --vst3 it is the binary of a VST 3 bundle, given
+// notes as note events, bend and wheel as the parameters its MIDI mapping names, and programs
+// through its program list's parameter.
 #include "host/clap_host.h"
 #include "host/host.h"
+#include "host/vst3_host.h"
 
 #include <cmath>
 #include <cstdint>
@@ -135,19 +138,72 @@ bool renderClap(const char* path, std::vector<float>& out, std::string& error) {
     return true;
 }
 
+bool renderVst3(const char* path, std::vector<float>& out, std::string& error) {
+    auto library = host::Vst3Library::open(path, error);
+    if (!library)
+        return false;
+    auto instance = host::Vst3Instance::create(*library, error);
+    if (!instance)
+        return false;
+    vst3::ParamID bend = 0, wheel = 0, program = 0;
+    vst3::IMidiMapping* mapping = instance->midiMapping();
+    for (vst3::int32 i = 0; i < instance->controller()->getParameterCount(); ++i) {
+        vst3::ParameterInfo info{};
+        if (instance->controller()->getParameterInfo(i, info) == vst3::kResultOk &&
+            (info.flags & vst3::ParameterInfo::kIsProgramChange))
+            program = info.id;
+    }
+    if (!mapping ||
+        mapping->getMidiControllerAssignment(0, 0, vst3::kPitchBend, bend) != vst3::kResultOk ||
+        mapping->getMidiControllerAssignment(0, 0, vst3::kCtrlModWheel, wheel) != vst3::kResultOk ||
+        program == 0 || !instance->start(kSampleRate, kBlock)) {
+        error = std::string(path) + ": the plug-in does not start";
+        return false;
+    }
+    host::ParamChanges changes;
+    host::EventList events;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (int p : kPrograms) {
+        for (int b = 0; b < kBlocks; ++b) {
+            changes.clear();
+            events.clear();
+            if (b == 0)
+                changes.add(program, 0, p / 63.0);
+            for (const Message& m : blockMessages(b)) {
+                if (m.status == 0x90)
+                    events.noteOn(m.offset, m.data1, m.data2 / 127.0f);
+                else if (m.status == 0x80)
+                    events.noteOff(m.offset, m.data1);
+                else if (m.status == 0xe0)
+                    changes.add(bend, m.offset, ((m.data2 << 7) | m.data1) / 16383.0);
+                else
+                    changes.add(wheel, m.offset, m.data2 / 127.0);
+            }
+            instance->process(left.data(), right.data(), kBlock, &changes, &events);
+            append(left, right, out);
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     const bool clapFile = argc == 4 && std::strcmp(argv[1], "--clap") == 0;
-    if (argc != 3 && !clapFile) {
-        std::fprintf(stderr, "usage: render_phrase [--clap] <plug-in file> <output file>\n");
+    const bool vst3File = argc == 4 && std::strcmp(argv[1], "--vst3") == 0;
+    if (argc != 3 && !clapFile && !vst3File) {
+        std::fprintf(stderr,
+                     "usage: render_phrase [--clap | --vst3] <plug-in file> <output file>\n");
         return 2;
     }
     const char* input = argv[argc - 2];
     const char* output = argv[argc - 1];
     std::vector<float> samples;
     std::string error;
-    if (!(clapFile ? renderClap(input, samples, error) : renderVst2(input, samples, error))) {
+    const bool rendered = clapFile   ? renderClap(input, samples, error)
+                          : vst3File ? renderVst3(input, samples, error)
+                                     : renderVst2(input, samples, error);
+    if (!rendered) {
         std::fprintf(stderr, "render_phrase: %s\n", error.c_str());
         return 1;
     }

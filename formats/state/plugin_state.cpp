@@ -1,9 +1,11 @@
-#include "formats/clap/plugin_state.h"
+#include "formats/state/plugin_state.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
-namespace talvo::clap_adapter {
+namespace talvo::adapter {
 
 namespace {
 
@@ -52,4 +54,22 @@ bool decodeState(const std::uint8_t* bytes, std::size_t size, ProgramState& stat
     return true;
 }
 
-} // namespace talvo::clap_adapter
+ProgramState captureState(const EmbeddedPlugin& plugin) {
+    ProgramState state;
+    state.program = plugin.program();
+    std::snprintf(state.name, sizeof state.name, "%s", plugin.programName().c_str());
+    for (std::int32_t i = 0; i < kNumParameters; ++i)
+        state.values[i] = plugin.getParameter(i);
+    return state;
+}
+
+void applyState(EmbeddedPlugin& plugin, const ProgramState& state) {
+    plugin.setProgram(state.program);
+    plugin.setProgramName(state.name);
+    // A state of another writer may hold any finite value: the plug-in takes the nearest within
+    // the range every front end declares.
+    for (std::int32_t index : kProgramApplyOrder)
+        plugin.setParameter(index, std::clamp(state.values[index], 0.0f, 1.0f));
+}
+
+} // namespace talvo::adapter

@@ -1,0 +1,22 @@
+// Windows: the view is a child window of the host's HWND, and its idle runs on a timer of the UI
+// thread's message loop, which the host pumps.
+#include "formats/adapter/ui_timer.h"
+#include "formats/vst3/vst3_view.h"
+
+namespace talvo::vst3_adapter {
+
+const char* const kPlatformType = vst3::kPlatformTypeHWND;
+
+bool startViewTimer(Vst3View& view) {
+    view.systemTimer_ = adapter::startUiTimer(
+        kEditorIdlePeriodMs, [](void* context) { static_cast<Vst3View*>(context)->onTimer(); },
+        &view);
+    return view.systemTimer_ != 0;
+}
+
+void stopViewTimer(Vst3View& view) {
+    adapter::stopUiTimer(view.systemTimer_);
+    view.systemTimer_ = 0;
+}
+
+} // namespace talvo::vst3_adapter
