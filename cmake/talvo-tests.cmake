@@ -12,12 +12,12 @@ function(talvo_test_folder target)
 endfunction()
 
 # talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]
-#                [LABEL <label>])
-# A GoogleTest program on the libraries it names; ctest lists its cases, labelled `unit` unless
-# LABEL says otherwise (one label: gtest_discover_tests would split a list). The labels are
-# listed in the README.
+#                [LABEL <label>] [FILTER <gtest filter>])
+# A GoogleTest program on the libraries it names; ctest lists its cases (those of the filter),
+# labelled `unit` unless LABEL says otherwise (one label: gtest_discover_tests would split a
+# list). The labels are listed in the README.
 function(talvo_add_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "LABEL;FILTER" "SOURCES;LIBS;DEFINITIONS")
     if(NOT arg_LABEL)
         set(arg_LABEL unit)
     endif()
@@ -25,7 +25,11 @@ function(talvo_add_test name)
     talvo_test_folder(${name})
     target_link_libraries(${name} PRIVATE ${arg_LIBS} GTest::gtest_main)
     target_compile_definitions(${name} PRIVATE ${arg_DEFINITIONS})
-    gtest_discover_tests(${name} PROPERTIES LABELS ${arg_LABEL})
+    if(arg_FILTER)
+        gtest_discover_tests(${name} TEST_FILTER ${arg_FILTER} PROPERTIES LABELS ${arg_LABEL})
+    else()
+        gtest_discover_tests(${name} PROPERTIES LABELS ${arg_LABEL})
+    endif()
 endfunction()
 
 # talvo_add_x11_test(<name> PROGRAM <target> SOURCES <file>... [LIBS ...] [DEFINITIONS ...])
@@ -45,7 +49,7 @@ function(talvo_add_x11_test name)
 endfunction()
 
 # talvo_add_plugin_test(<name> SOURCES <file>... [LIBS ...] [DEFINITIONS ...] [LABEL ...]
-#                       [COUNTS_ALLOCATIONS])
+#                       [FILTER ...] [COUNTS_ALLOCATIONS])
 # A test program that loads the built plug-in file (TALVO_PLUGIN_PATH) and talks to it through
 # host/ only, as a host does; it names parameters by the catalogue's identifiers (params/), the
 # indices the file publishes. Its cases are labelled `plugin` unless LABEL says otherwise.
@@ -53,7 +57,7 @@ endfunction()
 # (tests/support/allocation_counter.h) and exports them, so that the dlopened plug-in binds to
 # them and every allocation in the process is counted.
 function(talvo_add_plugin_test name)
-    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "LABEL" "SOURCES;LIBS;DEFINITIONS")
+    cmake_parse_arguments(PARSE_ARGV 1 arg "COUNTS_ALLOCATIONS" "LABEL;FILTER" "SOURCES;LIBS;DEFINITIONS")
     set(libs talvo_host talvo_params ${arg_LIBS})
     if(arg_COUNTS_ALLOCATIONS)
         list(APPEND libs talvo_allocation_counter)
@@ -62,6 +66,7 @@ function(talvo_add_plugin_test name)
         set(arg_LABEL plugin)
     endif()
     talvo_add_test(${name} SOURCES ${arg_SOURCES} LIBS ${libs} LABEL ${arg_LABEL}
+        FILTER "${arg_FILTER}"
         DEFINITIONS TALVO_PLUGIN_PATH="$<TARGET_FILE:talvo>" ${arg_DEFINITIONS})
     add_dependencies(${name} talvo)
     if(arg_COUNTS_ALLOCATIONS)

@@ -261,6 +261,9 @@ static inline void forgetWidthChanges(OscillatorState& s) {
 // a) and bit 1 for a2.
 [[gnu::noinline]] static inline __m128d ratiosNearPole(__m128d ratios, int near, float phase,
                                                        double w, double order, bool saw) {
+    // The saw's pole, phase pi - 2 (pi/20 in single precision), lies between two float phases:
+    // the nearer leaves |cos a| = 1.6e-8, where even the products' ratio keeps within 1e-6 of
+    // the formula, so no saw frame needs this form to stay right; it keeps them exact all the same.
     if (saw)
         return _mm_set1_pd(cosineRatio(order, (kHalfPi - kSawPhaseOffset) - 0.5 * phase));
     double r[2];

@@ -10,7 +10,7 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in midi_file preset intake lv2 clap; do
+for target in midi_file preset intake lv2 tuning clap; do
     mkdir -p "$work/$target"
     options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
              -artifact_prefix="$work/$target-")

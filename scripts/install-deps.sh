@@ -18,12 +18,13 @@ packages=(
 # LV2 (tests/lv2): the LV2 headers and data with lv2_validate and its validator,
 # lilv with lv2info, a JACK server for jalv. Real hosts: Ardour 7 (tests/ardour; about 50 packages
 # and 32 MB without its recommendations) and jalv (tests/lv2; it brings GTK 3 and Qt 5), installed
-# in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing.
+# in CI or when TALVO_WITH_ARDOUR=1; their tests are skipped where they are missing (the ci
+# preset's configure stops instead).
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_ARDOUR:-}" = "1" ]; then
     packages+=(ardour x11-utils jalv)
 fi
 # Qtractor, whose plug-in scanner loads talvo.clap in tests/clap: the same way, with
-# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing.
+# TALVO_WITH_QTRACTOR=1; the test is skipped where it is missing (not under the ci preset).
 if [ "${CI:-}" = "true" ] || [ "${TALVO_WITH_QTRACTOR:-}" = "1" ]; then
     packages+=(qtractor)
 fi

@@ -64,6 +64,19 @@ void advanceCountdown(SleepCountdown& sleep, std::int32_t frames) {
     sleep.counter = sleep.counter > most - frames ? most : sleep.counter + frames;
 }
 
+// The pitch of a note entry that leaves the voice where it is: no key was ever held.
+constexpr float kNoPitch = std::numeric_limits<float>::quiet_NaN();
+
+bool hasPitch(float value) {
+    return value == value;
+}
+
+// A held key keeps sounding at its table's pitch also where a table published after its note-on
+// leaves it unmapped: only note-ons of unmapped keys are refused.
+float pitchOfKey(int key, const TuningTable& tuning) {
+    return key == 0 ? kNoPitch : tuning.pitch[key];
+}
+
 bool isNoteEntry(std::int32_t status) {
     return status == kStatusNoteOff || status == kStatusNoteOn;
 }
@@ -93,7 +106,8 @@ float MidiIntake::velocityTableEntry(int index) const {
     return velocityTable_[index];
 }
 
-void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sleep) {
+void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sleep,
+                               const TuningTable& tuning) {
     if (!ready() || events == nullptr || events->numEvents <= 0)
         return;
     if (blockOpen_)
@@ -105,11 +119,12 @@ void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sl
         if (event == nullptr || event->type != vst2::kVstMidiType ||
             event->byteSize < kMinMidiEventBytes)
             continue;
-        acceptMidi(*reinterpret_cast<const vst2::VstMidiEvent*>(event), sleep);
+        acceptMidi(*reinterpret_cast<const vst2::VstMidiEvent*>(event), sleep, tuning);
     }
 }
 
-void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep) {
+void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep,
+                            const TuningTable& tuning) {
     const int status = static_cast<unsigned char>(event.midiData[0]) & 0xF0; // any channel
     const int data1 = static_cast<unsigned char>(event.midiData[1]) & 0x7F;
     const int data2 = static_cast<unsigned char>(event.midiData[2]) & 0x7F;
@@ -119,10 +134,10 @@ void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sle
 
     if (status == kStatusNoteOn && data2 > 0) {
         // Note 0 marks the empty note stack and can never be held: the key is not played.
-        if (data1 == 0)
+        if (data1 == 0 || !tuning.mapped[data1])
             return;
         entry.status = kStatusNoteOn;
-        entry.value = data1 * 100.0f;
+        entry.value = tuning.pitch[data1];
         entry.amount = midiToUnit(data2);
         entry.gateValue = kGateTrigger;
         noteStack_.push(data1);
@@ -137,11 +152,11 @@ void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sle
         entry.amount = kVelocityOfSoundingNote;
         sleep.counter = 0;
         if (noteStack_.top() == 0) {
-            entry.value = noteStack_.lastTop() * 100.0f;
+            entry.value = pitchOfKey(noteStack_.lastTop(), tuning);
             entry.gateValue = kGateOff;
             sleep.counting = true;
         } else {
-            entry.value = noteStack_.top() * 100.0f;
+            entry.value = pitchOfKey(noteStack_.top(), tuning);
             entry.gateValue = handBackGate;
             sleep.counting = false;
         }
@@ -242,7 +257,7 @@ MidiIntake::Entry MidiIntake::queuedEntry(int index) const {
 
 void MidiIntake::applyEntry(const Entry& entry) {
     if (isNoteEntry(entry.status)) {
-        if (entry.value != 0.0f) {
+        if (hasPitch(entry.value)) {
             pitchState_ = entry.value;
             // A release that hands the voice back carries the velocity of the sound playing. If
             // nothing sounded before this frame, the keys were struck and released within it:

@@ -9,6 +9,7 @@
 
 #include "engine/relaxed.h"
 #include "engine/signal.h"
+#include "engine/tuning.h"
 #include "platform/vst2/aeffect.h"
 #include "shell/note_stack.h"
 
@@ -42,8 +43,10 @@ public:
     bool ready() const; // false when the velocity table could not be allocated
 
     // Queues the block's events; changes the note stack and the sleep countdown at once.
-    // Several calls before one process call append to each other.
-    void processEvents(const vst2::VstEvents* events, SleepCountdown& sleep);
+    // Several calls before one process call append to each other. Notes take their pitches
+    // from `tuning`; a key it leaves unmapped is not played.
+    void processEvents(const vst2::VstEvents* events, SleepCountdown& sleep,
+                       const TuningTable& tuning = kEqualTemperament);
 
     // Takes the queued entries at their frames and fills the control buffers for the frames
     // sliceStart .. sliceStart+sliceFrames-1 of a host block of blockFrames frames (the render
@@ -91,7 +94,8 @@ private:
         bool any() const { return hasNote || hasWheel || hasBend; }
     };
 
-    void acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep);
+    void acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep,
+                    const TuningTable& tuning);
     void enqueue(const Entry& entry);
     void compactQueue();
     void markWaitingOverdue();

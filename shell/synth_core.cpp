@@ -215,7 +215,7 @@ void SynthCore::resume() {
 vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synthEngine.operational())
         return 1;
-    intake.processEvents(events, sleep);
+    intake.processEvents(events, sleep, tuning.current());
     return 1;
 }
 

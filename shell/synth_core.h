@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "engine/tuning.h"
 #include "params/parameters.h"
 #include "params/programs.h"
 #include "platform/vst2/audioeffect.h"
@@ -47,6 +48,9 @@ public:
     vst2::VstInt32 getVendorVersion() override;
     vst2::VstInt32 canDo(char* text) override;
 
+    // The pitches notes take from the next processEvents call on. Not for the audio thread.
+    void setTuning(const TuningTable& table) { tuning.publish(table); }
+
     // State the boundary does not show, for tests on the library.
     std::int32_t pollsHost() const { return hostPolling; }
     const Engine& engine() const { return synthEngine; }
@@ -69,6 +73,7 @@ private:
     bool voiceAsleep() const override;
 
     MidiIntake intake;
+    TuningExchange tuning;
     SynthProgram* programs = nullptr;
     ParameterState parameters;
     SleepCountdown sleep;

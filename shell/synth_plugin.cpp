@@ -1,6 +1,7 @@
 #include "shell/synth_plugin.h"
 
 #include "editor/synth_editor.h"
+#include "tuning/tuning_payload.h"
 
 #include <atomic>
 #include <new>
@@ -39,11 +40,31 @@ void SynthPlugin::setParameter(vst2::VstInt32 index, float value) {
         synthEditor->setParameter(index, value);
 }
 
-vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void*,
+vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr,
                                             float opt) {
     if (synthEditor && getEditor() && index == kWheelSelector && value == kWheelValue)
         return synthEditor->onWheel(opt) ? 1 : 0;
+    if (index == kTuningSelector)
+        return takeTuning(value, ptr) ? 1 : 0;
     return 0;
+}
+
+// A length out of bounds, or text the reader refuses, changes nothing. Nothing of the reader's
+// may escape the dispatcher: not even running out of memory.
+bool SynthPlugin::takeTuning(vst2::VstIntPtr size, const void* payload) {
+    if (size < 0 || static_cast<std::size_t>(size) > kMaxTuningBytes)
+        return false;
+    TuningTable table;
+    try {
+        std::string error;
+        if (!compileTuningPayload(static_cast<const char*>(payload), static_cast<std::size_t>(size),
+                                  table, error))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    setTuning(table);
+    return true;
 }
 
 vst2::AEffect* createEffect(vst2::HostCallback audioMaster) {

@@ -17,6 +17,9 @@ public:
                                    float opt) override;
 
 private:
+    // A tuning through effVendorSpecific (tuning/tuning_payload.h).
+    bool takeTuning(vst2::VstIntPtr size, const void* payload);
+
     SynthEditor* synthEditor = nullptr; // owned by the base class as its editor
 };
 

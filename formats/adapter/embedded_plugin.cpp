@@ -122,6 +122,11 @@ vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 ind
     }
 }
 
+vst2::VstIntPtr EmbeddedPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value,
+                                               void* ptr) {
+    return dispatch(vst2::effVendorSpecific, index, value, ptr);
+}
+
 vst2::VstIntPtr EmbeddedPlugin::dispatch(vst2::VstInt32 opcode, vst2::VstInt32 index,
                                          vst2::VstIntPtr value, void* ptr, float opt) const {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);

@@ -94,6 +94,9 @@ public:
     std::string effectName() const;
     std::string vendorString() const;
     std::int32_t vendorVersion() const;
+    // The plug-in's own extensions through effVendorSpecific (a tuning, say); not for the audio
+    // thread.
+    vst2::VstIntPtr vendorSpecific(vst2::VstInt32 index, vst2::VstIntPtr value, void* ptr);
 
     // --- The editor, on the UI thread.
     bool editorSize(std::int32_t& width, std::int32_t& height) const;

@@ -7,6 +7,7 @@
 #include "formats/standalone/live_plugin.h"
 #include "formats/standalone/main_window.h"
 #include "formats/standalone/saved_state.h"
+#include "formats/standalone/saved_tuning.h"
 #include "shell/synth_plugin.h"
 
 #include "presets/name_match.h"
@@ -63,6 +64,9 @@ const char* const kUsage =
     "  --no-gui          no window; type n (next), p (previous), a program number or name,\n"
     "                    then Enter, on standard input; q quits\n"
     "  --factory         start from the factory bank instead of the saved state\n"
+    "  --tuning FILE.scl  play in a Scala scale, remembered for the next runs; --tuning none\n"
+    "                    plays in equal temperament again\n"
+    "  --keymap FILE.kbm  a Scala keyboard map for the scale\n"
     "  --list-programs   list the programs and exit\n"
     "  -h, --help        this text\n"
     "      --version     the version\n"
@@ -75,9 +79,9 @@ const char* const kUsage =
     "sound (no JACK server or ALSA device to play through) or the server or device went away;\n"
     "2 for bad options.\n";
 
-const char* const kOptionNames[] = {"--audio",   "--device",  "--period",       "--connect",
-                                    "--program", "--name",    "--no-gui",       "--factory",
-                                    "--help",    "--version", "--list-programs"};
+const char* const kOptionNames[] = {
+    "--audio",   "--device", "--period",  "--connect",       "--program", "--name",  "--no-gui",
+    "--factory", "--help",   "--version", "--list-programs", "--tuning",  "--keymap"};
 
 std::atomic<bool> stopRequested{false};
 
@@ -108,6 +112,7 @@ struct Options {
     bool noGui = false;
     bool factory = false;
     bool listPrograms = false;
+    std::string tuning, keymap; // --tuning FILE.scl or "none", --keymap FILE.kbm
 };
 
 // An option's value, given as "--name VALUE" or "--name=VALUE". False when `arg` is not that
@@ -180,6 +185,13 @@ int parseOptions(int argc, char** argv, Options& options, bool& done) {
                 return kExitUsage;
             }
             options.program = value;
+        } else if (takeValue("--tuning", argc, argv, i, value, missing) ||
+                   takeValue("--keymap", argc, argv, i, value, missing)) {
+            if (missing) {
+                std::fprintf(stderr, "talvo: %s needs a file\n", arg.substr(0, 8).c_str());
+                return kExitUsage;
+            }
+            (arg.rfind("--tuning", 0) == 0 ? options.tuning : options.keymap) = value;
         } else if (takeValue("--audio", argc, argv, i, value, missing)) {
             if (value == "auto")
                 options.audio = AudioChoice::automatic;
@@ -646,7 +658,8 @@ int main(int argc, char** argv) {
     }
     StateAtStart state;
     restoreState(options, *plugin, state);
-    if (!chooseProgram(options, *plugin))
+    if (!talvo::standalone::chooseTuning(options.tuning, options.keymap, state.path, *plugin) ||
+        !chooseProgram(options, *plugin))
         return kExitUsage;
     if (options.listPrograms) {
         listPrograms(*plugin);

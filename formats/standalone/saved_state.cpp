@@ -32,19 +32,6 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-// Makes every missing folder of `folder`, as mkdir -p does.
-bool makeFolders(const std::string& folder, std::string& error) {
-    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
-            error = "cannot make the folder " + part + ": " + std::strerror(errno);
-            return false;
-        }
-        if (slash == std::string::npos)
-            return true;
-    }
-}
-
 // `path` with the suffix, or with the suffix and the first free number from 2 on; empty when
 // all of them are taken.
 std::string freeName(const std::string& path, const char* suffix) {
@@ -60,6 +47,18 @@ std::string freeName(const std::string& path, const char* suffix) {
 }
 
 } // namespace
+
+bool makeFolders(const std::string& folder, std::string& error) {
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (!part.empty() && mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) {
+            error = "cannot make the folder " + part + ": " + std::strerror(errno);
+            return false;
+        }
+        if (slash == std::string::npos)
+            return true;
+    }
+}
 
 std::string stateFilePath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");

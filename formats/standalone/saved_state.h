@@ -43,6 +43,9 @@ StateLoad loadState(const std::string& path, adapter::EmbeddedPlugin& plugin, bo
 // name, or empty with `error` when the file could not be kept.
 std::string keepState(const std::string& path, std::string& error);
 
+// Makes every missing folder of `folder`, as mkdir -p does.
+bool makeFolders(const std::string& folder, std::string& error);
+
 // Writes the bank whole (a temporary file renamed over the old one), making the folder first.
 bool saveState(const std::string& path, const render::BankFile& bank, std::string& error);
 

@@ -42,7 +42,7 @@ gui_check() {
         "$probe" "$work/vst/talvo.so" || answer=$?
         if [ "$answer" -eq 2 ] && [ -z "${TALVO_ARDOUR_FORCE_GUI:-}" ]; then
             echo "skipped: Talvo's effEditOpen gives no view yet"
-            return 0
+            exit 77
         fi
         [ "$answer" -eq 0 ] || [ "$answer" -eq 2 ] || fail "the editor probe failed"
     fi
@@ -91,11 +91,16 @@ EOF
         sleep 1
     done
     [ -n "$window" ] || fail "Ardour opened no window for Talvo (log: $(tail -5 "$work/gui.log"))"
-    sleep 3 # let the editor draw its first frame
     echo "window: $(xdotool getwindowname "$window")"
 
-    local width height colours
-    read -r width height colours < <(window_colours "$window" 580)
+    # Until the editor has drawn its first frame, for at most a minute.
+    local width height colours deadline=$((SECONDS + 60))
+    while :; do
+        read -r width height colours < <(window_colours "$window" 580)
+        [ "$colours" -ge 16 ] && xwininfo -tree -id "$window" | grep -q ' 640x580+' && break
+        [ "$SECONDS" -lt "$deadline" ] || break
+        sleep 0.5
+    done
     echo "window ${width} x ${height}, ${colours} colours in the editor area"
     # Ardour's generic controls for 61 parameters fill a much larger window; the plug-in's own
     # view is its 640 x 580 panel under Ardour's toolbar.

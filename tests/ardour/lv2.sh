@@ -7,7 +7,7 @@
 #      preset with them;
 #   4. ardour7-export renders the session offline: sound in every note, none before the first;
 #   5. the Ardour GUI, on a private Xvfb, opens Talvo's own editor.
-# Usage: lv2.sh <talvo.lv2>. Exits 77 (skipped) when Ardour is not installed.
+# Usage: lv2.sh <talvo.lv2>. Exits 77 (skipped) when Ardour or Xvfb is not installed.
 set -euo pipefail
 
 bundle=$(realpath "$1")
@@ -50,7 +50,7 @@ export_session
 step "the Ardour GUI shows Talvo's own editor"
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "skipped: no Xvfb"
-    exit 0
+    exit 77
 fi
 source "$here/gui_check.sh"
 gui_check

@@ -5,9 +5,9 @@
 #      parameters moved, saved; the test phrase goes on the track;
 #   3. a new Ardour process loads the session: every parameter came back as saved;
 #   4. ardour7-export renders the session offline: sound in every note, none before the first;
-#   5. the Ardour GUI, on a private Xvfb, opens Talvo's own editor (skipped while the plug-in's
-#      effEditOpen gives no view).
-# Usage: run.sh <talvo.so> [editor-probe]. Exits 77 (skipped) when Ardour is not installed.
+#   5. the Ardour GUI, on a private Xvfb, opens Talvo's own editor.
+# Usage: run.sh <talvo.so> [editor-probe]. Exits 77 (skipped) when Ardour or Xvfb is not
+# installed, or the plug-in's effEditOpen gives no view.
 set -euo pipefail
 
 plugin=$(realpath "$1")
@@ -59,7 +59,7 @@ export_session
 step "the Ardour GUI shows Talvo's own editor"
 if [ -z "$probe" ] || ! command -v Xvfb >/dev/null 2>&1; then
     echo "skipped: no editor probe or no Xvfb"
-    exit 0
+    exit 77
 fi
 source "$here/gui_check.sh"
 gui_check

@@ -1,6 +1,6 @@
 # Sourced by run.sh and lv2.sh: what Talvo meets in Ardour whatever the format. Sourcing it makes
 # the script's temporary folder ($work, removed at exit with the processes in pids) and gives
-# step, fail and quiet, and the session's steps:
+# step, fail, retrying and quiet, and the session's steps:
 #   build_session <noun> <index=value>...   ardour-lua builds the session with those moves, and
 #                                           `saved` holds the 61 values it read back
 #   add_phrase                              the test phrase on the track; `notes` its length
@@ -26,6 +26,12 @@ fail() {
     echo "FAILED: $*"
     exit 1
 }
+# A failed first attempt that is made again prints a line that CI counts and lists
+# (scripts/test.sh); with TALVO_STRICT_RETRY=1 it fails the test instead.
+retrying() {
+    echo "TALVO-RETRY: $(basename "$0"): $*"
+    [ "${TALVO_STRICT_RETRY:-}" != 1 ] || fail "$* (TALVO_STRICT_RETRY=1: no second attempt)"
+}
 # ardour-lua and the export tool print their start-up chatter; keep what the checks print.
 quiet() { grep -v -e '^\[INFO\]' -e '^\[WARNING\]: Falling back' -e 'Butler drops' -e 'Emulate VST' || true; }
 
@@ -45,7 +51,7 @@ build_session() {
         grep -q -e 'Port already exists' -e 'Failed to register port' "$work/build.log" &&
             [ "$attempt" -lt 3 ] ||
             { quiet <"$work/build.log"; fail "building the session"; }
-        echo "(ardour-lua could not register the track's ports; trying again)"
+        retrying "ardour-lua could not register the track's ports; building again"
     done
     grep -v '^value ' "$work/build.log" | quiet
     mapfile -t saved < <(sed -n 's/^value \([0-9]*\) \(.*\)$/\1=\2/p' "$work/build.log")
@@ -75,17 +81,19 @@ export_session() {
         if ! timeout 300 "$exporter" -b float -o "$work/export.wav" "$session" "$name" \
             >"$work/export.log" 2>&1; then
             # Under heavy load the export tool was once seen to abort ("munmap_chunk(): invalid
-            # pointer") in a few dozen runs, not reproduced since (nor any memory fault of the
-            # plug-in under the sanitizers, the torture suite or fuzzing); a second failure
-            # fails the test.
+            # pointer") in a few dozen runs, not reproduced since. Ardour's tools do not start
+            # with the ASan runtime preloaded (glibc's locale lock deadlocks in their start-up,
+            # whatever talvo.so they load), so 48 exports ran under valgrind's memcheck at a load
+            # of 20 to 30: no invalid free, read or write anywhere in the process. A second
+            # failure fails the test.
             quiet <"$work/export.log" | tail -20
             [ "$attempt" -lt 2 ] || fail "the export failed"
-            echo "(the export tool stopped; exporting again)"
+            retrying "the export tool stopped; exporting again"
             continue
         fi
         "$python" "$here/session_tools.py" check "$work/export.wav" && break
         grep -v '^\[INFO\]' "$work/export.log" | tail -20
         [ "$attempt" -lt 2 ] || fail "the export does not sound right"
-        echo "(the export was silent or wrong; exporting again)"
+        retrying "the export was silent or wrong; exporting again"
     done
 }

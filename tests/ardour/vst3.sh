@@ -63,7 +63,7 @@ export_session
 step "the Ardour GUI shows Talvo's own editor"
 if ! command -v Xvfb >/dev/null 2>&1; then
     echo "skipped: no Xvfb"
-    exit 0
+    exit 77
 fi
 source "$here/gui_check.sh"
 gui_check

@@ -3,6 +3,7 @@
 // see the edits as parameter events with their gestures: from process() while another thread
 // processes, and from flush() while the plug-in is inactive.
 #include "tests/clap/clap_fixture.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/x11_host_window.h"
 
 #include <atomic>
@@ -39,13 +40,9 @@ protected:
         }
     }
 
-    // The host's main loop for a while: its timers and nothing else.
-    void runTimersFor(int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            instance->runTimers();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // The host's main loop, its timers and nothing else, until `done` holds.
+    template <class Done> bool runTimersUntil(Done done) {
+        return test_support::pollUntil([&] { instance->runTimers(); }, done);
     }
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
@@ -86,7 +83,9 @@ protected:
         parent.api = clap::kWindowApiX11;
         ASSERT_TRUE(gui->set_parent(plugin, &parent));
         ASSERT_TRUE(gui->show(plugin));
-        runTimersFor(300);
+        // The panel's grey in place of our window's black.
+        EXPECT_TRUE(runTimersUntil([&] { return screenRed(100, 100) > 20; }))
+            << "the editor is not on the screen";
     }
 
     Display* display = nullptr;
@@ -114,7 +113,7 @@ TEST_F(ClapGuiX11, AKnobDragReachesTheHostAsAGestureInProcess) {
     openEditor();
 
     // The audio thread: process calls until told to stop, keeping what the plug-in sends out.
-    std::atomic<bool> stop{false};
+    std::atomic<bool> stop{false}, gestureEnded{false};
     host::ClapOutputEvents out;
     std::thread audio([&] {
         ASSERT_TRUE(instance->startProcessing());
@@ -122,12 +121,15 @@ TEST_F(ClapGuiX11, AKnobDragReachesTheHostAsAGestureInProcess) {
         std::vector<float> left(256), right(256);
         while (!stop) {
             instance->process(left.data(), right.data(), 256, empty, out);
+            const auto events = eventsOf(out, kVolume);
+            if (!events.empty() && events.back().header.type == clap::kEventParamGestureEnd)
+                gestureEnded = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         instance->stopProcessing();
     });
     xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
-    runTimersFor(300);
+    EXPECT_TRUE(runTimersUntil([&] { return gestureEnded.load(); })) << "the drag did not end";
     stop = true;
     audio.join();
 
@@ -156,9 +158,9 @@ TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
     EXPECT_GT(screenRed(faceX, faceY), 200) << "the editor is not on the screen";
     const int before = instance->record().flushRequests.load();
     xdotool(at(244, 240) + "click 1");
-    runTimersFor(300);
-    EXPECT_GT(instance->record().flushRequests.load(), before);
-    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
+    EXPECT_TRUE(runTimersUntil([&] {
+        return instance->record().flushRequests.load() > before && screenRed(faceX, faceY) < 100;
+    })) << "the face did not go dark";
 
     // A host whose list takes one event per flush gets them all, in order, over several.
     host::ClapEvents none;
@@ -203,7 +205,6 @@ TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
     openEditor();
     const auto drag = [&] {
         xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
-        runTimersFor(300);
     };
     const auto typesOf = [](const std::vector<host::ClapOutputEvents::Event>& events) {
         std::vector<std::uint16_t> types;
@@ -212,11 +213,18 @@ TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
         return types;
     };
 
+    // Refused once the drag has begun, then flushed until its gesture has ended.
     drag();
+    ASSERT_TRUE(runTimersUntil([&] { return instance->value(kVolume) > 0.5; }));
     host::ClapOutputEvents refusing;
     refusing.setRefusal(Refusal::everything);
     instance->flush(none, refusing);
-    instance->flush(none, out);
+    const auto ended = [&] {
+        instance->flush(none, out);
+        const auto events = eventsOf(out, kVolume);
+        return !events.empty() && events.back().header.type == clap::kEventParamGestureEnd;
+    };
+    ASSERT_TRUE(runTimersUntil(ended)) << "the drag's gesture did not end";
     auto events = eventsOf(out, kVolume);
     ASSERT_GE(events.size(), 3u);
     std::vector<std::uint16_t> expected(events.size(), clap::kEventParamValue);
@@ -225,15 +233,19 @@ TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
     EXPECT_EQ(typesOf(events), expected);
     EXPECT_FLOAT_EQ(float(events[events.size() - 2].value), 0.6f);
 
+    // A list that takes no gestures, flushed until it holds the drag's last value.
     drag();
     host::ClapOutputEvents noGestures;
     noGestures.setRefusal(Refusal::gestures);
-    instance->flush(none, noGestures);
-    events = eventsOf(noGestures, kVolume);
-    ASSERT_GE(events.size(), 1u);
+    const auto lastValueOut = [&] {
+        instance->flush(none, noGestures);
+        events = eventsOf(noGestures, kVolume);
+        return instance->value(kVolume) > 0.69 && !events.empty() &&
+               events.back().value == instance->value(kVolume);
+    };
+    ASSERT_TRUE(runTimersUntil(lastValueOut)) << "the values did not come out";
     EXPECT_EQ(typesOf(events), std::vector<std::uint16_t>(events.size(), clap::kEventParamValue));
     EXPECT_FLOAT_EQ(float(events.back().value), 0.7f);
-    EXPECT_EQ(instance->value(kVolume), events.back().value);
 }
 
 // A parent id that names no window does not end the host's process (the editor is left without

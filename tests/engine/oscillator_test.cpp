@@ -191,6 +191,66 @@ TEST_P(OscillatorPath, ClosedFormImpulseEqualsSumOfHarmonics) {
     }
 }
 
+// Frames on and next to a pole of the ratio cos(M a) / cos(a), |cos a| below 1e-4, where the
+// products that carry the angles from frame to frame keep too few digits. The pulse's angles
+// a1 = phase / 2 + w and a2 = phase / 2 - w reach pi / 2 at any distance: the width is chosen
+// (as the sum of two floats, as the kernel adds them) for the phase of one frame. The saw's pole
+// is fixed, between two float phases: pitch 2781 reaches the nearer one, |cos a| = 1.6e-8, on
+// frame 5898. Each frame's impulse against the sum of harmonics.
+TEST_P(OscillatorPath, FramesOnAndNextToAPoleFollowTheSumOfHarmonics) {
+    enum class Pole { saw, a1, a2 };
+    struct Case {
+        Pole pole;
+        double distance; // pi / 2 less the angle at the chosen frame
+    };
+    const Case cases[] = {{Pole::saw, 0.0},  {Pole::a1, 0.0},  {Pole::a1, 1e-12},
+                          {Pole::a1, -1e-9}, {Pole::a1, 1e-6}, {Pole::a1, 5e-5},
+                          {Pole::a1, 2e-4},  {Pole::a2, 0.0},  {Pole::a2, -1e-12},
+                          {Pole::a2, 3e-8},  {Pole::a2, -5e-5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "pole " << static_cast<int>(c.pole) << " distance " << c.distance);
+        const bool saw = c.pole == Pole::saw;
+        const float pitch = saw ? 2781.0f : 4000.0f;
+        // The frame: for the pulse the first from 700 on whose phase lets w lie well inside the
+        // clamps.
+        Oscillator probe;
+        configure(probe, saw ? kSaw : kPulse);
+        int frame = saw ? 5898 : 700;
+        run(probe, frame, constant(pitch), constant(0.0f));
+        const double low = c.pole == Pole::a1 ? 0.4 * kPi : 1.4 * kPi;
+        while (!saw && !(probe.phase() > low && probe.phase() < low + 0.2 * kPi)) {
+            run(probe, 1, constant(pitch), constant(0.0f));
+            ++frame;
+        }
+        const double phase = probe.phase();
+        // a1 = phase / 2 + w, a2 = phase / 2 - w, w = width * pi / 2.
+        const double width = c.pole == Pole::a1 ? (kPi - phase - 2.0 * c.distance) / kPi
+                                                : (phase - kPi + 2.0 * c.distance) / kPi;
+        const float pulseWidth = saw ? 0.5f : static_cast<float>(width);
+        const float widthOffset = saw ? 0.0f : static_cast<float>(width - pulseWidth);
+        const double w = (static_cast<double>(pulseWidth) + widthOffset) * kPi / 2;
+
+        Oscillator osc;
+        configure(osc, saw ? kSaw : kPulse, pulseWidth);
+        const ImpulseTrace trace = traceImpulses(osc, pitch, widthOffset, frame + 50);
+        ASSERT_EQ(trace.phase[static_cast<std::size_t>(frame)], phase);
+        const double angle = saw                  ? 0.5 * phase + 0.15707963705062866
+                             : c.pole == Pole::a1 ? 0.5 * phase + w
+                                                  : 0.5 * phase - w;
+        EXPECT_LT(std::fabs(std::cos(angle)), saw ? 2e-8 : std::fabs(c.distance) + 1e-14);
+        const int h = static_cast<int>(osc.harmonicCount());
+        double worst = 0.0;
+        for (std::size_t n = static_cast<std::size_t>(frame) - 50; n < trace.phase.size(); ++n) {
+            const double expected =
+                saw ? sawHarmonics(h, trace.phase[n]) : pulseHarmonics(h, trace.phase[n], w);
+            const double difference = std::fabs(expected - trace.impulse[n]);
+            worst = difference <= worst ? worst : difference; // NaN fails too
+        }
+        EXPECT_LT(worst, 1e-6);
+    }
+}
+
 TEST(Oscillator, WorkedNumbersAtA440) {
     Oscillator osc;
     configure(osc, kSaw);

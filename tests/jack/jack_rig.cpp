@@ -3,6 +3,7 @@
 #include <jack/midiport.h>
 
 #include <fcntl.h>
+#include <glob.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -257,19 +258,28 @@ int Server::launch(std::uint32_t rate, std::uint32_t period) {
 }
 
 void Server::stop() {
-    if (pid_ <= 0)
-        return;
-    kill(pid_, SIGTERM);
-    const double end = nowSeconds() + 10.0;
-    while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
-        if (nowSeconds() > end) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-            break;
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        const double end = nowSeconds() + 10.0;
+        while (waitpid(pid_, nullptr, WNOHANG) != pid_) {
+            if (nowSeconds() > end) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+                break;
+            }
+            sleepSeconds(0.02);
         }
-        sleepSeconds(0.02);
+        pid_ = -1;
     }
-    pid_ = -1;
+    // The semaphores of the server's clients, /dev/shm/jack_sem.<uid>_<server>_<client>: jackd
+    // leaves those of clients it dropped (a client killed, or still open when the server went).
+    // Again from the destructor, for a client that outlived an earlier stop.
+    glob_t found{};
+    const std::string pattern = "/dev/shm/jack_sem.*_" + name_ + "_*";
+    if (glob(pattern.c_str(), 0, nullptr, &found) == 0)
+        for (std::size_t i = 0; i < found.gl_pathc; ++i)
+            std::remove(found.gl_pathv[i]);
+    globfree(&found);
 }
 
 Server::~Server() {

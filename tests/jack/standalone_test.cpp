@@ -8,11 +8,11 @@
 #include "params/param_id.h"
 #include "presets/presets.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/poll_until.h"
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "tests/support/x11_host_window.h" // after gtest: Xlib defines None and Bool as macros
 
 #include <algorithm>
 #include <cmath>
@@ -480,6 +480,52 @@ TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
     EXPECT_EQ(readBank(statePath_).programs[20].name, "Renamed") << "listing changes nothing";
 }
 
+TEST_F(StandaloneTest, RemembersItsTuningUntilTuningNone) {
+    const std::string scale = config_ + "/nineteen.scl";
+    const std::string tuningPath = config_ + "/talvo/state.tuning";
+    jack_rig::writeFile(scale, "Nineteen\n3\n63.158\n126.316\n2/1\n");
+    jack_rig::writeFile(config_ + "/bad.scl", "bad\n2\n100.0\n0/1\n");
+    struct Case {
+        std::vector<std::string> args;
+        const char* expected; // on standard error
+        int status;
+        bool remembered; // state.tuning afterwards holds the scale
+    } cases[] = {
+        {{"--tuning", scale}, "", 0, true},
+        {{}, "playing in the remembered tuning \"Nineteen\"", 0, true},
+        {{"--tuning", config_ + "/bad.scl"},
+         "bad.scl: line 4: the ratio \"0/1\" has a zero",
+         2,
+         true},
+        {{"--keymap", scale}, "a keyboard map needs --tuning FILE.scl", 2, true},
+        {{"--tuning", "none"}, "", 0, false},
+        {{}, "", 0, false},
+    };
+    Server none;
+    none.stop();
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--list-programs");
+        Child talvo;
+        ASSERT_TRUE(startTalvo(talvo, none, args));
+        EXPECT_EQ(talvo.wait(kPatience), c.status) << c.expected;
+        EXPECT_NE(talvoErrors().find(c.expected), std::string::npos) << talvoErrors();
+        EXPECT_EQ(jack_rig::readFile(tuningPath),
+                  c.remembered ? "Nineteen\n3\n63.158\n126.316\n2/1\n" : "")
+            << c.expected;
+    }
+    // A damaged remembered tuning is reported and left alone; the run plays untuned.
+    jack_rig::writeFile(tuningPath, "damaged\n");
+    Child talvo;
+    ASSERT_TRUE(startTalvo(talvo, none, {"--list-programs"}));
+    EXPECT_EQ(talvo.wait(kPatience), 0);
+    EXPECT_NE(talvoErrors().find("state.tuning: the scale: line 2: the file ends before the note "
+                                 "count; playing in equal temperament"),
+              std::string::npos)
+        << talvoErrors();
+    EXPECT_EQ(jack_rig::readFile(tuningPath), "damaged\n");
+}
+
 // --- The window, on the display the test runs under (a private Xvfb).
 
 std::string run(const std::string& command) {
@@ -538,9 +584,21 @@ TEST_F(StandaloneTest, WindowHoldsThePanelAndTheStripAndAClickChangesTheSound) {
     const std::vector<MidiMessage> phrase = {on(0.0, 45), off(0.4, 45), on(0.5, 52), off(0.9, 52)};
     probe.play(phrase);
     probe.waitPlayed(kAsleep);
-    // The mixer's "Osc 1" switch, below the strip's 42 pixels.
+    // The mixer's "Osc 1" switch, below the strip's 42 pixels. Its face is drawn once
+    // the plug-in has taken the change: lit above 200 of red, dark below 100.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    const Window window = std::stoul(id);
+    const auto red = [&] { return test_support::screenRed(display, window, 250, 282); };
+    const std::function<bool()> lit = [&] { return red() > 200; };
+    const std::function<bool()> dark = [&] { return red() >= 0 && red() < 100; };
+    EXPECT_TRUE(test_support::pollUntil([] {}, [&] { return lit() || dark(); }))
+        << "the Osc 1 face is neither lit nor dark";
+    const bool wasLit = lit();
     run("xdotool mousemove --window " + id + " 244 282 click 1");
-    jack_rig::sleepSeconds(0.5);
+    EXPECT_TRUE(test_support::pollUntil([] {}, wasLit ? dark : lit))
+        << "the Osc 1 face did not change";
+    XCloseDisplay(display);
     const std::uint64_t second = probe.play(phrase);
     probe.waitPlayed(1.0);
     const std::vector<float> recorded = probe.recording();

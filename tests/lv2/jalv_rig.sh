@@ -14,6 +14,8 @@ cleanup() {
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
     done
+    # The semaphores jackd leaves of the clients it dropped, jack_sem.<uid>_<server>_<client>.
+    [ -z "${server:-}" ] || rm -f /dev/shm/jack_sem.*_"$server"_*
     rm -rf "$work"
     exit "$status"
 }

@@ -4,6 +4,9 @@
 #include "tests/support/plugin_fixture.h"
 
 #include "tests/support/allocation_counter.h"
+#include "tuning/tuning_payload.h"
+
+#include <string>
 
 namespace {
 
@@ -59,3 +62,27 @@ TEST_F(AudioThreadAllocation, NoneInProcessEventsOrProcessCalls) {
 }
 
 } // namespace
+
+TEST_F(AudioThreadAllocation, NoneWhenTheAudioThreadTakesANewTuning) {
+    auto plugin = test_support::makePlugin();
+    ASSERT_TRUE(plugin);
+    plugin->start(44100.0f, 512);
+    test_support::OutputArrays out(512);
+    // A just scale through the vendor call: built here, off the audio thread.
+    std::string payload =
+        "just\n12\n16/15\n9/8\n6/5\n5/4\n4/3\n45/32\n3/2\n8/5\n5/3\n9/5\n15/8\n2\n";
+    ASSERT_EQ(plugin->dispatch(vst2::effVendorSpecific, talvo::kTuningSelector,
+                               static_cast<vst2::VstIntPtr>(payload.size()), payload.data()),
+              1);
+    host::MidiEvents notes;
+    notes.add(0, 0x90, 61, 100);
+    notes.add(300, 0x90, 66, 100);
+    vst2::VstEvents* list = notes.get();
+    plugin->clearCalls();
+
+    Counted region;
+    plugin->processEvents(list);
+    for (int block = 0; block < 8; ++block)
+        plugin->processReplacing(nullptr, out.get(), 512);
+    EXPECT_EQ(region.stop(), 0);
+}

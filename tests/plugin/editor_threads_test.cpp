@@ -7,6 +7,7 @@
 #include "host/host.h"
 #include "tests/support/host_windows.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/poll_until.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,6 @@
 #endif
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -196,15 +196,13 @@ TEST(EditorThreads, AutomationFromAnotherThreadWhileTheUserOpensUsesAndClosesThe
     const int faceX = 250, faceY = 240; // the Osc 1 switch's face
     for (const float on : {1.0f, 0.0f, 1.0f}) {
         std::thread([&] { plugin->setParameter(kOsc1OnOff, on); }).join();
-        // The host's idle timer, until the server shows what the panel drew (or a second).
+        // The host's idle timer, until the server shows what the panel drew.
         int red = -1;
-        for (int i = 0; i < 100; ++i) {
-            plugin->dispatch(vst2::effEditIdle);
-            red = screenRed(window, faceX, faceY);
-            if (on == 1.0f ? red > 200 : red >= 0 && red < 100)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        test_support::pollUntil([&] { plugin->dispatch(vst2::effEditIdle); },
+                                [&] {
+                                    red = screenRed(window, faceX, faceY);
+                                    return on == 1.0f ? red > 200 : red >= 0 && red < 100;
+                                });
         if (on == 1.0f)
             EXPECT_GT(red, 200) << "the face is not lit";
         else

@@ -2,13 +2,12 @@
 // window of ours; xdotool gives it a real click on a switch and a real drag on a knob.
 #include "host/host.h"
 #include "params/param_id.h"
+#include "tests/support/poll_until.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -40,13 +39,15 @@ protected:
         }
     }
 
-    // The host's idle calls for a while, as a host's timer makes them.
-    void idleFor(int milliseconds) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end) {
-            plugin->dispatch(vst2::effEditIdle);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // The host's idle calls, as a host's timer makes them, until `done` holds.
+    template <class Done> bool idleUntil(Done done) {
+        return test_support::pollUntil([&] { plugin->dispatch(vst2::effEditIdle); }, done);
+    }
+    bool called(vst2::VstInt32 opcode, vst2::VstInt32 index) const {
+        for (const host::HostCall& call : plugin->calls())
+            if (call.opcode == opcode && call.index == index)
+                return true;
+        return false;
     }
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
@@ -65,14 +66,16 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
     plugin->setParameter(kVolume, 0.5f);
     plugin->dispatch(vst2::effSetEditKnobMode, 0, 2); // vertical drags
     ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
-    idleFor(300);
 
     // The lit Osc 1 face, then a click on its switch: automation of 5 with 0, and a dark face.
     const int faceX = 250, faceY = 240; // on the button face
-    const int litRed = screenRed(faceX, faceY);
+    EXPECT_TRUE(idleUntil([&] { return screenRed(faceX, faceY) > 200; }))
+        << "the face is not lit on the screen";
     plugin->clearCalls();
     xdotool(at(244, 240) + "click 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] {
+        return plugin->countCalls(vst2::audioMasterAutomate) > 0 && screenRed(faceX, faceY) < 100;
+    })) << "the face did not go dark";
     ASSERT_EQ(plugin->countCalls(vst2::audioMasterAutomate), 1);
     bool sentZero = false;
     for (const host::HostCall& call : plugin->calls())
@@ -80,13 +83,12 @@ TEST_F(EditorX11Test, RealClickOnASwitchAndRealDragOnAKnobReachTheHost) {
             sentZero = call.index == kOsc1OnOff && call.opt == 0.0f;
     EXPECT_TRUE(sentZero);
     EXPECT_EQ(plugin->getParameter(kOsc1OnOff), 0.0f);
-    EXPECT_GT(litRed, 200);
-    EXPECT_LT(screenRed(faceX, faceY), 100) << "the face did not go dark";
 
     // A drag up on Volume: beginEdit 45, its automation rising, endEdit 45.
     plugin->clearCalls();
     xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
-    idleFor(300);
+    EXPECT_TRUE(idleUntil([&] { return called(vst2::audioMasterEndEdit, kVolume); }))
+        << "the drag did not end";
     std::vector<host::HostCall> bracket;
     for (const host::HostCall& call : plugin->calls())
         if (call.opcode == vst2::audioMasterBeginEdit || call.opcode == vst2::audioMasterEndEdit ||

@@ -1,6 +1,6 @@
 // The pitch path through the built plug-in: the frequency that comes out for a note under
-// transpose, fine tune and pitch bend, vibrato from the LFO and the modulation wheel, and the
-// portamento between legato notes.
+// transpose, fine tune and pitch bend, vibrato from the LFO and the modulation wheel, the pulse
+// width under LFO 1, each on every oscillator, and the portamento between legato notes.
 #include "voice_fixture.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace voice {
@@ -21,9 +23,64 @@ const double kNoteHz = 8.175 * std::pow(2.0, 57.0 / 12.0);
 // after the engine wakes.
 constexpr double kScatterCents = 3.5;
 
+// An oscillator's own parameters, whichever of the three it is.
+enum class Own {
+    waveform,
+    pulseWidth,
+    transpose,
+    fineTune,
+    level,
+    onOff,
+    lfoPwm,
+    lfoMod,
+    bendRange,
+    modWheel
+};
+
+ParamId paramOf(int osc, Own own) {
+    // Each oscillator's six settings form a group, one group after the other; the four
+    // modulation depths of the three oscillators lie side by side.
+    constexpr int group = kOsc2Waveform - kOsc1Waveform;
+    struct Place {
+        ParamId first;
+        int step;
+    };
+    // In the order of Own.
+    constexpr Place places[] = {{kOsc1Waveform, group},   {kOsc1Pulsewidth, group},
+                                {kOsc1Transpose, group},  {kOsc1FineTune, group},
+                                {kOsc1Level, group},      {kOsc1OnOff, group},
+                                {kOsc1LfoPwm, 1},         {kOsc1LfoMod, 1},
+                                {kOsc1PitchBendRange, 1}, {kOsc1ModWheel, 1}};
+    const Place& place = places[static_cast<int>(own)];
+    return ParamId(place.first + place.step * osc);
+}
+
+// The plain patch with oscillator `osc` (0, 1 or 2) sounding alone in oscillator 1's place, and
+// its own settings as given.
+Patch soloPatch(int osc, const std::vector<std::pair<Own, float>>& settings = {}) {
+    Patch patch = plainPatch();
+    for (Own own : {Own::waveform, Own::pulseWidth, Own::transpose, Own::fineTune, Own::level,
+                    Own::onOff, Own::bendRange})
+        patch[paramOf(osc, own)] = patch[paramOf(0, own)];
+    if (osc != 0)
+        patch[kOsc1OnOff] = 0.0f;
+    for (const auto& [own, value] : settings)
+        patch[paramOf(osc, own)] = value;
+    return patch;
+}
+
+// The tables below run on each oscillator: the engine fills the three pitch paths one by one.
+constexpr int kOscillators[] = {0, 1, 2};
+
+template <class Case>
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Case, int>>& info) {
+    return std::string(std::get<0>(info.param).name) + "Osc" +
+           std::to_string(std::get<1>(info.param) + 1);
+}
+
 struct PitchCase {
     const char* name;
-    std::vector<std::pair<ParamId, float>> settings;
+    std::vector<std::pair<Own, float>> settings;
     std::vector<Event> events; // after the note-on, in the same block
     double cents;              // expected offset from the note
 };
@@ -32,14 +89,11 @@ void PrintTo(const PitchCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SteadyPitch : public ::testing::TestWithParam<PitchCase> {};
+class SteadyPitch : public ::testing::TestWithParam<std::tuple<PitchCase, int>> {};
 
 TEST_P(SteadyPitch, FrequencyOfTheNote) {
-    const PitchCase& c = GetParam();
-    Patch patch = plainPatch();
-    for (const auto& [index, value] : c.settings)
-        patch[static_cast<std::size_t>(index)] = value;
-    Voice voice(patch);
+    const auto& [c, osc] = GetParam();
+    Voice voice(soloPatch(osc, c.settings));
     ASSERT_TRUE(voice.loaded());
     std::vector<Event> events = {noteOn(0, kNote)};
     events.insert(events.end(), c.events.begin(), c.events.end());
@@ -52,34 +106,36 @@ TEST_P(SteadyPitch, FrequencyOfTheNote) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SteadyPitch,
-    ::testing::Values(
-        PitchCase{"Plain", {}, {}, 0.0},
-        PitchCase{"TransposeOctaveUp", {{kOsc1Transpose, semitones(12)}}, {}, 1200.0},
-        PitchCase{"TransposeFifthDown", {{kOsc1Transpose, semitones(-7)}}, {}, -700.0},
-        PitchCase{"FineTuneUp", {{kOsc1FineTune, 1.0f}}, {}, 50.0},
-        PitchCase{"FineTuneDown", {{kOsc1FineTune, 0.0f}}, {}, -50.0},
-        PitchCase{
-            "BendDownTwoSemitones", {{kOsc1PitchBendRange, semitones(2)}}, {bend(0, 0, 0)}, -200.0},
-        PitchCase{"BendUpTwoSemitones",
-                  {{kOsc1PitchBendRange, semitones(2)}},
-                  {bend(0, 127, 127)},
-                  200.0 * (1.0 + 1.0 / 8191.0)},
-        // The centre position rests exactly, whatever the range.
-        PitchCase{"BendCentre", {{kOsc1PitchBendRange, semitones(24)}}, {bend(0, 0, 64)}, 0.0},
-        // A negative range turns the bend around.
-        PitchCase{
-            "NegativeBendRange", {{kOsc1PitchBendRange, semitones(-12)}}, {bend(0, 0, 0)}, 1200.0},
-        PitchCase{"BendWithTranspose",
-                  {{kOsc1Transpose, semitones(-12)}, {kOsc1PitchBendRange, semitones(12)}},
-                  {bend(0, 0, 96)},
-                  -1200.0 + 1200.0 * (12288.0 / 8191.0 - 1.0)}),
-    [](const ::testing::TestParamInfo<PitchCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(
+            PitchCase{"Plain", {}, {}, 0.0},
+            PitchCase{"TransposeOctaveUp", {{Own::transpose, semitones(12)}}, {}, 1200.0},
+            PitchCase{"TransposeFifthDown", {{Own::transpose, semitones(-7)}}, {}, -700.0},
+            PitchCase{"FineTuneUp", {{Own::fineTune, 1.0f}}, {}, 50.0},
+            PitchCase{"FineTuneDown", {{Own::fineTune, 0.0f}}, {}, -50.0},
+            PitchCase{
+                "BendDownTwoSemitones", {{Own::bendRange, semitones(2)}}, {bend(0, 0, 0)}, -200.0},
+            PitchCase{"BendUpTwoSemitones",
+                      {{Own::bendRange, semitones(2)}},
+                      {bend(0, 127, 127)},
+                      200.0 * (1.0 + 1.0 / 8191.0)},
+            // The centre position rests exactly, whatever the range.
+            PitchCase{"BendCentre", {{Own::bendRange, semitones(24)}}, {bend(0, 0, 64)}, 0.0},
+            // A negative range turns the bend around.
+            PitchCase{
+                "NegativeBendRange", {{Own::bendRange, semitones(-12)}}, {bend(0, 0, 0)}, 1200.0},
+            PitchCase{"BendWithTranspose",
+                      {{Own::transpose, semitones(-12)}, {Own::bendRange, semitones(12)}},
+                      {bend(0, 0, 96)},
+                      -1200.0 + 1200.0 * (12288.0 / 8191.0 - 1.0)}),
+        ::testing::ValuesIn(kOscillators)),
+    caseName<PitchCase>);
 
 // Vibrato: LFO 1's sine (+-0.5) times (wheel depth * wheel + LFO depth) cents.
 struct VibratoCase {
     const char* name;
-    float lfoDepth;   // "Osc 1 Lfo Mod"
-    float wheelDepth; // "Osc 1 Mod Wheel"
+    float lfoDepth;   // "Osc n Lfo Mod"
+    float wheelDepth; // "Osc n Mod Wheel"
     int wheel;        // controller 1
     double swing;     // expected peak deviation in cents
 };
@@ -88,15 +144,13 @@ void PrintTo(const VibratoCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class Vibrato : public ::testing::TestWithParam<VibratoCase> {};
+class Vibrato : public ::testing::TestWithParam<std::tuple<VibratoCase, int>> {};
 
 TEST_P(Vibrato, SwingOfThePeriods) {
-    const VibratoCase& c = GetParam();
-    Patch patch = plainPatch();
+    const auto& [c, osc] = GetParam();
+    Patch patch = soloPatch(osc, {{Own::lfoMod, c.lfoDepth}, {Own::modWheel, c.wheelDepth}});
     patch[kLfo1Waveform] = 0.0f; // sine
     patch[kLfo1Speed] = lfoRate(2.0);
-    patch[kOsc1LfoMod] = c.lfoDepth;
-    patch[kOsc1ModWheel] = c.wheelDepth;
     Voice voice(patch);
     ASSERT_TRUE(voice.loaded());
     voice.block({controller(0, 1, c.wheel), noteOn(0, kNote)});
@@ -118,13 +172,67 @@ TEST_P(Vibrato, SwingOfThePeriods) {
 
 INSTANTIATE_TEST_SUITE_P(
     Depths, Vibrato,
-    ::testing::Values(VibratoCase{"None", 0.0f, 0.0f, 127, 0.0},
-                      VibratoCase{"WheelDepthWithWheelDown", 0.0f, 1.0f, 0, 0.0},
-                      VibratoCase{"WheelDepthWithWheelUp", 0.0f, 1.0f, 127, 50.0},
-                      VibratoCase{"WheelHalfWay", 0.0f, 1.0f, 64, 50.0 * 64 * 0.007874015748},
-                      VibratoCase{"LfoDepthAlone", 0.5f, 0.0f, 0, 25.0},
-                      VibratoCase{"LfoAndWheelAdd", 0.5f, 1.0f, 127, 75.0}),
-    [](const ::testing::TestParamInfo<VibratoCase>& info) { return info.param.name; });
+    ::testing::Combine(
+        ::testing::Values(VibratoCase{"None", 0.0f, 0.0f, 127, 0.0},
+                          VibratoCase{"WheelDepthWithWheelDown", 0.0f, 1.0f, 0, 0.0},
+                          VibratoCase{"WheelDepthWithWheelUp", 0.0f, 1.0f, 127, 50.0},
+                          VibratoCase{"WheelHalfWay", 0.0f, 1.0f, 64, 50.0 * 64 * 0.007874015748},
+                          VibratoCase{"LfoDepthAlone", 0.5f, 0.0f, 0, 25.0},
+                          VibratoCase{"LfoAndWheelAdd", 0.5f, 1.0f, 127, 75.0}),
+        ::testing::ValuesIn(kOscillators)),
+    caseName<VibratoCase>);
+
+// Width modulation: the pulse is low for its width of each cycle, and LFO 1's sine (+-0.5)
+// times half of "Osc n Lfo Pwm" moves the width about its setting; the pitch stays.
+struct WidthCase {
+    const char* name;
+    float pulseWidth, lfoPwm;
+    double lowest, highest; // expected extremes of the width
+};
+
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class WidthModulation : public ::testing::TestWithParam<std::tuple<WidthCase, int>> {};
+
+TEST_P(WidthModulation, LowFractionOfEachCycle) {
+    const auto& [c, osc] = GetParam();
+    Patch patch = soloPatch(
+        osc, {{Own::waveform, 1.0f}, {Own::pulseWidth, c.pulseWidth}, {Own::lfoPwm, c.lfoPwm}});
+    patch[kLfo1Waveform] = 0.0f; // sine
+    patch[kLfo1Speed] = lfoRate(2.0);
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    voice.block({noteOn(0, kNote)});
+    voice.renderTo(static_cast<std::size_t>(kRate) + 4096);
+    // Windows one cycle long (200 frames of 200.4): the fraction below the middle of each
+    // window's swing is the width, whatever the window's phase.
+    const std::vector<float>& x = voice.out();
+    const std::size_t cycle = static_cast<std::size_t>(kRate / kNoteHz);
+    double lowest = 1.0, highest = 0.0;
+    for (std::size_t from = 4096; from + cycle <= x.size(); from += cycle) {
+        const auto [low, high] = std::minmax_element(x.begin() + from, x.begin() + from + cycle);
+        const float middle = 0.5f * (*low + *high);
+        const auto below = std::count_if(x.begin() + from, x.begin() + from + cycle,
+                                         [middle](float v) { return v < middle; });
+        const double fraction = static_cast<double>(below) / cycle;
+        lowest = std::min(lowest, fraction);
+        highest = std::max(highest, fraction);
+    }
+    EXPECT_NEAR(lowest, c.lowest, 0.02);
+    EXPECT_NEAR(highest, c.highest, 0.02);
+    const double hz = frequency(x, 4096, x.size());
+    EXPECT_NEAR(cents(hz, kNoteHz), 0.0, 1.0) << hz << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Depths, WidthModulation,
+    ::testing::Combine(::testing::Values(WidthCase{"None", 0.3f, 0.0f, 0.3, 0.3},
+                                         WidthCase{"Full", 0.5f, 1.0f, 0.25, 0.75},
+                                         WidthCase{"Half", 0.4f, 0.5f, 0.275, 0.525}),
+                       ::testing::ValuesIn(kOscillators)),
+    caseName<WidthCase>);
 
 // Portamento speed 0.29936 gives a glide amount of about 0.105: steps of 11 cents every 100
 // frames, an octave in 110 steps.

@@ -1028,3 +1028,54 @@ TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {
 }
 
 } // namespace
+
+TEST(RenderTool, TuningFilesReachThePluginAndBadOnesAreNamedWithTheirLine) {
+    TempFolder folder;
+    folder.write("phrase.mid", phrase());
+    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    std::string twelve = "twelve\n12\n";
+    std::string nineteen = "nineteen\n19\n";
+    for (int i = 1; i < 12; ++i)
+        twelve += std::to_string(i * 100) + ".0\n";
+    for (int i = 1; i < 19; ++i)
+        nineteen += std::to_string(1200.0 * i / 19) + "\n";
+    folder.write("12.scl", text(twelve + "2/1\n"));
+    folder.write("19.scl", text(nineteen + "2/1\n"));
+    folder.write("zero.scl", text("bad\n2\n100.0\n0/1\n"));
+    folder.write("map.kbm", text("12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\nx\n"));
+
+    auto render = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"phrase.mid", "--format", "float", "-o", "out.wav", "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const ToolRun run = runTool(args, folder.path());
+        EXPECT_EQ(run.status, 0) << run.output;
+        SF_INFO info{};
+        return readFloatWav(folder.file("out.wav"), info);
+    };
+    const std::vector<float> untuned = render({});
+    ASSERT_FALSE(untuned.empty());
+    EXPECT_EQ(render({"--tuning", "12.scl"}), untuned);
+    EXPECT_NE(render({"--tuning", "19.scl"}), untuned);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } refused[] = {
+        {{"--tuning", "zero.scl"}, "zero.scl: line 4: the ratio \"0/1\" has a zero"},
+        {{"--tuning", "missing.scl"}, "missing.scl: cannot open the scale"},
+        {{"--keymap", "map.kbm"}, "--keymap map.kbm: a keyboard map needs --tuning"},
+        {{"--tuning", "12.scl", "--keymap", "map.kbm"},
+         "map.kbm: line 5: the map leaves its reference note 69 unmapped"},
+        {{"--tuning", "12.scl", "-o", "12.scl"}, "is the same file as --tuning"},
+    };
+    for (const auto& c : refused) {
+        std::vector<std::string> args = {"phrase.mid", "-o", "refused.wav"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = runTool(args, folder.path());
+        EXPECT_EQ(run.status, 2) << run.output;
+        EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+        EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+        struct stat info {};
+        EXPECT_NE(stat(folder.file("refused.wav").c_str(), &info), 0);
+    }
+}

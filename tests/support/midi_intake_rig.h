@@ -71,10 +71,11 @@ struct Signals {
 struct IntakeRig {
     talvo::MidiIntake intake;
     talvo::SleepCountdown sleep;
+    const talvo::TuningTable* tuning = &talvo::kEqualTemperament;
 
     void send(const std::vector<Ev>& events) {
         EventList list(events);
-        intake.processEvents(list.list(), sleep);
+        intake.processEvents(list.list(), sleep, *tuning);
     }
 
     // Renders one host block, cut into slices of the given lengths; the rest of the block, or a

@@ -7,11 +7,13 @@
 #include "plot.h"
 #include "presets/name_match.h"
 #include "presets/output_file.h"
+#include "presets/tuning_files.h"
 #include "renderer.h"
 #include "session.h"
 #include "wav_output.h"
 
 #include "host/host.h"
+#include "tuning/tuning_payload.h"
 
 #include <algorithm>
 #include <array>
@@ -56,6 +58,9 @@ const char* const kUsage =
     "      --list-tracks     list the file's tracks: number, notes, channels (drums\n"
     "                        marked), name\n"
     "      --tail SECONDS    longest release tail after the last event (default 10)\n"
+    "      --tuning FILE.scl  play in a Scala scale (standard map: note 60 its first\n"
+    "                        degree, A4 = 440 Hz)\n"
+    "      --keymap FILE.kbm  a Scala keyboard map for the scale\n"
     "      --load-fxb FILE   load a bank, then --program, --load-fxp and --set apply\n"
     "      --load-fxp FILE   load a program into the current program\n"
     "      --save-fxp FILE   save the current program (after the settings above)\n"
@@ -89,6 +94,8 @@ struct Options {
     double normalizeDbfs = render::kDefaultNormalizeDbfs;
     std::string plotPath;
     std::int64_t plotWidth = render::kPlotWidth;
+    std::string tuningPath, keymapPath;
+    std::string tuningPayload; // read from the two files; empty without --tuning
 };
 
 int badInput(const std::string& message) {
@@ -137,6 +144,7 @@ const struct {
     {"--program", &Options::program},   {"--load-fxp", &Options::loadFxp},
     {"--save-fxp", &Options::saveFxp},  {"--load-fxb", &Options::loadFxb},
     {"--save-fxb", &Options::saveFxb},  {"--plot", &Options::plotPath},
+    {"--tuning", &Options::tuningPath}, {"--keymap", &Options::keymapPath},
 };
 
 // The member that holds a text option's value, or null for any other name.
@@ -357,6 +365,8 @@ int parseArguments(int argc, char** argv, Options& options) {
         return badInput("--gain and --normalize both set the level; give one of them");
     if (options.allChannels && !options.channels.empty())
         return badInput("--all-channels and --channel both choose the channels; give one of them");
+    if (!options.keymapPath.empty() && options.tuningPath.empty())
+        return badInput("--keymap " + options.keymapPath + ": a keyboard map needs --tuning");
     if (!options.plotPath.empty() && !hasPngExtension(options.plotPath))
         return badInput("--plot " + options.plotPath +
                         ": the picture is a PNG file; give a name that ends in .png");
@@ -449,6 +459,10 @@ int checkFiles(const Options& options, const std::string& pluginPath, const std:
         inputs.push_back({"--load-fxp", options.loadFxp});
     if (!options.loadFxb.empty())
         inputs.push_back({"--load-fxb", options.loadFxb});
+    if (!options.tuningPath.empty())
+        inputs.push_back({"--tuning", options.tuningPath});
+    if (!options.keymapPath.empty())
+        inputs.push_back({"--keymap", options.keymapPath});
     std::vector<render::NamedFile> outputs;
     if (!wavPath.empty()) {
         outputs.push_back({options.outputPath.empty() ? "the default -o" : "-o", wavPath});
@@ -538,6 +552,13 @@ std::unique_ptr<host::Plugin> startPlugin(const host::Library& library, const Op
         return nullptr;
     }
     plugin->start(float(options.rate), vst2::VstInt32(options.block));
+    if (!options.tuningPayload.empty() &&
+        plugin->dispatch(vst2::effVendorSpecific, talvo::kTuningSelector,
+                         vst2::VstIntPtr(options.tuningPayload.size()),
+                         const_cast<char*>(options.tuningPayload.data())) != 1) {
+        error = "takes no tuning (--tuning plays Talvo in a scale)";
+        return nullptr;
+    }
     return plugin;
 }
 
@@ -1022,6 +1043,11 @@ int run(int argc, char** argv) {
     Inputs in;
     if (!options.midiPath.empty() && (status = readSong(options, in.song)) >= 0)
         return status;
+    std::string error;
+    if (!options.tuningPath.empty() &&
+        !render::readTuningFiles(options.tuningPath, options.keymapPath, options.tuningPayload,
+                                 error))
+        return badInput(error);
     if (options.listTracks) {
         listTracks(in.song, stdout);
         if (!asksQueries(options))

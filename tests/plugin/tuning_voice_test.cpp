@@ -1,0 +1,270 @@
+// Tunings through the built plug-in, handed over as a host would (effVendorSpecific): a
+// twelve-tone scale plays bit for bit as no tuning; other scales play every key at its computed
+// pitch, under transposes, fine tune and bend; unmapped keys are silent; the glide between tuned
+// notes runs evenly in cents.
+#include "tests/support/tuning_files.h"
+#include "tuning/tuning_payload.h"
+#include "voice_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace voice {
+namespace {
+
+using namespace tuning_files;
+
+bool tune(Voice& voice, const std::string& scale, const std::string& map = "") {
+    const std::string payload = talvo::tuningPayload(scale, map);
+    return voice.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector,
+                                   static_cast<vst2::VstIntPtr>(payload.size()),
+                                   const_cast<char*>(payload.data())) == 1;
+}
+
+// The engine's frequency of a pitch in cents: 0 cents is 8.175 Hz.
+double engineHz(double cents) {
+    return 8.175 * std::pow(2.0, cents / 1200.0);
+}
+
+// The frequency of a steady note over [from, to), in Hz: the slope of a least-squares line
+// through its rising zero crossings, which evens out the scatter of each crossing.
+double steadyHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    const std::vector<double> zeros = risingZeros(x, from, to);
+    const double n = static_cast<double>(zeros.size());
+    if (zeros.size() < 3)
+        return 0.0;
+    double sumI = 0.0, sumT = 0.0, sumII = 0.0, sumIT = 0.0;
+    for (std::size_t i = 0; i < zeros.size(); ++i) {
+        const double index = static_cast<double>(i);
+        sumI += index;
+        sumT += zeros[i];
+        sumII += index * index;
+        sumIT += index * zeros[i];
+    }
+    const double framesPerPeriod = (n * sumIT - sumI * sumT) / (n * sumII - sumI * sumI);
+    return static_cast<double>(kRate) / framesPerPeriod;
+}
+
+// All three oscillators, each with a transpose, fine tune and bend range of its own, under the
+// LFO's vibrato, with portamento: a phrase with legato, bend and the wheel.
+std::vector<float> busyPhrase(const std::string* scale) {
+    Patch patch = plainPatch();
+    patch[kOsc2OnOff] = 1.0f;
+    patch[kOsc3OnOff] = 1.0f;
+    patch[kOsc2Level] = patch[kOsc1Level];
+    patch[kOsc3Level] = patch[kOsc1Level];
+    patch[kOsc1Transpose] = semitones(-12);
+    patch[kOsc2Transpose] = semitones(7);
+    patch[kOsc2FineTune] = 0.63f;
+    patch[kOsc3FineTune] = 0.21f;
+    patch[kOsc1PitchBendRange] = semitones(2);
+    patch[kOsc3PitchBendRange] = semitones(-5);
+    patch[kOsc1LfoMod] = 0.3f;
+    patch[kOsc2ModWheel] = 0.7f;
+    patch[kLfo1Speed] = lfoRate(5.3);
+    patch[kPortamentoOnOff] = 1.0f;
+    patch[kPortamentoSpeed] = 0.4f;
+    Voice voice(patch);
+    if (!voice.loaded())
+        return {};
+    if (scale) {
+        EXPECT_TRUE(tune(voice, *scale));
+    }
+    voice.block({noteOn(0, 45), controller(100, 1, 90)});
+    voice.blocks(20);
+    voice.block({noteOn(10, 52), bend(300, 17, 90)});
+    voice.blocks(20);
+    voice.block({noteOn(5, 64), noteOff(6, 52), bend(200, 0, 20)});
+    voice.blocks(20);
+    voice.block({noteOff(0, 64), noteOn(400, 33)});
+    voice.blocks(30);
+    voice.block({noteOff(0, 45), noteOff(1, 33)});
+    voice.blocks(30);
+    return voice.out();
+}
+
+TEST(Tuning, ATwelveToneScaleOnTheStandardMapPlaysBitForBitAsNoTuning) {
+    const std::vector<float> untuned = busyPhrase(nullptr);
+    ASSERT_FALSE(untuned.empty());
+    EXPECT_EQ(busyPhrase(&kTwelveTone), untuned);
+    const std::string nineteen = equalScale(19);
+    EXPECT_NE(busyPhrase(&nineteen), untuned);
+}
+
+struct Oscillator {
+    int transpose;  // semitones
+    float fineTune; // the parameter's value
+    int fineCents;  // its whole cents
+    int bendRange;  // semitones, with the bend all the way up; 0 for no bend
+};
+
+// Every key, one after another, measured from the zero crossings of 0.93 s each.
+struct Measured {
+    int key;
+    double hz;
+};
+std::vector<Measured> playKeys(const std::string& scale, const std::string& map, int first,
+                               int last, const Oscillator& osc) {
+    Patch patch = plainPatch();
+    patch[kOsc1Transpose] = semitones(osc.transpose);
+    patch[kOsc1FineTune] = osc.fineTune;
+    patch[kOsc1PitchBendRange] = semitones(osc.bendRange);
+    Voice voice(patch);
+    std::vector<Measured> measured;
+    if (!voice.loaded() || !tune(voice, scale, map)) {
+        ADD_FAILURE() << "the tuning was not taken";
+        return measured;
+    }
+    if (osc.bendRange != 0)
+        voice.block({bend(0, 127, 127)});
+    // A note ahead of the first measured: the integrated wave's offset settles after a start
+    // from silence over a second or so, and moves the crossings while it does.
+    constexpr std::size_t kSettle = 8192, kFrames = 40960;
+    int previous = first;
+    voice.block({noteOn(0, previous)});
+    voice.renderTo(2 * static_cast<std::size_t>(kRate));
+    for (int key = first; key <= last; ++key) {
+        const std::vector<Event> events = {noteOff(0, previous), noteOn(0, key)};
+        const std::size_t start = voice.out().size();
+        voice.block(events);
+        voice.renderTo(start + kSettle + kFrames);
+        measured.push_back({key, steadyHz(voice.out(), start + kSettle, voice.out().size())});
+        previous = key;
+    }
+    return measured;
+}
+
+// Expected: the key's exact pitch moved by the oscillator's settings, and the whole cent below
+// it that the oscillator's frequency table plays.
+void checkKeys(const std::vector<Measured>& measured, const Oscillator& osc, double (*exactHz)(int),
+               bool (*keyMapped)(int)) {
+    // The bend as the MIDI intake and the pitch mixer compute it, in single precision.
+    const float bendValue = static_cast<float>(16383 * 0.00012208521548040532 - 1.0);
+    int checked = 0;
+    for (const Measured& m : measured) {
+        if (!keyMapped(m.key))
+            continue;
+        ++checked;
+        const double exact = pitchOf(exactHz(m.key));
+        const float tablePitch = static_cast<float>(exact);
+        const float mixed = static_cast<float>(static_cast<double>(osc.bendRange * 100.0f) *
+                                                   static_cast<double>(bendValue) +
+                                               static_cast<double>(tablePitch));
+        const double played =
+            std::floor(osc.transpose * 100.0 + osc.fineCents + static_cast<double>(mixed));
+        const double ideal = exact + osc.transpose * 100.0 + osc.fineCents +
+                             osc.bendRange * 100.0 * static_cast<double>(bendValue);
+        EXPECT_NEAR(cents(m.hz, engineHz(played)), 0.0, 0.1) << "key " << m.key;
+        const double offIdeal = cents(m.hz, engineHz(ideal));
+        EXPECT_TRUE(offIdeal > -1.1 && offIdeal < 0.1) << "key " << m.key << ": " << offIdeal;
+    }
+    EXPECT_GT(checked, 40);
+}
+
+const Oscillator kOscillators[] = {
+    {7, 0.735f, 23, 0},
+    {-12, 0.33f, -17, 2},
+};
+
+TEST(Tuning, NineteenToneEqualPlaysEveryKeyAtItsPitch) {
+    for (const Oscillator& osc : kOscillators)
+        checkKeys(
+            playKeys(equalScale(19), "", 36, 96, osc), osc,
+            [](int key) { return 440.0 * std::pow(2.0, (key - 69) / 19.0); },
+            [](int) { return true; });
+}
+
+TEST(Tuning, JustIntonationThroughAKeyboardMapPlaysEveryMappedKeyAtItsPitch) {
+    for (const Oscillator& osc : kOscillators)
+        checkKeys(playKeys(kJust, kJustMap, 36, 96, osc), osc, justHz, [](int key) {
+            int octave = 0;
+            return justDegree(key, octave) >= 0;
+        });
+}
+
+TEST(Tuning, AnUnmappedKeyPlaysNothing) {
+    Voice voice(plainPatch());
+    ASSERT_TRUE(voice.loaded());
+    ASSERT_TRUE(tune(voice, kJust, kJustMap));
+    int octave = 0;
+    ASSERT_LT(justDegree(68, octave), 0);
+    voice.block({noteOn(0, 68)});
+    voice.blocks(8);
+    for (float sample : voice.out())
+        ASSERT_EQ(sample, 0.0f);
+    // Over a held key it changes nothing: the voice keeps sounding at the held key's pitch (each
+    // measured a second after the last change, when the wave's offset has settled).
+    const std::size_t second = static_cast<std::size_t>(kRate);
+    const std::size_t held = voice.out().size();
+    voice.block({noteOn(0, 60)});
+    voice.renderTo(held + 2 * second);
+    const std::size_t over = voice.out().size();
+    voice.block({noteOn(0, 68)});
+    voice.renderTo(over + second);
+    EXPECT_NEAR(cents(steadyHz(voice.out(), over, voice.out().size()),
+                      steadyHz(voice.out(), held + second, over)),
+                0.0, 0.1);
+}
+
+TEST(Tuning, TheGlideBetweenTunedNotesPassesTheirLogPitchMidpointHalfway) {
+    Patch patch = plainPatch();
+    patch[kPortamentoOnOff] = 1.0f;
+    patch[kPortamentoSpeed] = 0.0f; // one cent every 100 frames
+    Voice voice(patch);
+    ASSERT_TRUE(voice.loaded());
+    ASSERT_TRUE(tune(voice, equalScale(19)));
+    const auto keyHz = [](int key) { return 440.0 * std::pow(2.0, (key - 69) / 19.0); };
+    const std::size_t second = static_cast<std::size_t>(kRate);
+    voice.block({noteOn(0, 50)});
+    voice.renderTo(2 * second);
+    const std::size_t start = voice.out().size();
+    voice.block({noteOn(0, 70)});
+    const double span = pitchOf(keyHz(70)) - pitchOf(keyHz(50));
+    const std::size_t glideFrames = static_cast<std::size_t>(std::ceil(span) * 100.0);
+    voice.renderTo(start + glideFrames + second);
+    const std::size_t half = start + glideFrames / 2;
+    const double midpoint = engineHz(0.5 * (pitchOf(keyHz(50)) + pitchOf(keyHz(70))));
+    // Over 2000 frames either side the glide moves 20 cents each way, evenly in cents; the steps
+    // fall within 100 frames of their time, and the oscillator plays the whole cent below.
+    EXPECT_NEAR(cents(frequency(voice.out(), half - 2000, half + 2000), midpoint), -0.5, 1.5);
+    // The start and the end are the tuned notes themselves.
+    EXPECT_NEAR(cents(frequency(voice.out(), second, start), engineHz(pitchOf(keyHz(50)))), -0.5,
+                0.6);
+    EXPECT_NEAR(cents(frequency(voice.out(), start + glideFrames + 1024, voice.out().size()),
+                      engineHz(pitchOf(keyHz(70)))),
+                -0.5, 0.6);
+}
+
+TEST(Tuning, RefusedPayloadsChangeNothing) {
+    Voice untuned(plainPatch());
+    Voice refused(plainPatch());
+    ASSERT_TRUE(untuned.loaded() && refused.loaded());
+    const std::string bad[] = {"bad\n0\n", "bad\n1\n0/1\n", tuningPayload(kJust, "12\n300\n")};
+    for (const std::string& payload : bad)
+        EXPECT_EQ(refused.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector,
+                                            static_cast<vst2::VstIntPtr>(payload.size()),
+                                            const_cast<char*>(payload.data())),
+                  0);
+    // Lengths out of bounds, or without text.
+    char byte = 'x';
+    for (vst2::VstIntPtr size : {vst2::VstIntPtr{-1}, vst2::VstIntPtr{talvo::kMaxTuningBytes + 1},
+                                 vst2::VstIntPtr{-2147483647}})
+        EXPECT_EQ(
+            refused.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector, size, &byte),
+            0);
+    EXPECT_EQ(refused.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector, 5), 0);
+    for (Voice* voice : {&untuned, &refused}) {
+        voice->block({noteOn(0, 57)});
+        voice->blocks(8);
+    }
+    EXPECT_EQ(refused.out(), untuned.out());
+    // A length of 0 returns to the equal temperament.
+    ASSERT_TRUE(tune(refused, equalScale(19)));
+    EXPECT_EQ(refused.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector, 0), 1);
+}
+
+} // namespace
+} // namespace voice
