@@ -169,8 +169,15 @@ struct PitchStretches {
             }
             start[count] = k;
             frameByFrame[count] = shortOne;
-            if (!shortOne)
-                extremes(lfo + k, end - k, lfoLow[count], lfoHigh[count]);
+            if (!shortOne) {
+                // A stretch over the whole chunk has the chunk's extremes, found above.
+                if (k == 0 && end == length) {
+                    lfoLow[count] = chunkLow;
+                    lfoHigh[count] = chunkHigh;
+                } else {
+                    extremes(lfo + k, end - k, lfoLow[count], lfoHigh[count]);
+                }
+            }
             ++count;
             k = end;
         }

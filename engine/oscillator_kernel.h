@@ -305,6 +305,8 @@ template <class Lanes> struct Running {
     std::int32_t run;    // the current run of one cent index
     std::int32_t runEnd; // the frame after it
     std::int32_t next;   // the next frame that needs more than the plain steps
+    // The frame of the last plan and the plain steps it counted from there, unbounded by the run.
+    std::int32_t plannedAt, plannedSteps;
 
     void begin(OscillatorState& state, const OscillatorBlock& block, bool saw) {
         s = &state;
@@ -325,6 +327,7 @@ template <class Lanes> struct Running {
         run = -1;
         runEnd = 0;
         next = 0;
+        plannedAt = plannedSteps = 0;
     }
 
     void coefficients() {
@@ -347,6 +350,11 @@ template <class Lanes> struct Running {
         s->stepPhase = stepPhase;
         s->widthSum = widthSum;
         s->widthAngle = free ? widthSum * kHalfPi : widthAngle;
+        // Every frame from the last plan on was plain.
+        s->ahead = plannedSteps - (b->frames - plannedAt);
+        s->aheadPhase = phase;
+        s->aheadIncrement = increment;
+        s->aheadStep = stepPhase;
     }
 };
 
@@ -456,13 +464,23 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
 
     // The next frame from k on that is not plain: a new run, a direct evaluation of the
     // angles, or a step that may differ from the last.
-    static inline void plan(R& r, std::int32_t k) {
+    static inline void plan(R& r, std::int32_t k, bool blockStart = false) {
         OscillatorState& s = *r.s;
-        // Above the harmonic limit the phase stands: every step is the last, of 0.
-        std::int32_t plainFrames = r.increment == 0.0f && r.stepPhase == 0.0 ? r.runEnd - k
-                                   : r.runEnd > k
-                                       ? plainSteps(r.phase, r.increment, r.stepPhase, r.runEnd - k)
-                                       : 0;
+        std::int32_t plainFrames = 0;
+        if (r.increment == 0.0f && r.stepPhase == 0.0) {
+            // Above the harmonic limit the phase stands: every step is the last, of 0.
+            plainFrames = r.runEnd - k;
+            r.plannedSteps = 0;
+        } else if (r.runEnd > k) {
+            // The count depends on these three alone: the last block's stands while they do.
+            const bool counted = blockStart && s.ahead > 0 && r.phase == s.aheadPhase &&
+                                 r.increment == s.aheadIncrement && r.stepPhase == s.aheadStep;
+            r.plannedSteps = counted ? s.ahead : plainSteps(r.phase, r.increment, r.stepPhase);
+            plainFrames = r.plannedSteps < r.runEnd - k ? r.plannedSteps : r.runEnd - k;
+        } else {
+            r.plannedSteps = 0;
+        }
+        r.plannedAt = k;
         const std::int32_t beforeFresh = kFreshFrames - s.sinceFresh;
         if (beforeFresh <= 0) {
             s.fresh = true;
@@ -484,7 +502,7 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
             return;
         r.run = 0;
         r.runEnd = b.runs > 1 ? b.runStart[1] : b.frames;
-        plan(r, 0);
+        plan(r, 0, true);
     }
 
     // Frame k where it is not plain.

@@ -72,6 +72,12 @@ struct alignas(16) OscillatorState {
     KernelRotation changeTurns[2];
     bool changesOfSum = false;
     std::int32_t latestChange = 0; // the slot filled last
+    // The phase steps left in the binade (and before the wrap) from `aheadPhase` at `aheadStep`
+    // by `aheadIncrement`, counted in the last block: the next starts from them where these
+    // three are still its own. 0: none counted.
+    std::int32_t ahead = 0;
+    float aheadPhase = 0.0f, aheadIncrement = 0.0f;
+    double aheadStep = kNotEvaluated;
 };
 
 // What one block of one oscillator needs besides its state.

@@ -84,4 +84,10 @@ static inline std::int32_t plainSteps(float phase, float increment, double step,
     return n < static_cast<std::uint32_t>(most) ? static_cast<std::int32_t>(n) : most;
 }
 
+// The same without a limit: the steps left in the phase's binade and before the wrap (at most
+// 2^24). From a phase n steps further on, the count is n fewer.
+static inline std::int32_t plainSteps(float phase, float increment, double step) {
+    return plainSteps(phase, increment, step, static_cast<std::int32_t>(kFloatBinadeUnits));
+}
+
 } // namespace talvo

@@ -624,6 +624,32 @@ TEST_P(OscillatorPath, NonFiniteInputsStayInsideTheTableAndTheOutputFinite) {
     }
 }
 
+// The frames of a plain stretch (one phase step throughout) are counted ahead, and a block
+// that goes on where the last stopped starts from that count: the output is the same to the bit
+// whatever the blocks, also where a stretch spans many of them (low pitches) or a binade's end
+// or the wrap falls on a block's edge.
+TEST_P(OscillatorPath, OutputIsTheSameInBlocksOfAnySize) {
+    const auto glide = [](std::int32_t n) { return 100.0f + 9000.0f * n / 44100.0f; };
+    const auto pwm = [](std::int32_t n) {
+        return 0.45f * static_cast<float>(std::sin(2.0 * kPi * 2.7 * n / 44100.0));
+    };
+    const std::function<float(std::int32_t)> pitches[] = {constant(0.0f), constant(2400.0f),
+                                                          constant(6900.0f), glide};
+    for (const auto& pitch : pitches) {
+        for (float waveform : {kSaw, kPulse}) {
+            SCOPED_TRACE(::testing::Message() << "pitch " << pitch(0) << " waveform " << waveform);
+            Oscillator whole;
+            configure(whole, waveform, 0.3f);
+            const std::vector<float> expected = run(whole, kSecond, pitch, pwm, 8192);
+            for (int block : {1, 5, 16, 300}) {
+                Oscillator osc;
+                configure(osc, waveform, 0.3f);
+                EXPECT_EQ(run(osc, kSecond, pitch, pwm, block), expected) << "block " << block;
+            }
+        }
+    }
+}
+
 TEST_P(OscillatorPath, UnselectedIntegratorStaysFrozen) {
     Oscillator osc;
     configure(osc, kSaw);
