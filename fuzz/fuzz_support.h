@@ -6,6 +6,7 @@
 #include "host/host.h"
 #include "shell/synth_plugin.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,6 +23,13 @@ inline void require(bool ok) {
     if (!ok)
         std::abort();
 }
+
+// Louder than any sound the parameters' ranges allow (the front ends clamp every value into
+// them), so only a level that runs away passes it: the oscillators and the noise together stay
+// within a few units, and each of the filter's two sections gains at most about 58 on any input
+// (the sum of its impulse response at the highest resonance, q = 20), the cascade under 3400.
+// The loudest the LV2 target found in 24 minutes peaked near 25, the CLAP target's near 50.
+constexpr float kPeakBound = 1.0e5f;
 
 // The parameter "Release" (0 .. 1) and the frames after which the engine has to be asleep once
 // every key is up: 4.8 release times (0.005 * 599^release seconds), one frame of rounding and
@@ -82,6 +90,13 @@ public:
                     return false;
         return true;
     }
+    float peak() const {
+        float level = 0.0f;
+        for (const auto& channel : channels_)
+            for (int k = 0; k < frames_; ++k)
+                level = std::max(level, std::abs(channel[std::size_t(k)]));
+        return level;
+    }
     bool silent() const {
         for (const auto& channel : channels_)
             for (int k = 0; k < frames_; ++k)
@@ -113,6 +128,13 @@ public:
     float rawFloat() { // any bit pattern: NaN, infinities, denormals, huge values
         const std::uint32_t bits = std::uint32_t(i32());
         float value;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+    double rawDouble() { // likewise
+        const std::uint64_t low = std::uint32_t(i32());
+        const std::uint64_t bits = low | std::uint64_t(std::uint32_t(i32())) << 32;
+        double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }

@@ -23,16 +23,10 @@ namespace {
 
 using namespace fuzz::lv2;
 using fuzz::kMaxFrames;
+using fuzz::kPeakBound;
 using fuzz::kRateCount;
 using fuzz::kRates;
 using fuzz::require;
-
-// Louder than any sound the ports' range allows (the plug-in clamps every value into it), so
-// only a level that runs away passes it: the oscillators and the noise together stay within a
-// few units, and each of the filter's two sections gains at most about 58 on any input (the sum
-// of its impulse response at the highest resonance, q = 20), the cascade under 3400. The
-// loudest the fuzzer found in 24 minutes peaked near 25.
-constexpr float kPeakBound = 1.0e5f;
 
 constexpr std::size_t kSequenceBytes = 4096;
 

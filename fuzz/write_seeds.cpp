@@ -1,6 +1,7 @@
-// Writes the seed corpora of the MIDI file, intake and LV2 targets: small valid inputs that reach
-// the main paths, so that a short run starts from real files and scripts. Run by
+// Writes the seed corpora of the MIDI file, intake, LV2 and CLAP targets: small valid inputs that
+// reach the main paths, so that a short run starts from real files and scripts. Run by
 // scripts/fuzz-seeds.sh, which also saves the preset seeds through talvo-render.
+#include "fuzz/clap_script.h"
 #include "fuzz/intake_script.h"
 #include "fuzz/lv2_script.h"
 #include "tests/render/smf_builder.h"
@@ -279,6 +280,107 @@ std::vector<Bytes> lv2Scripts() {
     return out;
 }
 
+// The CLAP target's scripts.
+struct ClapScript : ScriptWriter<ClapScript> {
+    ClapScript(int rateIndex, int maxFrames) { u8(rateIndex).u16(maxFrames - 1); }
+    ClapScript& op(fuzz::ClapOp o) { return u8(int(o)); }
+    ClapScript& f64(double value) {
+        std::uint8_t raw[8];
+        std::memcpy(raw, &value, sizeof raw);
+        for (std::uint8_t b : raw)
+            u8(b);
+        return *this;
+    }
+    ClapScript& value(int id, int time, double v) {
+        return op(fuzz::ClapOp::ParamValue).u8(id).u16(time).f64(v);
+    }
+    ClapScript& inRange(int id, int fraction) {
+        return op(fuzz::ClapOp::ParamInRange).u8(id).u8(fraction);
+    }
+    // kind 0: on, 1: off, 2: choke.
+    ClapScript& note(int kind, int time, int key, int channel, double velocity) {
+        return op(fuzz::ClapOp::Note).u8(kind).u16(time).u8(key).u8(channel).f64(velocity);
+    }
+    ClapScript& midi(int time, int status, int data1, int data2) {
+        return op(fuzz::ClapOp::Midi).u16(time).u8(status).u8(data1).u8(data2);
+    }
+    ClapScript& process(int frames) { return op(fuzz::ClapOp::Process).u16(frames); }
+    ClapScript& activate(int rateIndex, int maxFrames) {
+        return op(fuzz::ClapOp::Activate).u8(rateIndex).u16(maxFrames);
+    }
+    ClapScript& activateAt(double rate, int maxFrames) {
+        return op(fuzz::ClapOp::Activate).u8(255).f64(rate).u16(maxFrames);
+    }
+};
+
+std::vector<Bytes> clapScripts() {
+    using fuzz::ClapOp;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<Bytes> out;
+    // A session: notes in both dialects, a bend, a choice, a flush, a program change.
+    out.push_back(ClapScript(0, 512)
+                      .note(0, 10, 60, 0, 0.8)
+                      .inRange(30, 180)
+                      .process(512)
+                      .midi(100, 0xE0, 0, 90)
+                      .note(1, 300, 60, 0, 0.0)
+                      .midi(310, 0x90, 64, 100)
+                      .value(20, 0, 3.0) // Lfo 1 Waveform, the fourth choice
+                      .process(1024)
+                      .inRange(45, 40)
+                      .op(ClapOp::Flush)
+                      .midi(0, 0xC0, 41, 0)
+                      .process(300)
+                      .note(1, 0, -1, -1, 0.0)
+                      .process(512)
+                      .bytes);
+    // Values beyond the range, ids no parameter has, rates the synth cannot play.
+    out.push_back(ClapScript(9, 1024)
+                      .value(60, 0, 5.0)
+                      .value(30, 0, 5.0)
+                      .value(31, 0, 1e300)
+                      .value(40, 7, -1e300)
+                      .value(61, 0, 0.5)
+                      .value(200, 0, nan)
+                      .note(0, 0, 70, 3, 1e9)
+                      .process(1024)
+                      .activateAt(1e9, 512)
+                      .process(64)
+                      .activateAt(0.0, 512)
+                      .activate(4, 0)
+                      .activate(2, 64)
+                      .note(0, 5000, 40, 0, 0.5)
+                      .process(4096)
+                      .bytes);
+    // State and presets: a changed state, bytes of a state's length, a preset, a reset.
+    ClapScript state(1, 256);
+    state.op(ClapOp::Preset).u8(52).note(0, 0, 48, 0, 1.0).process(256);
+    state.op(ClapOp::ChangeState).u16(5).u8(0x07);
+    state.op(ClapOp::ChangeState).u16(31).u8(0x40).process(256);
+    state.op(ClapOp::LoadBytes).u8(255);
+    for (int k = 0; k < fuzz::kClapStateSize; ++k)
+        state.u8(k < 4 ? "Tlv1"[k] : k == 4 ? 1 : k * 7);
+    state.u8(17).op(ClapOp::Reset).process(256).op(ClapOp::Preset).u8(200).process(0);
+    out.push_back(state.bytes);
+    // Events of any size and type between notes.
+    ClapScript raw(0, 128);
+    raw.note(0, 0, 50, 0, 0.7);
+    for (int type : {0, 1, 5, 10, 99}) {
+        raw.op(ClapOp::RawEvent).u8(type == 5 ? 8 : 56).u16(type).u8(0).u16(3);
+        for (int k = 0; k < 40; ++k)
+            raw.u8(k * type);
+    }
+    raw.process(128).process(128);
+    out.push_back(raw.bytes);
+    // The loudest in-range filter: Q at its top with "Dcf Norm" off, a sweep of the cutoff.
+    ClapScript loud(0, 256);
+    loud.inRange(31, 255).inRange(49, 0).note(0, 0, 36, 0, 1.0);
+    for (int cutoff = 0; cutoff <= 255; cutoff += 51)
+        loud.inRange(30, cutoff).process(256);
+    out.push_back(loud.bytes);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -297,6 +399,9 @@ int main(int argc, char** argv) {
     const std::vector<Bytes> lv2 = lv2Scripts();
     for (std::size_t i = 0; i < lv2.size(); ++i)
         ok = ok && write(root + "/lv2/script" + std::to_string(i + 1), lv2[i]);
+    const std::vector<Bytes> clap = clapScripts();
+    for (std::size_t i = 0; i < clap.size(); ++i)
+        ok = ok && write(root + "/clap/script" + std::to_string(i + 1), clap[i]);
     if (!ok)
         std::fprintf(stderr, "fuzz_seed_writer: cannot write into %s\n", root.c_str());
     return ok ? 0 : 1;

@@ -79,9 +79,20 @@ std::unique_ptr<ClapLibrary> ClapLibrary::open(const std::string& path, std::str
     return library;
 }
 
+std::unique_ptr<ClapLibrary> ClapLibrary::inProcess(const clap::PluginEntry& entry,
+                                                    const std::string& name) {
+    if (!entry.init || !entry.init(name.c_str()))
+        return nullptr;
+    std::unique_ptr<ClapLibrary> library(new ClapLibrary());
+    library->entry_ = &entry;
+    library->path_ = name;
+    return library;
+}
+
 ClapLibrary::~ClapLibrary() {
     entry_->deinit();
-    unloadFile(handle_);
+    if (handle_)
+        unloadFile(handle_);
 }
 
 const clap::PluginFactory* ClapLibrary::pluginFactory() const {
@@ -125,7 +136,11 @@ ClapOutputEvents::ClapOutputEvents(std::size_t capacity) : capacity_(capacity) {
     list_.ctx = this;
     list_.try_push = [](const clap::OutputEvents* list, const clap::EventHeader* header) {
         auto* self = static_cast<ClapOutputEvents*>(list->ctx);
-        if (!header || self->events_.size() >= self->capacity_)
+        const bool gesture = header && (header->type == clap::kEventParamGestureBegin ||
+                                        header->type == clap::kEventParamGestureEnd);
+        if (!header || self->events_.size() >= self->capacity_ ||
+            self->refusal_ == Refusal::everything ||
+            (gesture && self->refusal_ == Refusal::gestures))
             return false;
         Event event{*header, clap::kInvalidId, std::nan(""), header->size};
         if (header->type == clap::kEventParamValue &&
@@ -133,9 +148,7 @@ ClapOutputEvents::ClapOutputEvents(std::size_t capacity) : capacity_(capacity) {
             const auto* value = reinterpret_cast<const clap::EventParamValue*>(header);
             event.param = value->param_id;
             event.value = value->value;
-        } else if ((header->type == clap::kEventParamGestureBegin ||
-                    header->type == clap::kEventParamGestureEnd) &&
-                   header->size >= sizeof(clap::EventParamGesture)) {
+        } else if (gesture && header->size >= sizeof(clap::EventParamGesture)) {
             event.param = reinterpret_cast<const clap::EventParamGesture*>(header)->param_id;
         }
         self->events_.push_back(event);

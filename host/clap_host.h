@@ -20,6 +20,9 @@ namespace host {
 class ClapLibrary {
 public:
     static std::unique_ptr<ClapLibrary> open(const std::string& path, std::string& error);
+    // An entry linked into this program (the fuzz targets), initialised as a loaded one is.
+    static std::unique_ptr<ClapLibrary> inProcess(const clap::PluginEntry& entry,
+                                                  const std::string& name);
     ~ClapLibrary();
     ClapLibrary(const ClapLibrary&) = delete;
     ClapLibrary& operator=(const ClapLibrary&) = delete;
@@ -62,6 +65,9 @@ public:
     ClapOutputEvents& operator=(const ClapOutputEvents&) = delete;
     void clear() { events_.clear(); }
     void setCapacity(std::size_t capacity) { capacity_ = capacity; }
+    // What try_push refuses besides events past the capacity, as some hosts' lists do.
+    enum class Refusal { none, gestures, everything };
+    void setRefusal(Refusal refusal) { refusal_ = refusal; }
     const clap::OutputEvents* list() const { return &list_; }
 
     struct Event {
@@ -75,6 +81,7 @@ public:
 private:
     std::vector<Event> events_;
     std::size_t capacity_;
+    Refusal refusal_ = Refusal::none;
     clap::OutputEvents list_{};
 };
 

@@ -1,8 +1,10 @@
 #include "presets/output_file.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -57,6 +59,76 @@ std::string baseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+namespace {
+
+// The kind of a file that is neither regular nor written as a stream, for the message.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// The name a dangling symbolic link points at, followed link by link as open(O_CREAT) would.
+bool followDanglingLinks(const std::string& path, std::string& end, std::string& error) {
+    constexpr int kMaxLinks = 40; // as the kernel allows
+    end = path;
+    for (int hop = 0; hop <= kMaxLinks; ++hop) {
+        struct stat info {};
+        if (lstat(end.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        std::vector<char> buffer(std::size_t(PATH_MAX) + 1);
+        const ssize_t length = readlink(end.c_str(), buffer.data(), buffer.size() - 1);
+        if (length < 0) {
+            error = path + ": cannot read the link " + end + ": " + std::strerror(errno);
+            return false;
+        }
+        const std::string link(buffer.data(), std::size_t(length));
+        end = link[0] == '/' ? link : folderOf(end) + "/" + link;
+    }
+    error = path + ": " + std::strerror(ELOOP);
+    return false;
+}
+
+} // namespace
+
+bool resolveOutputTarget(const std::string& path, OutputTarget& target, std::string& error) {
+    target = OutputTarget{};
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (errno == ELOOP) {
+            error = path + ": " + std::strerror(ELOOP);
+            return false;
+        }
+        return followDanglingLinks(path, target.path, error);
+    }
+    if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+        // Opened by the name given: /dev/stdout and its relatives are links only the kernel
+        // can follow.
+        target.path = path;
+        target.stream = true;
+        return true;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = path + ": is " + kindOf(info.st_mode) +
+                "; talvo-render writes regular files, character devices and FIFOs";
+        return false;
+    }
+    std::vector<char> resolved(std::size_t(PATH_MAX) + 1);
+    target.path = realpath(path.c_str(), resolved.data()) ? resolved.data() : path;
+    return true;
+}
+
+std::string temporaryFolderFor(const OutputTarget& target) {
+    if (!target.stream)
+        return folderOf(target.path);
+    const char* folder = std::getenv("TMPDIR");
+    return folder && folder[0] == '/' ? folder : "/tmp";
+}
+
 void installCleanupOnSignals() {
     std::signal(SIGINT, removePendingAndExit);
     std::signal(SIGTERM, removePendingAndExit);
@@ -77,9 +149,12 @@ bool PendingFile::create(const std::string& target, std::string& error) {
         error = target + ": is a folder; give a file name";
         return false;
     }
+    if (!resolveOutputTarget(target, destination_, error))
+        return false;
     target_ = target;
     // A dot-file in the same folder, so the final rename stays on one file system.
-    std::string pattern = folderOf(target) + "/." + baseOf(target) + ".partial-XXXXXX";
+    std::string pattern =
+        temporaryFolderFor(destination_) + "/." + baseOf(destination_.path) + ".partial-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     // SIGINT and SIGTERM wait while the file is made and registered: one that came in between
@@ -97,8 +172,8 @@ bool PendingFile::create(const std::string& target, std::string& error) {
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (fd_ < 0) {
-        error =
-            target + ": cannot create a file in '" + folderOf(target) + "': " + std::strerror(made);
+        error = target + ": cannot create a file in '" + temporaryFolderFor(destination_) +
+                "': " + std::strerror(made);
         return false;
     }
     return true;
@@ -118,11 +193,13 @@ bool PendingFile::commit(std::string& error) {
             return false;
         }
     }
+    if (destination_.stream)
+        return copyIntoStream(error);
     // mkstemp creates 0600; give the file the usual permissions, within the umask.
     const mode_t mask = umask(0);
     umask(mask);
     chmod(temporary_.c_str(), 0666 & ~mask);
-    if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    if (std::rename(temporary_.c_str(), destination_.path.c_str()) != 0) {
         error = target_ + ": cannot write: " + std::strerror(errno);
         discard();
         return false;
@@ -131,6 +208,44 @@ bool PendingFile::commit(std::string& error) {
     slot_ = -1;
     temporary_.clear();
     return true;
+}
+
+// The whole output, from the temporary file into the device or FIFO (which waits for a reader,
+// as for any program writing into it); the temporary file goes either way.
+bool PendingFile::copyIntoStream(std::string& error) {
+    const int from = open(temporary_.c_str(), O_RDONLY);
+    const int to = from < 0 ? -1 : open(destination_.path.c_str(), O_WRONLY);
+    bool copied = from >= 0 && to >= 0;
+    // A reader that goes away gives EPIPE here rather than ending the program.
+    void (*const previous)(int) = std::signal(SIGPIPE, SIG_IGN);
+    char buffer[1 << 16];
+    while (copied) {
+        const ssize_t got = read(from, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        copied = got > 0;
+        for (ssize_t done = 0; copied && done < got;) {
+            const ssize_t written = write(to, buffer + done, std::size_t(got - done));
+            if (written < 0 && errno == EINTR)
+                continue;
+            copied = written > 0;
+            done += written;
+        }
+    }
+    const int reason = errno;
+    std::signal(SIGPIPE, previous);
+    if (to >= 0 && close(to) != 0 && copied) {
+        copied = false;
+        error = target_ + ": write error: " + std::strerror(errno);
+    } else if (!copied) {
+        error = target_ + ": cannot write: " + std::strerror(reason);
+    }
+    if (from >= 0)
+        close(from);
+    discard();
+    return copied;
 }
 
 void PendingFile::discard() {

@@ -1,6 +1,8 @@
 // Output files that appear whole or not at all: written under a temporary name in the target's
 // folder and renamed over the target only when complete. An interrupted run (error, SIGINT,
-// SIGTERM) leaves neither a half-written target nor the temporary file behind.
+// SIGTERM) leaves neither a half-written target nor the temporary file behind. A symbolic link
+// is followed (the file it names is replaced, the link stays); a character device or a FIFO is
+// written in place, once the whole output is ready, as a stream.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,20 @@
 #include <vector>
 
 namespace render {
+
+// Where an output goes, its symbolic links followed.
+struct OutputTarget {
+    std::string path;    // the file to replace or create, or the stream to write into
+    bool stream = false; // an existing character device or FIFO
+};
+
+// False, with one line naming the output, when it exists as something other than a regular
+// file, a character device or a FIFO (a folder, a block device, a socket), or its links loop.
+bool resolveOutputTarget(const std::string& path, OutputTarget& target, std::string& error);
+
+// The folder for an output's temporary files: the one of the file it will replace, or the
+// system's temporary folder for a stream (whose own folder, as /dev, is no place for them).
+std::string temporaryFolderFor(const OutputTarget& target);
 
 class PendingFile {
 public:
@@ -28,7 +44,10 @@ public:
     const std::string& target() const { return target_; }
 
 private:
-    std::string target_;
+    bool copyIntoStream(std::string& error);
+
+    std::string target_;       // as the user named it
+    OutputTarget destination_; // what it names
     std::string temporary_;
     int fd_ = -1;
     int slot_ = -1; // place in the signal-cleanup table

@@ -10,13 +10,14 @@ cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j "$(nproc)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in midi_file preset intake lv2 tuning; do
+for target in midi_file preset intake lv2 tuning clap; do
     mkdir -p "$work/$target"
     options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1
              -artifact_prefix="$work/$target-")
     [ -f "fuzz/$target.dict" ] && options+=(-dict="fuzz/$target.dict")
     # Scripts grow from the seeds' few dozen bytes; let them reach a few hundred steps.
     case $target in intake | lv2) options+=(-max_len=1024) ;; esac
+    [ "$target" = clap ] && options+=(-max_len=2048)
     echo "== $target: $seconds s"
     if ! "build/fuzz/fuzz/${target}_fuzzer" "${options[@]}" "$work/$target" \
         "fuzz/corpus/$target" >"$work/$target.log" 2>&1; then

@@ -1,6 +1,7 @@
 #include "shell/synth_core.h"
 
 #include "engine/allocation.h"
+#include "shell/sample_rate.h"
 
 #include <cmath>
 #include <cstring>
@@ -27,10 +28,6 @@ constexpr NamedHost kNonPollingHosts[] = {
     {"Image-Line", "Fruity Wrapper"},
     {"FXpansion Audio", "VST-DX Adapter 4.0"},
 };
-
-// Sample rates outside this range are ignored: nothing sensible could be built for them.
-constexpr float kLowestSampleRate = 1.0f;
-constexpr float kHighestSampleRate = 1.0e6f;
 
 void copyText(char* destination, const char* source, std::size_t capacity) {
     const std::size_t length = strnlen(source, capacity - 1);
@@ -189,7 +186,8 @@ bool SynthCore::copyProgram(vst2::VstInt32 destination) {
 }
 
 void SynthCore::setSampleRate(float newRate) {
-    if (std::isfinite(newRate) && newRate >= kLowestSampleRate && newRate <= kHighestSampleRate)
+    // Nothing sensible could be built for other rates.
+    if (isPlayableSampleRate(newRate))
         AudioEffectX::setSampleRate(newRate);
 }
 

@@ -18,6 +18,16 @@ constexpr const char* kHostVendor = "Talvo";
 // Text buffers for the plug-in's answers: larger than any of its texts, as hosts give them.
 constexpr int kTextCapacity = 256;
 
+// Rates reach the plug-in as a float and, answered to its host calls, as an integer; they are
+// clamped in double first, since converting a value beyond a type's range is undefined. Which
+// rates the synth plays is for the front ends to check (shell/sample_rate.h): this only keeps
+// the conversion defined.
+constexpr double kLargestCarriedRate = 2147483647.0; // Hz: a 32-bit VstIntPtr's largest
+
+float rateAsFloat(double rate) {
+    return static_cast<float>(std::min(rate, kLargestCarriedRate));
+}
+
 // The plug-in asks its host for the rate and block size while it is being constructed, before
 // its record can carry a pointer back to us; the instance being created answers those calls.
 thread_local EmbeddedPlugin* creatingPlugin = nullptr;
@@ -48,8 +58,7 @@ std::unique_ptr<EmbeddedPlugin> EmbeddedPlugin::create(PluginEntry entry, double
     effect->user = plugin.get();
     plugin->effect_ = effect;
     plugin->dispatch(vst2::effOpen);
-    plugin->dispatch(vst2::effSetSampleRate, 0, 0, nullptr,
-                     static_cast<float>(plugin->sampleRate_));
+    plugin->dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rateAsFloat(plugin->sampleRate_));
     plugin->dispatch(vst2::effSetBlockSize, 0, plugin->maxBlock_);
     return plugin;
 }
@@ -92,7 +101,7 @@ vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 ind
             listener_->endEdit(index);
         return 1;
     case vst2::audioMasterGetSampleRate:
-        return static_cast<vst2::VstIntPtr>(sampleRate_);
+        return static_cast<vst2::VstIntPtr>(std::min(sampleRate_, kLargestCarriedRate));
     case vst2::audioMasterGetBlockSize:
         return maxBlock_;
     case vst2::audioMasterGetVendorString:
@@ -130,7 +139,7 @@ void EmbeddedPlugin::setSampleRate(double rate) {
     if (std::isfinite(rate) && rate > 0.0)
         sampleRate_ = rate;
     if (effect_)
-        dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(sampleRate_));
+        dispatch(vst2::effSetSampleRate, 0, 0, nullptr, rateAsFloat(sampleRate_));
 }
 
 void EmbeddedPlugin::setMaxBlockFrames(std::int32_t frames) {

@@ -3,6 +3,7 @@
 #include "formats/adapter/midi_bytes.h"
 #include "formats/state/plugin_state.h"
 #include "params/programs.h"
+#include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
 
 #include <algorithm>
@@ -51,6 +52,25 @@ std::int32_t frameOf(const clap::EventHeader& header) {
 
 clap::EventHeader outputHeader(std::uint32_t size, std::uint16_t type) {
     return clap::EventHeader{size, 0, clap::kCoreEventSpace, type, clap::kEventIsLive};
+}
+
+// One editor edit as the host's output event; the list's answer.
+bool sendEdit(const clap::OutputEvents* out, const Edit& edit) {
+    if (edit.kind == Edit::change) {
+        clap::EventParamValue event{};
+        event.header = outputHeader(sizeof event, clap::kEventParamValue);
+        event.param_id = edit.parameter;
+        event.note_id = -1;
+        event.port_index = event.channel = event.key = -1;
+        event.value = edit.value;
+        return out->try_push(out, &event.header);
+    }
+    clap::EventParamGesture event{};
+    event.header =
+        outputHeader(sizeof event, edit.kind == Edit::begin ? clap::kEventParamGestureBegin
+                                                            : clap::kEventParamGestureEnd);
+    event.param_id = edit.parameter;
+    return out->try_push(out, &event.header);
 }
 
 } // namespace
@@ -174,8 +194,7 @@ bool ClapPlugin::init() {
 }
 
 bool ClapPlugin::activate(double sampleRate, std::uint32_t, std::uint32_t maxFrames) {
-    if (!plugin_ || plugin_->active() || !std::isfinite(sampleRate) || sampleRate <= 0.0 ||
-        maxFrames < 1)
+    if (!plugin_ || plugin_->active() || maxFrames < 1 || !isPlayableSampleRate(sampleRate))
         return false;
     plugin_->setSampleRate(sampleRate);
     plugin_->setMaxBlockFrames(static_cast<std::int32_t>(
@@ -322,27 +341,27 @@ void ClapPlugin::readEvent(const clap::EventHeader& header, bool inRun) {
 void ClapPlugin::writeEdits(const clap::OutputEvents* out) {
     if (!out || !out->try_push)
         return;
-    for (const Edit* edit = edits_.front(); edit; edit = edits_.front()) {
-        bool taken = false;
-        if (edit->kind == Edit::change) {
-            clap::EventParamValue event{};
-            event.header = outputHeader(sizeof event, clap::kEventParamValue);
-            event.param_id = edit->parameter;
-            event.note_id = -1;
-            event.port_index = event.channel = event.key = -1;
-            event.value = edit->value;
-            taken = out->try_push(out, &event.header);
-        } else {
-            clap::EventParamGesture event{};
-            event.header =
-                outputHeader(sizeof event, edit->kind == Edit::begin ? clap::kEventParamGestureBegin
-                                                                     : clap::kEventParamGestureEnd);
-            event.param_id = edit->parameter;
-            taken = out->try_push(out, &event.header);
+    while (const Edit* edit = edits_.front()) {
+        if (sendEdit(out, *edit)) {
+            edits_.pop();
+            continue;
         }
-        if (!taken)
-            return; // the host's list is full: the rest waits for the next call
-        edits_.pop();
+        // A refused value means a full list: it and the rest wait for the next call.
+        if (edit->kind == Edit::change)
+            return;
+        // Some hosts take no gestures at all. A refused gesture is dropped once the list takes
+        // the value behind it; when it refuses that too, the list is full and all of it waits,
+        // in order. A gesture with no value behind it yet waits for one.
+        std::uint32_t gestures = 1;
+        const Edit* value = edits_.peek(gestures);
+        while (value && value->kind != Edit::change)
+            value = edits_.peek(++gestures);
+        if (!value)
+            break;
+        if (!sendEdit(out, *value))
+            return;
+        for (std::uint32_t i = 0; i <= gestures; ++i)
+            edits_.pop();
     }
 
     // Edits the queue had no room for: the parameters' values now, and the gestures' ends.
@@ -376,19 +395,23 @@ void ClapPlugin::writeEdits(const clap::OutputEvents* out) {
 
 // --- Parameters.
 
+// Both directions keep to the range parameterInfo declares (0..1, or 0 to the last position),
+// whatever the other side holds; a host's double is clamped before it becomes a float, where a
+// value beyond the float range would be undefined.
 double ClapPlugin::hostValue(std::int32_t index, float normalised) {
     const std::int32_t steps = parameterStepCount(index);
     if (steps == 0)
-        return normalised;
+        return std::clamp(static_cast<double>(normalised), 0.0, 1.0);
     ParameterState state;
     deriveCurrentValue(index, normalised, state);
-    return std::round(static_cast<double>(state.current[index]) * (steps - 1));
+    const double position = std::round(static_cast<double>(state.current[index]) * (steps - 1));
+    return std::clamp(position, 0.0, double(steps - 1));
 }
 
 float ClapPlugin::normalisedValue(std::int32_t index, double hostValue) {
     const std::int32_t steps = parameterStepCount(index);
     if (steps == 0)
-        return static_cast<float>(hostValue);
+        return static_cast<float>(std::clamp(hostValue, 0.0, 1.0));
     // A stepped value counts by its whole part, as the format defines it.
     const double position = std::trunc(std::clamp(hostValue, 0.0, double(steps - 1)));
     return static_cast<float>(position / (steps - 1));

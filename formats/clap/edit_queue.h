@@ -34,11 +34,13 @@ public:
 
     // The consumer (the audio thread, or the main thread while the plug-in is inactive): the
     // oldest edit, left in place until pop().
-    const Edit* front() const {
+    const Edit* front() const { return peek(0); }
+    // The edit `offset` places behind the oldest, or null.
+    const Edit* peek(std::uint32_t offset) const {
         const std::uint32_t head = head_.load(std::memory_order_relaxed);
-        if (head == tail_.load(std::memory_order_acquire))
+        if (tail_.load(std::memory_order_acquire) - head <= offset)
             return nullptr;
-        return &edits_[head % kCapacity];
+        return &edits_[(head + offset) % kCapacity];
     }
     void pop() {
         head_.store(head_.load(std::memory_order_relaxed) + 1, std::memory_order_release);

@@ -7,6 +7,7 @@
 #include "formats/lv2/descriptors.h"
 #include "formats/lv2/features.h"
 #include "formats/lv2/lv2_abi.h"
+#include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
 
 #include <cstddef>
@@ -236,6 +237,8 @@ void Instance::run(std::uint32_t frames) {
 
 lv2::Handle instantiate(const lv2::Descriptor*, double sampleRate, const char*,
                         const lv2::Feature* const* features) {
+    if (!isPlayableSampleRate(sampleRate))
+        return nullptr;
     return Instance::create(sampleRate, features);
 }
 

@@ -72,7 +72,9 @@ const char* const kUsage =
     "      --version     the version\n"
     "\n"
     "On quit talvo saves the bank and the current program to $XDG_CONFIG_HOME/talvo/state.fxb\n"
-    "(~/.config/talvo/state.fxb) and restores them at the next start.\n"
+    "(~/.config/talvo/state.fxb) and restores them at the next start. A --factory run that saves\n"
+    "first keeps the state it replaces as state.fxb.old, or state.fxb.old-2, -3 and so on when\n"
+    "that name is taken: no kept bank is ever overwritten.\n"
     "Exit status: 0 after a clean end (window closed, q, SIGINT, SIGTERM); 1 when there was no\n"
     "sound (no JACK server or ALSA device to play through) or the server or device went away;\n"
     "2 for bad options.\n";
@@ -587,12 +589,17 @@ void saveState(const Options& options, EmbeddedPlugin& plugin, const StateAtStar
             std::fprintf(stderr, "talvo: this run's changes were not saved (see above)\n");
         return;
     }
-    // A run from the factory bank keeps the state it replaces, once.
-    const std::string kept = state.path + ".old";
-    if (options.factory && access(state.path.c_str(), F_OK) == 0 &&
-        std::rename(state.path.c_str(), kept.c_str()) == 0)
-        std::fprintf(stderr, "talvo: kept the state before --factory as %s\n", kept.c_str());
+    // A run from the factory bank keeps the state it replaces, under a name of its own; when it
+    // cannot, it does not replace it.
     std::string error;
+    if (options.factory && access(state.path.c_str(), F_OK) == 0) {
+        const std::string kept = talvo::standalone::keepState(state.path, error);
+        if (kept.empty()) {
+            std::fprintf(stderr, "talvo: the state was not saved: %s\n", error.c_str());
+            return;
+        }
+        std::fprintf(stderr, "talvo: kept the state before --factory as %s\n", kept.c_str());
+    }
     if (talvo::standalone::saveState(state.path, endBank, error))
         std::fprintf(stderr, "talvo: saved the state to %s\n", state.path.c_str());
     else

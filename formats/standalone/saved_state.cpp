@@ -32,8 +32,10 @@ bool exists(const std::string& path) {
     return lstat(path.c_str(), &info) == 0;
 }
 
-std::string freeSetAsideName(const std::string& path) {
-    const std::string base = path + ".damaged";
+// `path` with the suffix, or with the suffix and the first free number from 2 on; empty when
+// all of them are taken.
+std::string freeName(const std::string& path, const char* suffix) {
+    const std::string base = path + suffix;
     if (!exists(base))
         return base;
     for (int i = 2; i < 1000; ++i) {
@@ -139,11 +141,24 @@ StateLoad loadState(const std::string& path, adapter::EmbeddedPlugin& plugin, bo
     load.result = StateLoad::Result::damaged;
     load.bank = render::BankFile{};
     if (setAside) {
-        const std::string target = freeSetAsideName(path);
+        const std::string target = freeName(path, ".damaged");
         if (!target.empty() && std::rename(path.c_str(), target.c_str()) == 0)
             load.setAsidePath = target;
     }
     return load;
+}
+
+std::string keepState(const std::string& path, std::string& error) {
+    const std::string target = freeName(path, ".old");
+    if (target.empty()) {
+        error = "every name for keeping " + path + " is taken (" + path + ".old to .old-999)";
+        return "";
+    }
+    if (std::rename(path.c_str(), target.c_str()) != 0) {
+        error = "cannot keep " + path + " as " + target + ": " + std::strerror(errno);
+        return "";
+    }
+    return target;
 }
 
 bool saveState(const std::string& path, const render::BankFile& bank, std::string& error) {

@@ -38,6 +38,11 @@ struct StateLoad {
 // "<path>.damaged", or with a number after it when that name is taken) only when `setAside`.
 StateLoad loadState(const std::string& path, adapter::EmbeddedPlugin& plugin, bool setAside);
 
+// Renames the state file aside before a --factory run saves over it: to "<path>.old", or, when
+// that is taken, "<path>.old-2", "-3" and so on, so that no kept bank is ever replaced. The new
+// name, or empty with `error` when the file could not be kept.
+std::string keepState(const std::string& path, std::string& error);
+
 // Makes every missing folder of `folder`, as mkdir -p does.
 bool makeFolders(const std::string& folder, std::string& error);
 

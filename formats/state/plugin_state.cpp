@@ -1,5 +1,6 @@
 #include "formats/state/plugin_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -65,8 +66,10 @@ ProgramState captureState(const EmbeddedPlugin& plugin) {
 void applyState(EmbeddedPlugin& plugin, const ProgramState& state) {
     plugin.setProgram(state.program);
     plugin.setProgramName(state.name);
+    // A state of another writer may hold any finite value: the plug-in takes the nearest within
+    // the range every front end declares.
     for (std::int32_t index : kProgramApplyOrder)
-        plugin.setParameter(index, state.values[index]);
+        plugin.setParameter(index, std::clamp(state.values[index], 0.0f, 1.0f));
 }
 
 } // namespace talvo::adapter

@@ -33,7 +33,8 @@ void encodeState(const ProgramState& state, std::uint8_t (&bytes)[kStateSize]);
 bool decodeState(const std::uint8_t* bytes, std::size_t size, ProgramState& state);
 
 // The plug-in's current program, its name and values; and the plug-in set to a state (the program
-// selected, then named, then its values set in the order a program applies them).
+// selected, then named, then its values, each clamped into 0..1, set in the order a program
+// applies them).
 ProgramState captureState(const EmbeddedPlugin& plugin);
 void applyState(EmbeddedPlugin& plugin, const ProgramState& state);
 

@@ -5,6 +5,7 @@
 #include "formats/vst3/vst3_view.h"
 #include "params/parameters.h"
 #include "params/programs.h"
+#include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
 
 #include <algorithm>
@@ -24,9 +25,6 @@ constexpr const char* kHostProduct = "Talvo VST3";
 // host's.
 constexpr double kInitialSampleRate = 44100.0;
 constexpr std::int32_t kInitialMaxBlock = 512;
-// The rates the plug-in object builds for; it ignores others.
-constexpr double kLowestSampleRate = 1.0;
-constexpr double kHighestSampleRate = 1.0e6;
 
 using namespace adapter::midi;
 
@@ -39,6 +37,12 @@ bool ownParameter(vst3::ParamID id) {
 // A controller parameter's value (0..1; anything else held there) as a 7-bit MIDI value.
 std::uint8_t sevenBits(double value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 127.0));
+}
+
+// Values are normalised in this format: a finite host value beyond 0..1 counts as the end it
+// passed, clamped while it is a double (a double beyond a float's range has no float).
+float normalisedFloat(double value) {
+    return static_cast<float>(std::clamp(value, 0.0, 1.0));
 }
 
 vst3::int32 programOf(double value) {
@@ -282,8 +286,7 @@ vst3::tresult Vst3Plugin::setupProcessing(vst3::ProcessSetup& setup) {
     if (!plugin_)
         return vst3::kNotInitialized;
     if (plugin_->active() || setup.symbolicSampleSize != vst3::kSample32 ||
-        !std::isfinite(setup.sampleRate) || setup.sampleRate < kLowestSampleRate ||
-        setup.sampleRate > kHighestSampleRate || setup.maxSamplesPerBlock < 1)
+        !isPlayableSampleRate(setup.sampleRate) || setup.maxSamplesPerBlock < 1)
         return vst3::kResultFalse;
     plugin_->setSampleRate(setup.sampleRate);
     plugin_->setMaxBlockFrames(setup.maxSamplesPerBlock);
@@ -333,22 +336,22 @@ bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes, bool inR
             if (ownParameter(id)) {
                 const auto index = static_cast<std::int32_t>(id);
                 if (inRun)
-                    plugin_->addParameterChange(frame, index, static_cast<float>(value));
+                    plugin_->addParameterChange(frame, index, normalisedFloat(value));
                 else
-                    plugin_->setParameter(index, static_cast<float>(value));
+                    plugin_->setParameter(index, normalisedFloat(value));
             } else if (id == kProgramParameter) {
                 if (!inRun)
                     plugin_->setProgram(programOf(value));
                 if (!inRun || plugin_->addProgramChange(frame, programOf(value)))
                     programChanged = true;
             } else if (id == kPitchBendParameter) {
-                pitchBend_.store(value, std::memory_order_relaxed);
+                pitchBend_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
                 const auto bend =
                     static_cast<std::uint16_t>(std::lround(std::clamp(value, 0.0, 1.0) * 16383.0));
                 if (inRun)
                     queueMidi(frame, kPitchBend, bend & 0x7F, bend >> 7);
             } else if (id == kModWheelParameter) {
-                modWheel_.store(value, std::memory_order_relaxed);
+                modWheel_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
                 if (inRun)
                     queueMidi(frame, kController, kModWheel, sevenBits(value));
             } else if (id == kAllNotesOffParameter && inRun) {
@@ -466,7 +469,7 @@ vst3::tresult Vst3Plugin::getParamStringByValue(vst3::ParamID id, vst3::ParamVal
     if (ownParameter(id)) {
         const auto index = static_cast<std::int32_t>(id);
         ParameterState state;
-        deriveCurrentValue(index, static_cast<float>(value), state);
+        deriveCurrentValue(index, normalisedFloat(value), state);
         char display[kParameterTextCapacity];
         char label[kParameterTextCapacity];
         parameterDisplay(state, index, display, sizeof display);
@@ -546,17 +549,17 @@ vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue 
     if (!plugin_ || !std::isfinite(value))
         return vst3::kInvalidArgument;
     if (ownParameter(id)) {
-        plugin_->setParameter(static_cast<std::int32_t>(id), static_cast<float>(value));
+        plugin_->setParameter(static_cast<std::int32_t>(id), normalisedFloat(value));
         return vst3::kResultOk;
     }
     switch (id) {
     case kProgramParameter:
         return vst3::kResultOk;
     case kPitchBendParameter:
-        pitchBend_.store(value, std::memory_order_relaxed);
+        pitchBend_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
         return vst3::kResultOk;
     case kModWheelParameter:
-        modWheel_.store(value, std::memory_order_relaxed);
+        modWheel_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
         return vst3::kResultOk;
     case kAllNotesOffParameter:
         return vst3::kResultOk;

@@ -183,6 +183,27 @@ TEST(EmbeddedPlugin, BadEventsAreDroppedOrClampedAndTheOutputStaysFinite) {
     plugin->render(nullptr, right.data(), 10);
 }
 
+// A rate far beyond what the synth plays (the front ends refuse it before it comes here) reaches
+// the plug-in through defined conversions, and the plug-in keeps playing at the rate it had.
+TEST(EmbeddedPlugin, ARateBeyondEveryRangeIsCarriedWithoutUndefinedConversions) {
+    auto huge = EmbeddedPlugin::create(&talvo::createEffect, 1e300, kBlock, "rate test");
+    ASSERT_TRUE(huge);
+    auto plugin = makeEmbedded();
+    plugin->deactivate();
+    plugin->setSampleRate(1e300);
+    plugin->activate();
+    const std::uint8_t on[3] = {0x90, 60, 100};
+    ASSERT_TRUE(plugin->addMidi(0, on, 3));
+    std::vector<float> left(kBlock), right(kBlock);
+    plugin->render(left.data(), right.data(), kBlock);
+    double energy = 0.0;
+    for (float sample : left) {
+        ASSERT_TRUE(std::isfinite(sample));
+        energy += double(sample) * sample;
+    }
+    EXPECT_GT(energy, 0.0);
+}
+
 TEST(EmbeddedPlugin, AnswersItsIdentityAndTexts) {
     auto plugin = makeEmbedded();
     EXPECT_EQ(plugin->parameterCount(), 61);

@@ -217,6 +217,62 @@ TEST_F(ClapGuiX11, ASwitchClickWhileInactiveReachesTheHostThroughFlush) {
     openEditor();
 }
 
+// Refused output events hold up no later edit. A host that refuses everything for one flush
+// gets the whole drag, gestures and all, in the next; a host whose list takes no gestures still
+// gets every value.
+TEST_F(ClapGuiX11, RefusedOutputEventsHoldUpNoLaterEdit) {
+    using Refusal = host::ClapOutputEvents::Refusal;
+    host::ClapEvents none;
+    host::ClapEvents volume;
+    host::ClapOutputEvents out;
+    volume.add(host::paramEvent(0, kVolume, 0.5));
+    instance->flush(volume, out);
+    openEditor();
+    const auto drag = [&] {
+        xdotool(at(608, 58) + "mousedown 1" + at(608, 48) + at(608, 38) + "mouseup 1");
+    };
+    const auto typesOf = [](const std::vector<host::ClapOutputEvents::Event>& events) {
+        std::vector<std::uint16_t> types;
+        for (const auto& event : events)
+            types.push_back(event.header.type);
+        return types;
+    };
+
+    // Refused once the drag has begun, then flushed until its gesture has ended.
+    drag();
+    ASSERT_TRUE(runTimersUntil([&] { return instance->value(kVolume) > 0.5; }));
+    host::ClapOutputEvents refusing;
+    refusing.setRefusal(Refusal::everything);
+    instance->flush(none, refusing);
+    const auto ended = [&] {
+        instance->flush(none, out);
+        const auto events = eventsOf(out, kVolume);
+        return !events.empty() && events.back().header.type == clap::kEventParamGestureEnd;
+    };
+    ASSERT_TRUE(runTimersUntil(ended)) << "the drag's gesture did not end";
+    auto events = eventsOf(out, kVolume);
+    ASSERT_GE(events.size(), 3u);
+    std::vector<std::uint16_t> expected(events.size(), clap::kEventParamValue);
+    expected.front() = clap::kEventParamGestureBegin;
+    expected.back() = clap::kEventParamGestureEnd;
+    EXPECT_EQ(typesOf(events), expected);
+    EXPECT_FLOAT_EQ(float(events[events.size() - 2].value), 0.6f);
+
+    // A list that takes no gestures, flushed until it holds the drag's last value.
+    drag();
+    host::ClapOutputEvents noGestures;
+    noGestures.setRefusal(Refusal::gestures);
+    const auto lastValueOut = [&] {
+        instance->flush(none, noGestures);
+        events = eventsOf(noGestures, kVolume);
+        return instance->value(kVolume) > 0.69 && !events.empty() &&
+               events.back().value == instance->value(kVolume);
+    };
+    ASSERT_TRUE(runTimersUntil(lastValueOut)) << "the values did not come out";
+    EXPECT_EQ(typesOf(events), std::vector<std::uint16_t>(events.size(), clap::kEventParamValue));
+    EXPECT_FLOAT_EQ(float(events.back().value), 0.7f);
+}
+
 // A parent id that names no window does not end the host's process (the editor is left without
 // a window); the real window then takes the editor.
 TEST_F(ClapGuiX11, AParentThatIsNoWindowLeavesTheHostAlive) {

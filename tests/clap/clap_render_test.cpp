@@ -2,9 +2,11 @@
 // parameter changes at their frames, in process and through flush; and what no host should send
 // is ignored without a trace in the sound.
 #include "tests/clap/clap_fixture.h"
+#include "tests/support/sample_rates.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -242,9 +244,6 @@ TEST(ClapBadInput, OddHostCallsGetDefinedAnswers) {
     // Not active: no processing, no start.
     EXPECT_EQ(instance->process(left.data(), right.data(), 64, none, out), clap::kProcessError);
     EXPECT_FALSE(plugin->start_processing(plugin));
-    EXPECT_FALSE(plugin->activate(plugin, 0.0, 1, 512));
-    EXPECT_FALSE(plugin->activate(plugin, std::nan(""), 1, 512));
-    EXPECT_FALSE(plugin->activate(plugin, -44100.0, 1, 512));
     EXPECT_FALSE(plugin->activate(plugin, 44100.0, 1, 0));
     EXPECT_TRUE(plugin->init(plugin)); // a second init changes nothing
     ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock));
@@ -274,6 +273,65 @@ TEST(ClapBadInput, OddHostCallsGetDefinedAnswers) {
     EXPECT_NE(instance->process(left.data(), right.data(), 0, change, out), clap::kProcessError);
     EXPECT_FLOAT_EQ(float(instance->value(talvo::kCutoffFrequency)), 0.3f);
     EXPECT_EQ(plugin->get_extension(plugin, nullptr), nullptr);
+}
+
+// activate answers false at a rate the synth cannot play, rather than playing at another.
+TEST(ClapBadInput, ActivateRefusesRatesTheSynthCannotPlay) {
+    auto instance = makeInstance();
+    const clap::Plugin* plugin = instance->plugin();
+    for (const test_support::SampleRateCase& rate : test_support::kSampleRateCases) {
+        SCOPED_TRACE(rate.rate);
+        EXPECT_EQ(plugin->activate(plugin, rate.rate, 1, 512), rate.playable);
+        plugin->deactivate(plugin);
+    }
+}
+
+// Values beyond the declared range, through process, flush and a saved state: the plug-in takes
+// and answers the nearest value within it, and sounds as with that value.
+TEST(ClapBadInput, ValuesOutsideTheDeclaredRangeAreClampedToIt) {
+    const double huge = std::numeric_limits<double>::max();
+    const double values[] = {5.0, -3.0, 1e300, -1e300, huge, -huge, 1.0 + 1e-9, 4.5, -1e-300};
+    const clap::Id ids[] = {talvo::kVolume, talvo::kCutoffFrequency, talvo::kLfo1Waveform};
+    enum Path { inProcess, inFlush, inState };
+    for (Path path : {inProcess, inFlush, inState})
+        for (clap::Id id : ids)
+            for (double value : values) {
+                SCOPED_TRACE(::testing::Message()
+                             << "path " << path << ", parameter " << id << ", value " << value);
+                auto instance = makeInstance();
+                clap::ParamInfo info{};
+                ASSERT_TRUE(instance->parameterInfo(id, info));
+                if (path == inState && (info.flags & clap::kParamIsStepped))
+                    continue; // a state holds normalised values: a choice's is continuous too
+                double expected = std::clamp(value, info.min_value, info.max_value);
+                if (info.flags & clap::kParamIsStepped)
+                    expected = std::trunc(expected);
+                host::ClapEvents change;
+                host::ClapOutputEvents out;
+                change.add(host::paramEvent(0, id, value));
+                std::vector<float> left(64), right(64);
+                if (path == inFlush) {
+                    instance->flush(change, out);
+                } else if (path == inProcess) {
+                    ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock));
+                    ASSERT_TRUE(instance->startProcessing());
+                    instance->process(left.data(), right.data(), 64, change, out);
+                } else {
+                    std::vector<std::uint8_t> state;
+                    ASSERT_TRUE(instance->saveState(state));
+                    const float stored = static_cast<float>(std::clamp(value, -1e30, 1e30));
+                    std::memcpy(&state[30 + 4 * id], &stored, 4);
+                    ASSERT_TRUE(instance->loadState(state));
+                }
+                EXPECT_EQ(instance->value(id), expected);
+            }
+
+    // The sound of a volume of 5 is that of full volume.
+    Phrase loud;
+    loud.blocks = std::vector<std::uint32_t>(8, 512);
+    loud.events = {parameter(0, talvo::kVolume, 5.0, 1.0f), noteOn(10, 60, 127)};
+    auto instance = runningInstance();
+    EXPECT_TRUE(sameRender(renderClap(*instance, loud), renderVst2(loud)));
 }
 
 } // namespace

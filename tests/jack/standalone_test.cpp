@@ -392,6 +392,35 @@ TEST_F(StandaloneTest, SetsADamagedStateAsideConnectsAndSavesWhenTheServerGoesAw
     EXPECT_EQ(jack_rig::readFile(statePath_ + ".damaged"), damaged);
 }
 
+// Each --factory run that saves keeps the state it replaces under a name of its own: after two,
+// the user's bank is still there as .old and the first run's bank as .old-2.
+TEST_F(StandaloneTest, EveryFactoryRunKeepsTheStateItReplaces) {
+    ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);
+    const std::string own = "the user's own bank";
+    jack_rig::writeFile(statePath_, own);
+    Server server(48000, 256);
+    ASSERT_TRUE(server.ready()) << server.problem();
+    for (int run = 1; run <= 2; ++run) {
+        Child talvo;
+        ASSERT_TRUE(startTalvo(talvo, server, {"--factory"}));
+        ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
+            << talvoErrors();
+        for (int step = 0; step < run; ++step) {
+            talvo.write("n\n");
+            ASSERT_EQ(talvo.waitForLine("program ", kPatience).rfind("program ", 0), 0u);
+        }
+        talvo.signal(SIGINT);
+        EXPECT_EQ(talvo.wait(kPatience), 0) << talvoErrors();
+        const std::string kept = statePath_ + (run == 1 ? ".old" : ".old-2");
+        EXPECT_NE(talvoErrors().find("kept the state before --factory as " + kept),
+                  std::string::npos)
+            << talvoErrors();
+        EXPECT_EQ(readBank(statePath_).currentProgram, run);
+    }
+    EXPECT_EQ(jack_rig::readFile(statePath_ + ".old"), own);
+    EXPECT_EQ(readBank(statePath_ + ".old-2").currentProgram, 1);
+}
+
 TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
     render::BankFile bank;
     ASSERT_EQ(std::system(("mkdir -p '" + config_ + "/talvo'").c_str()), 0);

@@ -14,8 +14,13 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <fcntl.h>
 #include <sndfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
 
 using namespace render_test;
 
@@ -880,6 +885,109 @@ TEST(RenderTool, PluginAndOutputPaths) {
     std::vector<std::string> entries = folder.entries();
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"out", "song.mid", "synth.so"}));
+}
+
+// What a run writes to its four outputs, each given as `names[i]`.
+ToolRun renderFourOutputs(const TempFolder& folder, const std::vector<std::string>& names) {
+    return runTool({"song.mid", "-q", "--tail", "1", "-o", names[0], "--plot", names[1],
+                    "--save-fxp", names[2], "--save-fxb", names[3]},
+                   folder.path());
+}
+
+bool isKind(const std::string& path, mode_t kind) {
+    struct stat info {};
+    return lstat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == kind;
+}
+
+// Outputs that are not regular files: a FIFO and a character device are written in place, a
+// symbolic link is followed (the file it names is replaced, even when it does not exist yet, and
+// the link stays), and anything else is refused with one line before anything is rendered.
+TEST(RenderTool, DevicesAndFifosAreWrittenInPlaceAndLinksAreFollowed) {
+    TempFolder folder;
+    folder.write("song.mid", phrase());
+    ASSERT_EQ(mkdir(folder.file("tmp").c_str(), 0755), 0);
+    setenv("TMPDIR", folder.file("tmp").c_str(), 1); // where a stream's output waits
+    const std::vector<std::string> plain = {"ref.wav", "ref.png", "ref.fxp", "ref.fxb"};
+    ASSERT_EQ(renderFourOutputs(folder, plain).status, 0);
+    std::vector<Bytes> reference;
+    for (const std::string& name : plain)
+        reference.push_back(readBytes(folder.file(name)));
+
+    // FIFOs, each read whole by a reader of its own.
+    const std::vector<std::string> fifos = {"f.wav", "f.png", "f.fxp", "f.fxb"};
+    std::vector<Bytes> read(fifos.size());
+    std::vector<std::thread> readers;
+    for (std::size_t i = 0; i < fifos.size(); ++i) {
+        ASSERT_EQ(mkfifo(folder.file(fifos[i]).c_str(), 0644), 0);
+        // A second name of the same FIFO, to let its reader go whatever the run did to the first.
+        ASSERT_EQ(link(folder.file(fifos[i]).c_str(), folder.file(fifos[i] + ".kept").c_str()), 0);
+        readers.emplace_back([&, i] { read[i] = readBytes(folder.file(fifos[i])); });
+    }
+    const ToolRun run = renderFourOutputs(folder, fifos);
+    // A reader still waiting for a writer is let go.
+    for (const std::string& name : fifos) {
+        const int unblock = open(folder.file(name + ".kept").c_str(), O_WRONLY | O_NONBLOCK);
+        if (unblock >= 0)
+            close(unblock);
+        unlink(folder.file(name + ".kept").c_str());
+    }
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(run.status, 0) << run.output;
+    for (std::size_t i = 0; i < fifos.size(); ++i) {
+        EXPECT_TRUE(isKind(folder.file(fifos[i]), S_IFIFO)) << fifos[i];
+        EXPECT_EQ(read[i], reference[i]) << fifos[i];
+    }
+
+    // Links in the folder to files in another, one there already and one not yet.
+    ASSERT_EQ(mkdir(folder.file("real").c_str(), 0755), 0);
+    const std::vector<std::string> links = {"l.wav", "l.png", "l.fxp", "l.fxb"};
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i % 2 == 0)
+            folder.write("real/" + links[i], Bytes{'o', 'l', 'd'});
+        ASSERT_EQ(symlink(("real/" + links[i]).c_str(), folder.file(links[i]).c_str()), 0);
+    }
+    EXPECT_EQ(renderFourOutputs(folder, links).status, 0);
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        EXPECT_TRUE(isKind(folder.file(links[i]), S_IFLNK)) << links[i];
+        EXPECT_EQ(readBytes(folder.file("real/" + links[i])), reference[i]) << links[i];
+    }
+
+    // Nodes with /dev/null's numbers, where this user may make them (root).
+    const std::vector<std::string> nodes = {"n.wav", "n.png", "n.fxp", "n.fxb"};
+    bool madeNodes = true;
+    for (const std::string& name : nodes)
+        madeNodes =
+            madeNodes && mknod(folder.file(name).c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (madeNodes) {
+        const ToolRun onNodes = renderFourOutputs(folder, nodes);
+        EXPECT_EQ(onNodes.status, 0) << onNodes.output;
+        for (const std::string& name : nodes)
+            EXPECT_TRUE(isKind(folder.file(name), S_IFCHR)) << name;
+    }
+
+    // A socket is neither a file nor a stream to write.
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = folder.file("s.wav");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const ToolRun refused = runTool({"song.mid", "-o", "s.wav"}, folder.path());
+    close(socket);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "talvo-render: s.wav: is a socket; talvo-render writes regular "
+                              "files, character devices and FIFOs\n");
+    EXPECT_TRUE(isKind(socketPath, S_IFSOCK));
+
+    // Nothing is left behind: no temporary file here or in the temporary folder.
+    unsetenv("TMPDIR");
+    for (const std::string& name : folder.entries())
+        EXPECT_EQ(name.find(".partial-"), std::string::npos) << name;
+    EXPECT_EQ(std::system(("rmdir '" + folder.file("tmp") + "'").c_str()), 0);
+    if (!madeNodes)
+        GTEST_SKIP() << "device nodes cannot be made here: the character device case did not run";
 }
 
 TEST(RenderTool, AnInterruptedRenderLeavesNoFile) {

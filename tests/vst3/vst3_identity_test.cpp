@@ -1,6 +1,7 @@
 // talvo.vst3 as a host's scanner and its parameter list see it: the factory's class, the buses
 // and the one arrangement taken, the 61 parameters against the plug-in file, the program list
 // and the MIDI mapping.
+#include "tests/support/sample_rates.h"
 #include "tests/vst3/vst3_fixture.h"
 
 #include <cmath>
@@ -90,9 +91,12 @@ TEST(Vst3Identity, OneEventInputAndOneStereoOutput) {
     EXPECT_EQ(processor->getTailSamples(), 633981u);
     instance->component()->setActive(0);
     EXPECT_EQ(processor->canProcessSampleSize(vst3::kSample32), vst3::kResultOk);
-    // A rate the plug-in cannot play, and 64-bit samples, are refused in the setup.
-    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, 512, -1.0};
-    EXPECT_NE(processor->setupProcessing(setup), vst3::kResultOk);
+    // Rates the plug-in cannot play, and 64-bit samples, are refused in the setup.
+    vst3::ProcessSetup setup{};
+    for (const test_support::SampleRateCase& rate : test_support::kSampleRateCases) {
+        setup = {vst3::kRealtime, vst3::kSample32, 512, rate.rate};
+        EXPECT_EQ(processor->setupProcessing(setup) == vst3::kResultOk, rate.playable) << rate.rate;
+    }
     setup = {vst3::kRealtime, vst3::kSample64, 512, 48000.0};
     EXPECT_NE(processor->setupProcessing(setup), vst3::kResultOk);
     setup = {vst3::kRealtime, vst3::kSample32, 512, 48000.0};

@@ -89,6 +89,42 @@ TEST(Vst3Render, OutOfRangeOffsetsAndValuesHaveDefinedEffects) {
               vst2->getParameter(talvo::kVolume));
 }
 
+// Normalised values beyond 0..1, from the queues and from the controller, sound and read back as
+// the end they passed, as the same values clamped by the host would.
+TEST(Vst3Render, ValuesBeyondTheNormalisedRangeCountAsItsEnds) {
+    struct Move {
+        vst3::ParamID id;
+        double beyond;
+        double end;
+    };
+    const Move queued[] = {{talvo::kVolume, 5.0, 1.0},
+                           {talvo::kCutoffFrequency, 3.0, 1.0},
+                           {talvo::kQ, -1e300, 0.0},
+                           {talvo::kRelease, 1e300, 1.0}};
+    const Move told[] = {{talvo::kAttack, -1e300, 0.0}, {talvo::kOsc1Transpose, 7.0, 1.0}};
+    auto play = [&](bool beyond) {
+        auto instance = runningInstance();
+        for (const Move& m : told)
+            instance->controller()->setParamNormalized(m.id, beyond ? m.beyond : m.end);
+        host::ParamChanges changes;
+        host::EventList events;
+        for (const Move& m : queued)
+            changes.add(m.id, 0, beyond ? m.beyond : m.end);
+        events.noteOn(0, 57, 0.9f);
+        std::vector<float> left(512), right(512);
+        EXPECT_EQ(instance->process(left.data(), right.data(), 512, &changes, &events),
+                  vst3::kResultOk);
+        for (const Move& m : queued)
+            EXPECT_EQ(instance->controller()->getParamNormalized(m.id), m.end) << m.id;
+        for (const Move& m : told)
+            EXPECT_EQ(instance->controller()->getParamNormalized(m.id), m.end) << m.id;
+        return left;
+    };
+    const std::vector<float> clamped = play(false);
+    EXPECT_GT(*std::max_element(clamped.begin(), clamped.end()), 0.05f);
+    EXPECT_EQ(play(true), clamped);
+}
+
 TEST(Vst3Render, OddRunsGetDefinedAnswers) {
     auto instance = makeInstance();
     std::vector<float> left(256, 9.0f), right(256, 9.0f);

@@ -91,7 +91,17 @@ bool outputIsCreatable(const std::string& path, std::string& error) {
         error = path + ": is a folder; give a file name";
         return false;
     }
-    const std::string folder = folderOf(path);
+    OutputTarget target;
+    if (!resolveOutputTarget(path, target, error))
+        return false;
+    if (target.stream) {
+        if (access(target.path.c_str(), W_OK) != 0) {
+            error = path + ": cannot write: " + std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+    const std::string folder = folderOf(target.path);
     int reason = 0;
     if (stat(folder.c_str(), &info) != 0)
         reason = errno;

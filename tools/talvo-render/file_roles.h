@@ -19,8 +19,9 @@ struct NamedFile {
 bool outputsAreDistinct(const std::vector<NamedFile>& inputs, const std::vector<NamedFile>& outputs,
                         std::string& error);
 
-// False, with one line naming the file, when the output could not be created: its folder is
-// missing or not writable, or the name is a folder.
+// False, with one line naming the file, when the output could not be created: its folder (the
+// folder of the file its links name) is missing or not writable, the name is a folder or another
+// file that is not written (resolveOutputTarget), or a device or FIFO is not writable.
 bool outputIsCreatable(const std::string& path, std::string& error);
 
 } // namespace render

@@ -921,7 +921,9 @@ int renderToFile(const Options& options, const std::string& outputPath, const Pa
     // Normalising needs the whole render's peak before the first sample is written: until then
     // the render waits, as 32-bit floats, in a temporary file next to the output.
     render::FloatSpool spool;
-    if (options.normalize && !spool.open(render::folderOf(outputPath), error)) {
+    render::OutputTarget spoolBeside;
+    if (options.normalize && (!render::resolveOutputTarget(outputPath, spoolBeside, error) ||
+                              !spool.open(render::temporaryFolderFor(spoolBeside), error))) {
         std::fprintf(stderr, "talvo-render: %s: %s\n", outputPath.c_str(), error.c_str());
         return kExitFailure;
     }
