@@ -14,14 +14,8 @@ plugin=$(realpath "$1")
 probe=${2:-}
 here=$(cd "$(dirname "$0")" && pwd)
 
-lua=$(command -v ardour7-lua || true)
-exporter=$(command -v ardour7-export || true)
-scanner=$(ls /usr/lib/ardour7/ardour-vst-scanner 2>/dev/null || true)
-if [ -z "$lua" ] || [ -z "$exporter" ] || [ -z "$scanner" ]; then
-    echo "Ardour 7 (ardour7-lua, ardour7-export, ardour-vst-scanner) is not installed: skipped"
-    exit 77
-fi
-python=$(command -v python3)
+source "$here/find_ardour.sh"
+find_ardour ardour-vst-scanner
 
 source "$here/session_steps.sh"
 

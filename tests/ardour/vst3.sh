@@ -12,14 +12,8 @@ set -euo pipefail
 
 bundle=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-lua=$(command -v ardour7-lua || true)
-exporter=$(command -v ardour7-export || true)
-scanner=$(ls /usr/lib/ardour7/ardour-vst3-scanner 2>/dev/null || true)
-if [ -z "$lua" ] || [ -z "$exporter" ] || [ -z "$scanner" ]; then
-    echo "Ardour 7 (ardour7-lua, ardour7-export, ardour-vst3-scanner) is not installed: skipped"
-    exit 77
-fi
-python=$(command -v python3)
+source "$here/find_ardour.sh"
+find_ardour ardour-vst3-scanner
 
 source "$here/session_steps.sh"
 
