@@ -136,7 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case ClapOp::LoadBytes: {
             const std::uint8_t length = in.byte();
-            std::vector<std::uint8_t> bytes(length == 255 ? fuzz::kClapStateSize : length);
+            std::vector<std::uint8_t> bytes(length == 255   ? fuzz::kClapStateSize
+                                            : length == 254 ? fuzz::kClapStateSize + 4 + in.byte()
+                                                            : length);
             for (std::uint8_t& byte : bytes)
                 byte = in.byte();
             instance->loadState(bytes, 1 + in.byte());

@@ -22,14 +22,16 @@ enum class ClapOp : std::uint8_t {
     Flush,        // the events so far, through params.flush
     Activate,     // deactivate, then activate at a rate (byte: below kRateCount one of kRates,
                   // else 8 raw bytes of a double) with a largest block (u16: 0 is refused)
-    LoadBytes,    // length (byte; 255: the length of a state, 274), then that many bytes
+    LoadBytes,    // length (byte; 255: the length of a state, 274; 254: a state's length, 4
+                  // more and a tail of (byte) more, a tuned state's), then that many bytes
     ChangeState,  // the state saved now with one byte (u16 % its size) xor-ed (byte), loaded
     Reset,        //
     Preset,       // a factory program by number (byte: also numbers no program has)
     Count
 };
 
-// A state's length (formats/clap/plugin_state.h), for LoadBytes.
+// A state's length (formats/state/plugin_state.h), for LoadBytes; a tuned state's is this, 4
+// bytes of the tuning's length and the tuning.
 constexpr int kClapStateSize = 274;
 
 } // namespace fuzz

@@ -361,6 +361,16 @@ std::vector<Bytes> clapScripts() {
     for (int k = 0; k < fuzz::kClapStateSize; ++k)
         state.u8(k < 4 ? "Tlv1"[k] : k == 4 ? 1 : k * 7);
     state.u8(17).op(ClapOp::Reset).process(256).op(ClapOp::Preset).u8(200).process(0);
+    // A tuned state (a one-degree scale whose period is a fifth), played, saved and changed.
+    const std::string tuning = "t\n1\n3/2\n";
+    state.op(ClapOp::LoadBytes).u8(254).u8(static_cast<std::uint8_t>(tuning.size()));
+    for (int k = 0; k < fuzz::kClapStateSize; ++k)
+        state.u8(k < 4 ? "Tlv1"[k] : k == 4 ? 2 : k == 5 ? 3 : k < 30 ? 0 : 0x20);
+    state.u8(static_cast<std::uint8_t>(tuning.size())).u8(0).u8(0).u8(0);
+    for (char c : tuning)
+        state.u8(static_cast<std::uint8_t>(c));
+    state.u8(17).note(0, 0, 60, 0, 1.0).process(256);
+    state.op(ClapOp::ChangeState).u16(280).u8(0x01).process(256);
     out.push_back(state.bytes);
     // Events of any size and type between notes.
     ClapScript raw(0, 128);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace talvo {
@@ -54,6 +55,8 @@ vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPt
     }
     if (index == kTuningSelector)
         return takeTuning(value, ptr) ? 1 : 0;
+    if (index == kTuningCopySelector)
+        return copyTuning(value, ptr);
     return 0;
 }
 
@@ -63,16 +66,26 @@ bool SynthPlugin::takeTuning(vst2::VstIntPtr size, const void* payload) {
     if (size < 0 || static_cast<std::size_t>(size) > kMaxTuningBytes)
         return false;
     TuningTable table;
+    std::string text;
     try {
         std::string error;
         if (!compileTuningPayload(static_cast<const char*>(payload), static_cast<std::size_t>(size),
                                   table, error))
             return false;
+        text.assign(static_cast<const char*>(payload), static_cast<std::size_t>(size));
     } catch (...) {
         return false;
     }
     setTuning(table);
+    tuningText.swap(text);
     return true;
+}
+
+// Copies only into a buffer the caller says is large enough; the answer is the length either way.
+vst2::VstIntPtr SynthPlugin::copyTuning(vst2::VstIntPtr capacity, void* buffer) const {
+    if (buffer && capacity >= 0 && static_cast<std::size_t>(capacity) >= tuningText.size())
+        std::memcpy(buffer, tuningText.data(), tuningText.size());
+    return static_cast<vst2::VstIntPtr>(tuningText.size());
 }
 
 vst2::AEffect* createEffect(vst2::HostCallback audioMaster) {

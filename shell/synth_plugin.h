@@ -3,6 +3,8 @@
 
 #include "shell/synth_core.h"
 
+#include <string>
+
 namespace talvo {
 
 class SynthEditor;
@@ -19,6 +21,11 @@ public:
 private:
     // A tuning through effVendorSpecific (tuning/tuning_payload.h).
     bool takeTuning(vst2::VstIntPtr size, const void* payload);
+    vst2::VstIntPtr copyTuning(vst2::VstIntPtr capacity, void* buffer) const;
+
+    // The payload of the tuning playing, as it was given, so that a state can hold it; empty for
+    // equal temperament. Set and read on the dispatcher's thread, never the audio thread's.
+    std::string tuningText;
 
     SynthEditor* synthEditor = nullptr; // owned by the base class as its editor
 };

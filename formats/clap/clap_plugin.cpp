@@ -494,13 +494,17 @@ void ClapPlugin::flush(const clap::InputEvents* in, const clap::OutputEvents* ou
 bool ClapPlugin::saveState(const clap::OStream* stream) const {
     if (!plugin_ || !stream || !stream->write)
         return false;
-    std::uint8_t bytes[adapter::kStateSize];
-    adapter::encodeState(adapter::captureState(*plugin_), bytes);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = adapter::encodeState(adapter::captureState(*plugin_));
+    } catch (...) {
+        return false;
+    }
     std::uint64_t written = 0;
-    while (written < adapter::kStateSize) {
+    while (written < bytes.size()) {
         const std::int64_t n =
-            stream->write(stream, bytes + written, adapter::kStateSize - written);
-        if (n <= 0 || static_cast<std::uint64_t>(n) > adapter::kStateSize - written)
+            stream->write(stream, bytes.data() + written, bytes.size() - written);
+        if (n <= 0 || static_cast<std::uint64_t>(n) > bytes.size() - written)
             return false;
         written += static_cast<std::uint64_t>(n);
     }
@@ -510,21 +514,28 @@ bool ClapPlugin::saveState(const clap::OStream* stream) const {
 bool ClapPlugin::loadState(const clap::IStream* stream) {
     if (!plugin_ || !stream || !stream->read)
         return false;
-    // One byte more than a state holds: a longer stream is not a state of this layout.
-    std::uint8_t bytes[adapter::kStateSize + 1];
-    std::uint64_t size = 0;
-    while (size < sizeof bytes) {
-        const std::int64_t n = stream->read(stream, bytes + size, sizeof bytes - size);
-        if (n == 0)
-            break;
-        if (n < 0 || static_cast<std::uint64_t>(n) > sizeof bytes - size)
-            return false;
-        size += static_cast<std::uint64_t>(n);
-    }
     adapter::ProgramState state;
-    if (!adapter::decodeState(bytes, static_cast<std::size_t>(size), state))
+    try {
+        // One byte more than the largest state: a longer stream is not a state of this layout.
+        // Read in pieces, so that a short stream takes no more memory than it holds.
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t piece[4096];
+        while (bytes.size() <= adapter::kMaxStateSize) {
+            const std::size_t wanted =
+                std::min(sizeof piece, adapter::kMaxStateSize + 1 - bytes.size());
+            const std::int64_t n = stream->read(stream, piece, wanted);
+            if (n == 0)
+                break;
+            if (n < 0 || static_cast<std::uint64_t>(n) > wanted)
+                return false;
+            bytes.insert(bytes.end(), piece, piece + n);
+        }
+        if (!adapter::decodeState(bytes.data(), bytes.size(), state) ||
+            !adapter::applyState(*plugin_, state))
+            return false;
+    } catch (...) {
         return false;
-    adapter::applyState(*plugin_, state);
+    }
     valuesChanged();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace talvo::vst3_adapter {
 
@@ -214,26 +215,31 @@ vst3::tresult Vst3Plugin::setActive(vst3::TBool state) {
 bool Vst3Plugin::readState(vst3::IBStream* stream, adapter::ProgramState& state) {
     if (!stream)
         return false;
-    // One byte more than a state holds: a longer stream is not a state of this layout.
-    std::uint8_t bytes[adapter::kStateSize + 1];
-    vst3::int32 size = 0;
-    while (size < static_cast<vst3::int32>(sizeof bytes)) {
-        vst3::int32 read = 0;
-        const vst3::int32 wanted = static_cast<vst3::int32>(sizeof bytes) - size;
-        if (stream->read(bytes + size, wanted, &read) != vst3::kResultOk || read <= 0)
-            break;
-        if (read > wanted)
-            return false;
-        size += read;
+    try {
+        // One byte more than the largest state: a longer stream is not a state of this layout.
+        // Read in pieces, so that a short stream takes no more memory than it holds.
+        std::vector<std::uint8_t> bytes;
+        std::uint8_t piece[4096];
+        while (bytes.size() <= adapter::kMaxStateSize) {
+            vst3::int32 read = 0;
+            const auto wanted = static_cast<vst3::int32>(
+                std::min(sizeof piece, adapter::kMaxStateSize + 1 - bytes.size()));
+            if (stream->read(piece, wanted, &read) != vst3::kResultOk || read <= 0)
+                break;
+            if (read > wanted)
+                return false;
+            bytes.insert(bytes.end(), piece, piece + read);
+        }
+        return adapter::decodeState(bytes.data(), bytes.size(), state);
+    } catch (...) {
+        return false;
     }
-    return adapter::decodeState(bytes, static_cast<std::size_t>(size), state);
 }
 
 vst3::tresult Vst3Plugin::setState(vst3::IBStream* stream) {
     adapter::ProgramState state;
-    if (!plugin_ || !readState(stream, state))
+    if (!plugin_ || !readState(stream, state) || !adapter::applyState(*plugin_, state))
         return vst3::kResultFalse;
-    adapter::applyState(*plugin_, state);
     pitchBend_.store(0.5, std::memory_order_relaxed);
     modWheel_.store(0.0, std::memory_order_relaxed);
     return vst3::kResultOk;
@@ -242,13 +248,19 @@ vst3::tresult Vst3Plugin::setState(vst3::IBStream* stream) {
 vst3::tresult Vst3Plugin::getState(vst3::IBStream* stream) {
     if (!plugin_ || !stream)
         return vst3::kResultFalse;
-    std::uint8_t bytes[adapter::kStateSize];
-    adapter::encodeState(adapter::captureState(*plugin_), bytes);
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = adapter::encodeState(adapter::captureState(*plugin_));
+    } catch (...) {
+        return vst3::kResultFalse;
+    }
+    const auto size = static_cast<vst3::int32>(bytes.size());
     vst3::int32 written = 0;
-    while (written < static_cast<vst3::int32>(adapter::kStateSize)) {
+    while (written < size) {
         vst3::int32 n = 0;
-        const vst3::int32 wanted = static_cast<vst3::int32>(adapter::kStateSize) - written;
-        if (stream->write(bytes + written, wanted, &n) != vst3::kResultOk || n <= 0 || n > wanted)
+        const vst3::int32 wanted = size - written;
+        if (stream->write(bytes.data() + written, wanted, &n) != vst3::kResultOk || n <= 0 ||
+            n > wanted)
             return vst3::kResultFalse;
         written += n;
     }

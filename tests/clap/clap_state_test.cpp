@@ -1,5 +1,6 @@
 // The state a host saves with its project, and the factory programs loaded as presets.
 #include "tests/clap/clap_fixture.h"
+#include "tests/support/tuning_files.h"
 
 #include <cmath>
 #include <cstring>
@@ -87,7 +88,8 @@ TEST(ClapState, ForeignTruncatedAndDamagedStatesAreRefused) {
         bad.back()[at] = value;
     };
     changed(0, 'X'); // another plug-in's
-    changed(4, 2);   // a later layout
+    changed(4, 2);   // the tuned layout without its tuning
+    changed(4, 3);   // a later layout
     changed(4, 0);   // an earlier one
     changed(5, 64);  // no such program
     changed(5, 255);
@@ -108,6 +110,98 @@ TEST(ClapState, ForeignTruncatedAndDamagedStatesAreRefused) {
     ASSERT_TRUE(instance->saveState(after));
     EXPECT_EQ(after, good);
     EXPECT_EQ(instance->record().rescans.size(), rescans);
+}
+
+// A scale the state carries plays in the instance that loads it, is saved again byte for byte,
+// and a state of the untuned layout returns to equal temperament.
+TEST(ClapState, AScaleInTheStatePlaysInASecondInstanceAndAnOldStateIsEqualTemperament) {
+    auto first = editedInstance();
+    std::vector<std::uint8_t> untuned;
+    ASSERT_TRUE(first->saveState(untuned));
+    ASSERT_EQ(untuned.size(), 274u);
+    const std::vector<std::uint8_t> tuned =
+        tuning_files::tunedState(untuned, tuning_files::justPayload());
+    ASSERT_TRUE(first->loadState(tuned, 7));
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(first->saveState(saved, 5));
+    EXPECT_EQ(saved, tuned);
+
+    auto second = makeInstance();
+    ASSERT_TRUE(second->loadState(saved, 3));
+    std::vector<std::uint8_t> again;
+    ASSERT_TRUE(second->saveState(again));
+    EXPECT_EQ(again, tuned);
+    auto plain = makeInstance();
+    ASSERT_TRUE(plain->loadState(untuned));
+    // The untuned layout, loaded over a tuned one, is saved as it was and sounds untuned.
+    auto retuned = makeInstance();
+    ASSERT_TRUE(retuned->loadState(tuned) && retuned->loadState(untuned));
+    ASSERT_TRUE(retuned->saveState(again));
+    EXPECT_EQ(again, untuned);
+
+    for (auto* instance : {first.get(), second.get(), plain.get(), retuned.get()})
+        ASSERT_TRUE(instance->activate(kRate, 1, kMaxBlock) && instance->startProcessing());
+    const Phrase phrase = fixedPhrase();
+    const Render tunedRender = renderClap(*first, phrase);
+    EXPECT_GT(peak(tunedRender), 0.05f);
+    EXPECT_TRUE(sameRender(renderClap(*second, phrase), tunedRender));
+    const Render plainRender = renderClap(*plain, phrase);
+    EXPECT_FALSE(sameRender(plainRender, tunedRender));
+    EXPECT_TRUE(sameRender(renderClap(*retuned, phrase), plainRender));
+}
+
+// A tuning that is cut, longer or shorter than its length says, beyond the limit or refused by the
+// reader refuses the whole state: program, values and the tuning playing stay as they were.
+TEST(ClapState, AStateWithABadTuningIsRefusedAsAWhole) {
+    auto instance = editedInstance();
+    std::vector<std::uint8_t> untuned;
+    ASSERT_TRUE(instance->saveState(untuned));
+    const std::string payload = tuning_files::justPayload();
+    const std::vector<std::uint8_t> tuned = tuning_files::tunedState(untuned, payload);
+    ASSERT_TRUE(instance->loadState(tuned));
+    // Other values in the states refused, so that a part taken would show.
+    std::vector<std::uint8_t> other = untuned;
+    other[5] = 3;
+    const float value = 0.75f;
+    std::memcpy(&other[30 + 4 * talvo::kCutoffFrequency], &value, 4);
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> state;
+    };
+    std::vector<Case> cases = {
+        {"a length cut in two", tuning_files::tunedState(other, "", 0)},
+        {"length 0", tuning_files::tunedState(other, "", 0)},
+        {"a payload cut short",
+         tuning_files::tunedState(other, payload.substr(0, 40), std::int64_t(payload.size()))},
+        {"a byte past the payload",
+         tuning_files::tunedState(other, payload + "!", std::int64_t(payload.size()))},
+        {"a length past the limit", tuning_files::tunedState(other, payload, (1 << 20) + 1)},
+        {"a length of 2^32 - 1", tuning_files::tunedState(other, payload, 0xFFFFFFFF)},
+        {"a scale without notes", tuning_files::tunedState(other, "! none\nempty\n0\n")},
+        {"a ratio with a zero", tuning_files::tunedState(other, "zero\n1\n0/1\n")},
+        {"a map past its size",
+         tuning_files::tunedState(other, tuning_files::kJust + std::string(1, '\0') +
+                                             "2\n0\n127\n60\n69\n440\n12\n0\n1\n2\n")},
+        {"garbage", tuning_files::tunedState(other, std::string(300, '\xff'))},
+        {"an oversized payload, well formed but for its size",
+         tuning_files::tunedState(
+             other, tuning_files::kTwelveTone +
+                        std::string((1 << 20) - tuning_files::kTwelveTone.size() + 1, '\n'))},
+    };
+    cases[0].state.resize(other.size() + 2);
+    std::vector<std::uint8_t> untunedTail = tuning_files::tunedState(other, payload);
+    untunedTail[4] = 1;
+    cases.push_back({"the untuned layout with a tuning after it", untunedTail});
+    for (const Case& bad : cases) {
+        EXPECT_FALSE(instance->loadState(bad.state)) << bad.what;
+        EXPECT_FALSE(instance->loadState(bad.state, 1000)) << bad.what;
+    }
+    std::vector<std::uint8_t> after;
+    ASSERT_TRUE(instance->saveState(after));
+    EXPECT_EQ(after, tuned);
+    // The same state with its tuning whole is taken.
+    EXPECT_TRUE(instance->loadState(tuning_files::tunedState(other, payload)));
 }
 
 TEST(ClapState, StreamsThatFailAreRefused) {

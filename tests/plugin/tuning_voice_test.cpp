@@ -266,5 +266,32 @@ TEST(Tuning, RefusedPayloadsChangeNothing) {
     EXPECT_EQ(refused.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector, 0), 1);
 }
 
+// The payload playing is read back as it was given, and only into a buffer that holds it; a
+// refused payload leaves it as it was.
+TEST(Tuning, ThePayloadPlayingIsCopiedOutOnlyIntoABufferThatHoldsIt) {
+    Voice voice(plainPatch());
+    ASSERT_TRUE(voice.loaded());
+    const auto copy = [&](vst2::VstIntPtr capacity, void* buffer) {
+        return voice.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningCopySelector,
+                                       capacity, buffer);
+    };
+    EXPECT_EQ(copy(0, nullptr), 0);
+    const std::string payload = tuningPayload(kJust, kJustMap);
+    ASSERT_TRUE(tune(voice, kJust, kJustMap));
+    const auto size = static_cast<vst2::VstIntPtr>(payload.size());
+    std::string buffer(payload.size() + 8, '#');
+    for (vst2::VstIntPtr capacity :
+         {size - 1, vst2::VstIntPtr{0}, vst2::VstIntPtr{-1}, vst2::VstIntPtr{-2147483647}}) {
+        EXPECT_EQ(copy(capacity, buffer.data()), size) << capacity;
+        EXPECT_EQ(buffer, std::string(buffer.size(), '#')) << capacity;
+    }
+    EXPECT_EQ(copy(size, nullptr), size);
+    EXPECT_FALSE(tune(voice, "bad\n0\n"));
+    EXPECT_EQ(copy(size, buffer.data()), size);
+    EXPECT_EQ(buffer, payload + std::string(8, '#'));
+    EXPECT_EQ(voice.plugin().dispatch(vst2::effVendorSpecific, talvo::kTuningSelector, 0), 1);
+    EXPECT_EQ(copy(size, buffer.data()), 0);
+}
+
 } // namespace
 } // namespace voice

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tuning_files {
 
@@ -63,6 +65,24 @@ inline double justHz(int key) {
 // The engine's pitch of a frequency: A4 = 440 Hz at 6900 cents.
 inline double pitchOf(double hz) {
     return 6900.0 + 1200.0 * std::log2(hz / 440.0);
+}
+
+// A plug-in state with a tuning, made from an untuned one (version 1) as the layout says: version
+// 2, then the payload's length (little-endian, `length` when given, else the payload's) and the
+// payload.
+inline std::vector<std::uint8_t> tunedState(std::vector<std::uint8_t> untuned,
+                                            const std::string& payload, std::int64_t length = -1) {
+    untuned[4] = 2;
+    const auto stated = static_cast<std::uint32_t>(length < 0 ? payload.size() : length);
+    for (int b = 0; b < 4; ++b)
+        untuned.push_back(static_cast<std::uint8_t>(stated >> (8 * b)));
+    untuned.insert(untuned.end(), payload.begin(), payload.end());
+    return untuned;
+}
+
+// The just scale on its keyboard map, as a tuning payload.
+inline std::string justPayload() {
+    return kJust + std::string(1, '\0') + kJustMap;
 }
 
 } // namespace tuning_files
