@@ -401,6 +401,21 @@ bool startAudio(const Options& options, AudioBackEnd& backEnd, LivePlugin& live)
 
 // --- Stage 4: the window.
 
+// The editor's zoom resizes the standalone's own window, on the user-interface thread; edits need
+// no host here (the live plug-in holds them).
+struct PanelResizer final : talvo::adapter::PluginListener {
+    MainWindow* window = nullptr;
+    void parameterEdited(std::int32_t, float) override {}
+    void beginEdit(std::int32_t) override {}
+    void endEdit(std::int32_t) override {}
+    bool editorResizeRequested(std::int32_t width, std::int32_t height) override {
+        if (!window)
+            return false;
+        window->resizePanel(width, height);
+        return true;
+    }
+} panelResizer;
+
 std::unique_ptr<MainWindow> openWindow(EmbeddedPlugin& plugin) {
     std::unique_ptr<MainWindow> window;
     std::int32_t width = 0, height = 0;
@@ -647,11 +662,13 @@ int play(const Options& options, EmbeddedPlugin& plugin, const StateAtStart& sta
         plugin.closeEditor();
         return kExitNoSound;
     }
+    panelResizer.window = window.get();
     const int status = Standalone(live, audio.backEnd.get(), audio.noSound, window.get()).run();
 
     // The end: the editor first (it may still send an edit), then the audio thread, then the
     // state from the plug-in, which no other thread touches any more.
     plugin.closeEditor();
+    panelResizer.window = nullptr;
     window.reset();
     if (audio.backEnd)
         audio.backEnd->stop();
@@ -667,8 +684,9 @@ int main(int argc, char** argv) {
     bool done = false;
     if (const int status = parseOptions(argc, argv, options, done); status != kExitOk || done)
         return status;
-    auto plugin = EmbeddedPlugin::create(&talvo::createEffect, 48000.0,
-                                         EmbeddedPlugin::kDefaultMaxBlock, kHostProduct);
+    auto plugin =
+        EmbeddedPlugin::create(&talvo::createEffect, 48000.0, EmbeddedPlugin::kDefaultMaxBlock,
+                               kHostProduct, &panelResizer);
     if (!plugin) {
         std::fprintf(stderr, "talvo: the instrument could not be made (out of memory?)\n");
         return kExitNoSound;

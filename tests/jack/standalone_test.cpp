@@ -838,32 +838,61 @@ TEST_F(StandaloneTest, WindowOpensWithoutAnyAudioDeviceAndItsStripSaysWhy) {
 }
 
 // --scale 150: the panel at 960 x 870 between the strip and the keys, and the choice kept
-// beside the state, where the next run (without --scale) finds it.
+// beside the state, where the next run (without --scale) finds it; there the panel's menu
+// zooms it back to 100 % and the window follows.
 TEST_F(StandaloneTest, WindowZoomedByTheScaleOptionAndRememberedForTheNextRun) {
     if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
         GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
     Server none;
     none.stop();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--factory", "--scale", "150"},
-          std::vector<std::string>{"--factory"}}) {
+    const auto geometry = [](const std::string& id) {
+        return run("xdotool getwindowgeometry " + id + " | grep Geometry");
+    };
+    for (const bool zoomBack : {false, true}) {
         Child talvo;
+        std::vector<std::string> args{"--factory"};
+        if (!zoomBack)
+            args.insert(args.end(), {"--scale", "150"});
         ASSERT_TRUE(startTalvo(talvo, none, args, true));
         ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
             << talvoErrors();
         const std::string id =
             run("xdotool search --sync --name '^80sPwmBass - Talvo [(]no sound[)]$' | head -1");
         ASSERT_FALSE(id.empty()) << talvoErrors();
-        const std::string geometry = run("xdotool getwindowgeometry " + id);
-        EXPECT_NE(geometry.find("Geometry: 960x968"), std::string::npos) // 42 + 870 + 56
-            << geometry;
-        requestClose(std::stoul(id));
-        EXPECT_EQ(talvo.wait(kPatience), 1) << talvoErrors();
+        EXPECT_NE(geometry(id).find("960x968"), std::string::npos) // 42 + 870 + 56
+            << geometry(id);
         std::ifstream settings(config_ + "/talvo/editor.conf");
         std::string line;
         EXPECT_TRUE(std::getline(settings, line));
         EXPECT_EQ(line, "scale=150");
+        if (zoomBack) {
+            // The panel's background at (100, 150), 150 % of it below the strip; the menu's
+            // unmarked items are filled with red 40, its 100 % item from y 151 of the panel, the
+            // 125 % one below.
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const Window shown = std::stoul(id);
+            run("xdotool mousemove --window " + id + " 150 267 click 3");
+            EXPECT_TRUE(test_support::pollUntil(
+                [] {},
+                [&] {
+                    return std::abs(test_support::screenRed(display, shown, 154, 42 + 260) - 40) <=
+                           4;
+                }))
+                << "no menu on the screen";
+            run("xdotool mousemove --window " + id + " 198 282 click 1");
+            EXPECT_TRUE(test_support::pollUntil(
+                [] {}, [&] { return geometry(id).find("640x678") != std::string::npos; }))
+                << geometry(id); // 42 + 580 + 56
+            XCloseDisplay(display);
+        }
+        requestClose(std::stoul(id));
+        EXPECT_EQ(talvo.wait(kPatience), 1) << talvoErrors();
     }
+    std::ifstream settings(config_ + "/talvo/editor.conf");
+    std::string line;
+    EXPECT_TRUE(std::getline(settings, line));
+    EXPECT_EQ(line, "scale=100");
 }
 
 } // namespace
