@@ -1,7 +1,6 @@
 #include "editor/synth_editor.h"
 
 #include "editor/editor_settings.h"
-
 #include "editor/version_splash.h"
 #include "platform/gui/desktop_scale.h"
 #include "platform/gui/vstgui.h"
@@ -469,7 +468,7 @@ void SynthEditor::idle() {
 bool SynthEditor::onContextClick(const gui::CPoint& where, gui::CView* view) {
     if (!scaleMenu || (view && view != views[0]))
         return false; // the menu is the background's and the logo's, not a control's
-    scaleMenu->show(where, scalePercent);
+    scaleMenu->show(where, frame->getScalePercent());
     return true;
 }
 
