@@ -1,5 +1,6 @@
 #include "editor/synth_editor.h"
 
+#include "editor/editor_settings.h"
 #include "editor/version_splash.h"
 #include "platform/gui/desktop_scale.h"
 #include "platform/gui/vstgui.h"
@@ -233,6 +234,9 @@ void SynthEditor::setScalePercent(int percent) {
 }
 
 void SynthEditor::applyScale(int percent) {
+    const int user = userScale ? userScale : readUserScale();
+    if (user)
+        percent = user;
     scalePercent = gui::nearestScalePercent(percent / 100.0);
     if (frame)
         return; // the open panel keeps its size until it is opened again
@@ -388,6 +392,10 @@ bool SynthEditor::open(void* window) {
             views[row] = control;
             frame->addView(control);
         }
+        // Last, so that it is drawn above every control while shown.
+        scaleMenu = new (std::nothrow) ScaleMenu(this);
+        if (!frame->addView(scaleMenu))
+            scaleMenu = nullptr;
     } else {
         // No frame: nothing holds the background or the views' bitmaps but this open.
         releaseSharedBitmaps();
@@ -407,6 +415,7 @@ void SynthEditor::close() {
         delete open;
         for (gui::CView*& view : views)
             view = nullptr;
+        scaleMenu = nullptr;
     }
     releaseSharedBitmaps();
     desktopAsked = false;
@@ -452,6 +461,40 @@ void SynthEditor::showParameter(int index, float current) {
 void SynthEditor::idle() {
     takeChangedParameters();
     gui::AEffGUIEditor::idle();
+    if (pendingScale)
+        resizeToChosenScale(); // here, outside the frame's own event handling
+}
+
+bool SynthEditor::onContextClick(const gui::CPoint& where, gui::CView* view) {
+    if (!scaleMenu || (view && view != views[0]))
+        return false; // the menu is the background's and the logo's, not a control's
+    scaleMenu->show(where, frame->getScalePercent());
+    return true;
+}
+
+void SynthEditor::scaleChosen(int percent) {
+    userScale = percent;
+    writeUserScale(percent); // unsaved (no home, a read-only disk): kept for this editor only
+    pendingScale = percent;
+}
+
+void SynthEditor::resizeToChosenScale() {
+    const int percent = pendingScale;
+    pendingScale = 0;
+    if (!frame || frame->getScalePercent() == percent || !frame->getSystemWindow())
+        return; // closed (the next open takes the choice), or already at that scale
+    const vst2::ERect kept = rect;
+    // The size asked for is the one getRect answers while the host resizes (a host may ask for
+    // it, or set it, from inside the request).
+    rect = vst2::ERect{0, 0, std::int16_t(gui::scaleCoordinate(kHeight, percent)),
+                       std::int16_t(gui::scaleCoordinate(kWidth, percent))};
+    if (!effect || !effect->sizeWindow(rect.right, rect.bottom)) {
+        rect = kept; // refused: the panel keeps its size, and the choice waits for the next open
+        return;
+    }
+    void* window = frame->getSystemWindow();
+    close();
+    open(window);
 }
 
 void SynthEditor::doIdleStuff() {

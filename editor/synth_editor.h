@@ -2,6 +2,7 @@
 // switches, bound to the parameters by the control table, plus the about box on the logo.
 #pragma once
 
+#include "editor/scale_menu.h"
 #include "params/param_id.h"
 #include "platform/gui/aeffguieditor.h"
 #include "platform/gui/cview.h"
@@ -16,11 +17,13 @@ class CFrame;
 
 namespace talvo {
 
-class SynthEditor : public gui::AEffGUIEditor, public gui::CControlListener {
+class SynthEditor : public gui::AEffGUIEditor, public gui::CControlListener, private ScaleChooser {
 public:
     static constexpr std::int16_t kWidth = 640;
     static constexpr std::int16_t kHeight = 580;
     static constexpr int kViewCount = 70;
+    // The frame's views: the control table's, then the zoom menu.
+    static constexpr int kFrameViewCount = kViewCount + 1;
     // The tag of views bound to no parameter: the indicators and the about box.
     static constexpr long kNoParameterTag = 62;
     // Every parameter before the placeholder has a control; the placeholder has none.
@@ -51,6 +54,11 @@ public:
     // when the size is first asked for or the panel opens on a window, and again after each
     // close. getRect answers the scaled size; an open panel keeps its scale until it is opened
     // again.
+    //
+    // The user's zoom choice (the panel's right-click menu, saved in the settings file) overrides
+    // the host's and the desktop's. A choice resizes the open panel at the next idle through the
+    // host's resize request (audioMasterSizeWindow); a host that refuses it keeps the panel at
+    // its size, and the choice takes effect at the next open.
     void setScalePercent(int percent);
     int getScalePercent() const { return scalePercent; }
     bool getRect(vst2::ERect** rect) override;
@@ -65,6 +73,10 @@ public:
     void setParameter(std::int32_t index, float value);
     // Marks that the next idle has still to take; for tests.
     bool changesPending() const { return changedParameters.load(std::memory_order_relaxed) != 0; }
+
+    bool onContextClick(const gui::CPoint& where, gui::CView* view) override;
+    // The zoom menu while open; null while closed.
+    ScaleMenu* getScaleMenu() const { return frame ? scaleMenu : nullptr; }
 
     void idle() override;
     void doIdleStuff() override;
@@ -94,14 +106,20 @@ private:
     void takeChangedParameters();
     void showParameter(int index, float current);
 
+    void scaleChosen(int percent) override;
+    void resizeToChosenScale();
     void applyScale(int percent);
     void followDesktopScale();
 
     static std::atomic<int> liveEditors;
     gui::CView* views[kViewCount] = {};
     int scalePercent = 100;
-    bool scaleSet = false;     // by setScalePercent: the desktop's no longer counts
-    bool desktopAsked = false; // since the last close
+    bool scaleSet = false;          // by setScalePercent: the desktop's no longer counts
+    bool desktopAsked = false;      // since the last close
+    int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
+    int pendingScale = 0;           // chosen, for the next idle to resize to
+    int refusedScale = 0;           // the scale kept open after the host refused a resize
+    ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
     static constexpr int kNoViewBit = 63;
     // Bit i: parameter i changed since the views last took it; the top bit stands for any index

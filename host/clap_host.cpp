@@ -267,6 +267,20 @@ const clap::HostPresetLoad ClapInstance::kPresetLoad = {
     },
 };
 
+const clap::HostGui ClapInstance::kGui = {
+    [](const clap::Host*) {},
+    [](const clap::Host* host, std::uint32_t width, std::uint32_t height) {
+        ClapInstance* self = from(host);
+        if (!self || !self->onMainThread())
+            return false;
+        self->record_.resizeRequests.emplace_back(width, height);
+        return self->config_.acceptResize;
+    },
+    [](const clap::Host*) { return false; },
+    [](const clap::Host*) { return false; },
+    [](const clap::Host*, bool) {},
+};
+
 std::unique_ptr<ClapInstance> ClapInstance::create(const ClapLibrary& library,
                                                    const std::string& id, std::string& error,
                                                    const ClapHostConfig& config) {
@@ -296,6 +310,8 @@ std::unique_ptr<ClapInstance> ClapInstance::create(const ClapLibrary& library,
             return &kState;
         if (offer.offerTimers && std::strcmp(extension, clap::kExtTimerSupport) == 0)
             return &kTimers;
+        if (offer.offerGui && std::strcmp(extension, clap::kExtGui) == 0)
+            return &kGui;
         if (offer.offerPresetLoad && std::strcmp(extension, clap::kExtPresetLoad) == 0)
             return &kPresetLoad;
         return nullptr;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -98,6 +99,8 @@ struct ClapHostConfig {
     bool offerState = true;
     bool offerTimers = true;
     bool offerPresetLoad = true;
+    bool offerGui = true;     // the host's gui extension
+    bool acceptResize = true; // its request_resize answer
 };
 
 // What the plug-in asked of the host, and on which threads. The counts may be written from any
@@ -109,8 +112,9 @@ struct ClapHostRecord {
     std::atomic<int> callbackRequests{0};
     std::vector<std::uint32_t> rescans; // parameter rescan flags, in order
     int dirtyMarks = 0;
-    std::vector<std::string> presetsLoaded;         // load keys
-    std::vector<std::string> presetErrors;          // load keys
+    std::vector<std::string> presetsLoaded;                              // load keys
+    std::vector<std::string> presetErrors;                               // load keys
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> resizeRequests; // width, height
     std::atomic<int> callsOffMainThread{0};         // main-thread calls made on another thread
     std::atomic<int> flushRequestsOnAudioThread{0}; // request_flush is for every other thread
 };
@@ -167,6 +171,7 @@ private:
     static const clap::HostState kState;
     static const clap::HostTimerSupport kTimers;
     static const clap::HostPresetLoad kPresetLoad;
+    static const clap::HostGui kGui;
 
     clap::Host host_{};
     ClapHostConfig config_;

@@ -181,6 +181,8 @@ vst2::VstIntPtr Plugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2
         return static_cast<vst2::VstIntPtr>(config_.sampleRate);
     case vst2::audioMasterGetBlockSize:
         return config_.blockSize;
+    case vst2::audioMasterSizeWindow:
+        return config_.acceptSizeWindow ? 1 : 0;
     case vst2::audioMasterWantMidi:
     case vst2::audioMasterAutomate:
     case vst2::audioMasterBeginEdit:

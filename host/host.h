@@ -20,6 +20,7 @@ struct HostConfig {
     vst2::VstInt32 vendorVersion = 1;   // audioMasterGetVendorVersion
     float sampleRate = 44100.0f;        // audioMasterGetSampleRate
     vst2::VstInt32 blockSize = 512;     // audioMasterGetBlockSize
+    bool acceptSizeWindow = true;       // audioMasterSizeWindow answered 1, or 0 (refused)
 };
 
 // One call the plug-in made on the host.

@@ -314,8 +314,13 @@ vst3::tresult PlugFrame::queryInterface(const char* iid, void** object) {
     return answer(this, iid, vst3::kIPlugFrameIid, object);
 }
 
-vst3::tresult PlugFrame::resizeView(vst3::IPlugView*, vst3::ViewRect*) {
-    return vst3::kResultFalse; // the window keeps its size
+vst3::tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSize) {
+    if (!view || !newSize)
+        return vst3::kInvalidArgument;
+    resizeRequests.push_back(*newSize);
+    if (!acceptResize)
+        return vst3::kResultFalse; // the window keeps its size
+    return view->onSize(newSize);
 }
 
 void PlugFrame::runTimers() {

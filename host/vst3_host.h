@@ -165,6 +165,10 @@ public:
 
     void runTimers();
     std::size_t timerCount() const { return runLoop_.timers.size(); }
+    // resizeView: refused (the window keeps its size) unless accepted, then answered as a host
+    // does, with the view's onSize; every size asked for is written down.
+    bool acceptResize = false;
+    std::vector<vst3::ViewRect> resizeRequests;
     std::size_t handlerCount() const { return runLoop_.handlers.size(); }
 
 private:

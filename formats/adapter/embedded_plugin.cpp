@@ -83,8 +83,8 @@ vst2::VstIntPtr VST_CALLBACK EmbeddedPlugin::hostCallback(vst2::AEffect* effect,
     return self->answer(opcode, index, value, ptr, opt);
 }
 
-vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 index, vst2::VstIntPtr,
-                                       void* ptr, float opt) {
+vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 index,
+                                       vst2::VstIntPtr value, void* ptr, float opt) {
     switch (opcode) {
     case vst2::audioMasterVersion:
         return kHostVersion;
@@ -100,6 +100,9 @@ vst2::VstIntPtr EmbeddedPlugin::answer(vst2::VstInt32 opcode, vst2::VstInt32 ind
         if (listener_)
             listener_->endEdit(index);
         return 1;
+    case vst2::audioMasterSizeWindow:
+        return listener_ && index > 0 && value > 0 && value <= INT32_MAX &&
+               listener_->editorResizeRequested(index, static_cast<std::int32_t>(value));
     case vst2::audioMasterGetSampleRate:
         return static_cast<vst2::VstIntPtr>(std::min(sampleRate_, kLargestCarriedRate));
     case vst2::audioMasterGetBlockSize:

@@ -21,6 +21,12 @@ public:
     virtual void parameterEdited(std::int32_t index, float value) = 0; // a value set in the editor
     virtual void beginEdit(std::int32_t index) = 0;                    // a gesture starts
     virtual void endEdit(std::int32_t index) = 0;                      // and ends
+    // The editor asks for its window at a new size (the user's zoom choice), in pixels; true
+    // when the host took it. A front end whose host cannot resize answers false, and the editor
+    // keeps its size.
+    virtual bool editorResizeRequested(std::int32_t /*width*/, std::int32_t /*height*/) {
+        return false;
+    }
 
 protected:
     ~PluginListener() = default;

@@ -177,6 +177,7 @@ bool ClapPlugin::init() {
     };
     hostParams_ = static_cast<const clap::HostParams*>(hostExtension(clap::kExtParams));
     hostState_ = static_cast<const clap::HostState*>(hostExtension(clap::kExtState));
+    hostGui_ = static_cast<const clap::HostGui*>(hostExtension(clap::kExtGui));
     hostTimerSupport_ =
         static_cast<const clap::HostTimerSupport*>(hostExtension(clap::kExtTimerSupport));
     hostPresetLoad_ = static_cast<const clap::HostPresetLoad*>(hostExtension(clap::kExtPresetLoad));
@@ -674,6 +675,12 @@ void ClapPlugin::endEdit(std::int32_t index) {
         return;
     openGestures_ &= ~(std::uint64_t(1) << index);
     pushEdit(Edit::end, index, 0.0);
+}
+
+bool ClapPlugin::editorResizeRequested(std::int32_t width, std::int32_t height) {
+    return hostGui_ && hostGui_->request_resize &&
+           hostGui_->request_resize(host_, static_cast<std::uint32_t>(width),
+                                    static_cast<std::uint32_t>(height));
 }
 
 // --- The extension tables.

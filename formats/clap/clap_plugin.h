@@ -91,6 +91,8 @@ private:
     void parameterEdited(std::int32_t index, float value) override;
     void beginEdit(std::int32_t index) override;
     void endEdit(std::int32_t index) override;
+    // The editor's zoom choice, through the host's request_resize.
+    bool editorResizeRequested(std::int32_t width, std::int32_t height) override;
     void pushEdit(Edit::Kind kind, std::int32_t index, double value);
 
     // The tables the host reads: one per extension, each entry a thin trampoline.
@@ -107,6 +109,7 @@ private:
     const clap::Host* host_ = nullptr;
     const clap::HostParams* hostParams_ = nullptr;
     const clap::HostState* hostState_ = nullptr;
+    const clap::HostGui* hostGui_ = nullptr;
     const clap::HostTimerSupport* hostTimerSupport_ = nullptr;
     const clap::HostPresetLoad* hostPresetLoad_ = nullptr;
 

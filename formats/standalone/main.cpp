@@ -1,6 +1,7 @@
 // talvo: the instrument on its own, with the editor in a window of its own and the sound through
 // JACK or ALSA. main() runs the stages: the options, the saved state, the sound system, the
 // window, the run, and the state saved again.
+#include "editor/editor_settings.h"
 #include "formats/adapter/embedded_plugin.h"
 #include "formats/standalone/alsa_engine.h"
 #include "formats/standalone/jack_engine.h"
@@ -67,6 +68,8 @@ const char* const kUsage =
     "  --tuning FILE.scl  play in a Scala scale, remembered for the next runs; --tuning none\n"
     "                    plays in equal temperament again\n"
     "  --keymap FILE.kbm  a Scala keyboard map for the scale\n"
+    "  --scale PERCENT   the panel's zoom: 100, 125, 150, 175 or 200, remembered for the next\n"
+    "                    runs (as the panel's right-click menu is); otherwise the desktop's\n"
     "  --list-programs   list the programs and exit\n"
     "  -h, --help        this text\n"
     "      --version     the version\n"
@@ -80,8 +83,8 @@ const char* const kUsage =
     "2 for bad options.\n";
 
 const char* const kOptionNames[] = {
-    "--audio",   "--device", "--period",  "--connect",       "--program", "--name",  "--no-gui",
-    "--factory", "--help",   "--version", "--list-programs", "--tuning",  "--keymap"};
+    "--audio",   "--device", "--period",  "--connect",       "--program", "--name",   "--no-gui",
+    "--factory", "--help",   "--version", "--list-programs", "--tuning",  "--keymap", "--scale"};
 
 std::atomic<bool> stopRequested{false};
 
@@ -113,6 +116,7 @@ struct Options {
     bool factory = false;
     bool listPrograms = false;
     std::string tuning, keymap; // --tuning FILE.scl or "none", --keymap FILE.kbm
+    int scale = 0;              // --scale, percent; 0: the remembered or the desktop's
 };
 
 // An option's value, given as "--name VALUE" or "--name=VALUE". False when `arg` is not that
@@ -192,6 +196,19 @@ int parseOptions(int argc, char** argv, Options& options, bool& done) {
                 return kExitUsage;
             }
             (arg.rfind("--tuning", 0) == 0 ? options.tuning : options.keymap) = value;
+        } else if (takeValue("--scale", argc, argv, i, value, missing)) {
+            const int steps[] = {100, 125, 150, 175, 200};
+            options.scale = 0;
+            for (int step : steps)
+                if (value == std::to_string(step))
+                    options.scale = step;
+            if (!options.scale) {
+                std::fprintf(stderr,
+                             "talvo: --scale takes 100, 125, 150, 175 or 200 (percent), not "
+                             "\"%s\"\n",
+                             value.c_str());
+                return kExitUsage;
+            }
         } else if (takeValue("--audio", argc, argv, i, value, missing)) {
             if (value == "auto")
                 options.audio = AudioChoice::automatic;
@@ -383,6 +400,21 @@ bool startAudio(const Options& options, AudioBackEnd& backEnd, LivePlugin& live)
 }
 
 // --- Stage 4: the window.
+
+// The editor's zoom resizes the standalone's own window, on the user-interface thread; edits need
+// no host here (the live plug-in holds them).
+struct PanelResizer final : talvo::adapter::PluginListener {
+    MainWindow* window = nullptr;
+    void parameterEdited(std::int32_t, float) override {}
+    void beginEdit(std::int32_t) override {}
+    void endEdit(std::int32_t) override {}
+    bool editorResizeRequested(std::int32_t width, std::int32_t height) override {
+        if (!window)
+            return false;
+        window->resizePanel(width, height);
+        return true;
+    }
+} panelResizer;
 
 std::unique_ptr<MainWindow> openWindow(EmbeddedPlugin& plugin) {
     std::unique_ptr<MainWindow> window;
@@ -630,11 +662,13 @@ int play(const Options& options, EmbeddedPlugin& plugin, const StateAtStart& sta
         plugin.closeEditor();
         return kExitNoSound;
     }
+    panelResizer.window = window.get();
     const int status = Standalone(live, audio.backEnd.get(), audio.noSound, window.get()).run();
 
     // The end: the editor first (it may still send an edit), then the audio thread, then the
     // state from the plug-in, which no other thread touches any more.
     plugin.closeEditor();
+    panelResizer.window = nullptr;
     window.reset();
     if (audio.backEnd)
         audio.backEnd->stop();
@@ -650,8 +684,9 @@ int main(int argc, char** argv) {
     bool done = false;
     if (const int status = parseOptions(argc, argv, options, done); status != kExitOk || done)
         return status;
-    auto plugin = EmbeddedPlugin::create(&talvo::createEffect, 48000.0,
-                                         EmbeddedPlugin::kDefaultMaxBlock, kHostProduct);
+    auto plugin =
+        EmbeddedPlugin::create(&talvo::createEffect, 48000.0, EmbeddedPlugin::kDefaultMaxBlock,
+                               kHostProduct, &panelResizer);
     if (!plugin) {
         std::fprintf(stderr, "talvo: the instrument could not be made (out of memory?)\n");
         return kExitNoSound;
@@ -664,6 +699,13 @@ int main(int argc, char** argv) {
     if (options.listPrograms) {
         listPrograms(*plugin);
         return kExitOk;
+    }
+    // The user's zoom, as the panel's menu keeps it: the editor reads it when it opens.
+    if (options.scale && !talvo::writeUserScale(options.scale)) {
+        // Unsaved (no home, a read-only disk): this run's scale, as a host's would be.
+        std::fprintf(stderr, "talvo: could not save the scale in %s\n",
+                     talvo::editorSettingsPath().c_str());
+        plugin->setEditorScale(options.scale / 100.0);
     }
     return play(options, *plugin, state);
 }

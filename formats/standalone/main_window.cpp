@@ -68,9 +68,6 @@ std::unique_ptr<MainWindow> MainWindow::open(int panelWidth, int panelHeight, st
     window->dimText_ = colour(display, "#9aa0a6", white);
     window->warning_ = colour(display, "#ff8a65", white);
 
-    window->keysTop_ = kStripHeight + panelHeight;
-    window->whiteWidth_ = panelWidth / kWhiteKeys;
-    window->keysLeft_ = (panelWidth - window->whiteWidth_ * kWhiteKeys) / 2;
     const int height = kStripHeight + panelHeight + kKeyboardHeight;
     XSetWindowAttributes attributes{};
     attributes.background_pixel = window->background_;
@@ -85,13 +82,7 @@ std::unique_ptr<MainWindow> MainWindow::open(int panelWidth, int panelHeight, st
     window->gc_ = XCreateGC(display, window->window_, 0, nullptr);
     window->font_ = XQueryFont(display, XGContextFromGC(window->gc_));
 
-    // A fixed size: the panel does not scale.
-    XSizeHints* size = XAllocSizeHints();
-    size->flags = PMinSize | PMaxSize;
-    size->min_width = size->max_width = panelWidth;
-    size->min_height = size->max_height = height;
-    XSetWMNormalHints(display, window->window_, size);
-    XFree(size);
+    window->layOut(panelWidth, panelHeight);
     XClassHint* classHint = XAllocClassHint();
     char instanceName[] = "talvo", className[] = "Talvo";
     classHint->res_name = instanceName;
@@ -127,6 +118,32 @@ MainWindow::~MainWindow() {
     if (window_)
         XDestroyWindow(display_, window_);
     XCloseDisplay(display_);
+}
+
+void MainWindow::layOut(int panelWidth, int panelHeight) {
+    width_ = panelWidth;
+    keysTop_ = kStripHeight + panelHeight;
+    whiteWidth_ = panelWidth / kWhiteKeys;
+    keysLeft_ = (panelWidth - whiteWidth_ * kWhiteKeys) / 2;
+    // A fixed size: the panel is resized only by a zoom of its own.
+    XSizeHints* size = XAllocSizeHints();
+    if (!size)
+        return;
+    size->flags = PMinSize | PMaxSize;
+    size->min_width = size->max_width = panelWidth;
+    size->min_height = size->max_height = kStripHeight + panelHeight + kKeyboardHeight;
+    XSetWMNormalHints(display_, window_, size);
+    XFree(size);
+}
+
+void MainWindow::resizePanel(int panelWidth, int panelHeight) {
+    layOut(panelWidth, panelHeight);
+    XResizeWindow(display_, panel_, unsigned(panelWidth), unsigned(panelHeight));
+    XResizeWindow(display_, window_, unsigned(panelWidth),
+                  unsigned(kStripHeight + panelHeight + kKeyboardHeight));
+    drawStrip();
+    drawKeys();
+    XFlush(display_);
 }
 
 void* MainWindow::panelParent() const {

@@ -37,6 +37,8 @@ public:
     void* panelParent() const;
     int connectionNumber() const { return ConnectionNumber(display_); }
     void show(); // maps the window once the panel is in it
+    // The panel's new size (the user's zoom): the holder, the keys below it and the window follow.
+    void resizePanel(int panelWidth, int panelHeight);
 
     // Reads every pending X event; what the musician asked for is appended to `commands`.
     void handleEvents(std::vector<Command>& commands);
@@ -55,6 +57,7 @@ public:
 
 private:
     MainWindow() = default;
+    void layOut(int panelWidth, int panelHeight); // the keys' places and the fixed size hints
     void findPianoKeys();
     void grabPlayingKeys(bool grab);
     void followFocus(const XFocusChangeEvent& event, std::vector<Command>& commands);

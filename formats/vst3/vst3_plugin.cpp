@@ -645,6 +645,10 @@ void Vst3Plugin::endEdit(std::int32_t index) {
         handler_->endEdit(static_cast<vst3::ParamID>(index));
 }
 
+bool Vst3Plugin::editorResizeRequested(std::int32_t width, std::int32_t height) {
+    return view_ && view_->requestResize(width, height);
+}
+
 // --- IUnitInfo: one unit, whose program list is the factory bank.
 
 vst3::int32 Vst3Plugin::getUnitCount() {

@@ -155,6 +155,8 @@ private:
     void parameterEdited(std::int32_t index, float value) override;
     void beginEdit(std::int32_t index) override;
     void endEdit(std::int32_t index) override;
+    // The editor's zoom choice, through the open view's IPlugFrame::resizeView.
+    bool editorResizeRequested(std::int32_t width, std::int32_t height) override;
 
     std::atomic<vst3::uint32> references_{1};
     int initializeCount_ = 0; // hosts initialize the component and the controller: one object

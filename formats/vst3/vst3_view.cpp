@@ -153,6 +153,11 @@ vst3::tresult Vst3View::checkSizeConstraint(vst3::ViewRect* rect) {
     return vst3::kResultOk;
 }
 
+bool Vst3View::requestResize(std::int32_t width, std::int32_t height) {
+    vst3::ViewRect size{0, 0, width, height};
+    return frame_ && frame_->resizeView(this, &size) == vst3::kResultOk;
+}
+
 vst3::tresult Vst3View::canResize() {
     return vst3::kResultFalse;
 }

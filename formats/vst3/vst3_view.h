@@ -53,6 +53,10 @@ public:
     // that is no positive number is refused.
     vst3::tresult TALVO_VST3_CALL setContentScaleFactor(float factor) override;
 
+    // The editor asks for a new size (pixels) through the host's frame; false without a frame or
+    // when the host refused.
+    bool requestResize(std::int32_t width, std::int32_t height);
+
     // The plug-in is going away: the editor closes and the view stays empty.
     void pluginTerminated();
 

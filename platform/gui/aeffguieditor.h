@@ -15,6 +15,8 @@ class AudioEffectX;
 namespace gui {
 
 class CFrame;
+class CView;
+struct CPoint;
 
 class AEffGUIEditor : public vst2::AEffEditor {
 public:
@@ -40,6 +42,9 @@ public:
     // A control's turn for the editor while it follows the mouse: runs the update flag, redraws
     // changed views and, at most every 50 to 100 ms, lets the window repaint and the host idle.
     virtual void doIdleStuff();
+    // A right-button press that no view took, at a point in frame coordinates; `view` is the view
+    // under it, null over the bare background. True when the editor answered it.
+    virtual bool onContextClick(const CPoint& /*where*/, CView* /*view*/) { return false; }
 
 protected:
     // Milliseconds of a monotonic clock, and a pause; tests replace them.

@@ -173,6 +173,8 @@ void CFrame::onMouseDown(const CPoint& where, long buttons) {
     CView* view = getViewAt(where);
     if (view && view->onMouseDown(&context, where, buttons))
         mouseView = view;
+    else if ((buttons & kRButton) && !modalView && editor)
+        editor->onContextClick(where, view);
 }
 
 void CFrame::onMouseMoved(const CPoint& where, long buttons) {

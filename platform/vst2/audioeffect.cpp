@@ -120,6 +120,10 @@ void AudioEffect::masterIdle() {
     callHost(audioMasterIdle);
 }
 
+bool AudioEffect::sizeWindow(VstInt32 width, VstInt32 height) {
+    return callHost(audioMasterSizeWindow, width, height) != 0;
+}
+
 void AudioEffect::setParameterAutomated(VstInt32 index, float value) {
     setParameter(index, value);
     callHost(audioMasterAutomate, index, 0, nullptr, value);

@@ -59,6 +59,8 @@ public:
     // Host queries.
     VstInt32 getMasterVersion();
     void masterIdle(); // audioMasterIdle
+    // Asks the host to resize the editor's window (audioMasterSizeWindow); false when it refused.
+    bool sizeWindow(VstInt32 width, VstInt32 height);
     float getSampleRate() const { return sampleRate.load(std::memory_order_relaxed); }
     VstInt32 getBlockSize() const { return blockSize.load(std::memory_order_relaxed); }
 

@@ -4,10 +4,12 @@
 // processes, and from flush() while the plug-in is inactive.
 #include "tests/clap/clap_fixture.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/private_config.h"
 #include "tests/support/x11_host_window.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -343,6 +345,71 @@ TEST_F(ClapGuiX11, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndClicksHitTheSam
     xdotool(at(488, 480) + "click 1");
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(500, 480) < 100; }))
         << "the Osc 1 face did not go dark";
+}
+
+// The zoom menu on the panel's background: a right-click opens it, a click on 175 % reaches the
+// host as request_resize(1120, 1015), the panel is drawn at 175 % in the resized window and
+// get_size answers its size; the choice is saved, and the next instance's get_size answers it
+// before any set_scale of the host's. A host that refuses keeps the panel at its size.
+TEST_F(ClapGuiX11, TheZoomMenuResizesThroughRequestResizeAndIsRemembered) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    clap::Window parent{};
+    parent.api = clap::kWindowApiX11;
+    parent.x11 = window;
+    ASSERT_TRUE(gui->set_parent(plugin, &parent));
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(250, 240) > 200; }))
+        << "the Osc 1 face is not lit";
+
+    // The background at (100, 150): the menu's items from y 151, 18 pixels each, the unmarked
+    // ones (all but 100 %) filled with red 40.
+    xdotool(at(100, 150) + "click 3");
+    EXPECT_TRUE(runTimersUntil([&] { return std::abs(screenRed(103, 151 + 36 + 4) - 40) <= 4; }))
+        << "no menu on the screen";
+    xdotool(at(132, 151 + 3 * 18 + 9) + "click 1");
+    auto& requests = instance->record().resizeRequests;
+    EXPECT_TRUE(runTimersUntil([&] { return !requests.empty(); })) << "no request_resize";
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].first, 1120u);
+    EXPECT_EQ(requests[0].second, 1015u);
+    XResizeWindow(display, window, 1120, 1015);
+    XSync(display, False);
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 1120u);
+    EXPECT_EQ(height, 1015u);
+    EXPECT_TRUE(gui->set_size(plugin, 1120, 1015));
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(437, 420) > 200; }))
+        << "the Osc 1 face is not lit at 175 % of its place";
+    EXPECT_EQ(config.settings(), "scale=175\n");
+    gui->destroy(plugin);
+
+    host::ClapHostConfig refusing;
+    refusing.acceptResize = false;
+    instance = makeInstance(refusing);
+    gui = instance->gui();
+    plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    EXPECT_TRUE(gui->set_scale(plugin, 1.0)); // the host's 100 %: the user's choice wins
+    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 1120u);
+    EXPECT_EQ(height, 1015u);
+    ASSERT_TRUE(gui->set_parent(plugin, &parent));
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(437, 420) > 200; }))
+        << "the next editor is not at 175 %";
+    xdotool(at(100 * 7 / 4, 150 * 7 / 4) + "click 3");
+    EXPECT_TRUE(runTimersUntil([&] { return std::abs(screenRed(180, 270) - 40) <= 4; }))
+        << "no menu on the screen";
+    xdotool(at(132 * 7 / 4, (151 + 9) * 7 / 4) + "click 1"); // 100 %
+    EXPECT_TRUE(runTimersUntil([&] { return !instance->record().resizeRequests.empty(); }))
+        << "no request_resize";
+    EXPECT_EQ(instance->record().resizeRequests.size(), 1u);
+    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 1120u); // refused: the open panel keeps its size
+    EXPECT_EQ(height, 1015u);
+    EXPECT_EQ(config.settings(), "scale=100\n");
 }
 
 } // namespace

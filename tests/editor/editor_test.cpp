@@ -32,7 +32,7 @@ TEST_F(EditorTest, OpenBuildsTheSeventyViewsInTableOrderWithTheCurrentValues) {
     EXPECT_EQ(f->getWidth(), 640);
     EXPECT_EQ(f->getHeight(), 580);
     EXPECT_EQ(f->getBackground(), SynthEditor::sharedBitmap(178));
-    ASSERT_EQ(f->getNbViews(), SynthEditor::kViewCount);
+    ASSERT_EQ(f->getNbViews(), SynthEditor::kFrameViewCount);
 
     ASSERT_NE(dynamic_cast<talvo::VersionSplash*>(f->getView(0)), nullptr);
     EXPECT_EQ(f->getView(0)->getViewSize(), gui::CRect(215, 15, 439, 127));

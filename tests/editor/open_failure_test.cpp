@@ -26,7 +26,7 @@ TEST_F(EditorTest, NoFrameMeansOpenAnswersZeroAndHoldsNothing) {
         EXPECT_EQ(SynthEditor::sharedBitmap(id), nullptr);
     plugin().setParameter(kVolume, 0.3f); // closed: nothing to refresh
     ASSERT_TRUE(session->openEditor());
-    EXPECT_EQ(frame()->getNbViews(), SynthEditor::kViewCount);
+    EXPECT_EQ(frame()->getNbViews(), SynthEditor::kFrameViewCount);
 }
 
 TEST_F(EditorTest, AnEditorWithoutASharedBitmapLeavesTheOthersReferenceAlone) {
@@ -56,7 +56,7 @@ TEST_F(EditorTest, AnEditorWithoutASharedBitmapLeavesTheOthersReferenceAlone) {
 TEST_F(EditorTest, MissingViewsAreSkippedAndTheRestWork) {
     refuse(sizeof(gui::CAnimKnob), 3); // the first three knobs: Env 2 Attack, Decay, Sustain
     ASSERT_TRUE(session->openEditor());
-    EXPECT_EQ(frame()->getNbViews(), SynthEditor::kViewCount - 3);
+    EXPECT_EQ(frame()->getNbViews(), SynthEditor::kFrameViewCount - 3);
     EXPECT_EQ(editor()->getView(3), nullptr);
     plugin().setParameter(kAttack, 0.9f); // its view is missing
     plugin().clearCalls();

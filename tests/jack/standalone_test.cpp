@@ -18,6 +18,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -453,6 +454,8 @@ TEST_F(StandaloneTest, ListsTheSavedOrTheFactoryBankAndExplainsAMissingServer) {
         {{"--prgoram", "3"}, "did you mean --program?", 2},
         {{"--audio", "pulse"}, "--audio takes auto, jack or alsa", 2},
         {{"--period", "8"}, "--period takes 16 to 8192 frames", 2},
+        {{"--scale", "130"}, "--scale takes 100, 125, 150, 175 or 200 (percent)", 2},
+        {{"--scale", "1.5"}, "--scale takes 100, 125, 150, 175 or 200 (percent)", 2},
         {{"--audio", "jack", "--device", "hw:1"}, "--device and --period are for ALSA", 2},
         {{"--version"}, "talvo " TALVO_VERSION, 0},
         {{"--audio", "jack"}, "no JACK server is running. Start one", 1},
@@ -832,6 +835,64 @@ TEST_F(StandaloneTest, WindowOpensWithoutAnyAudioDeviceAndItsStripSaysWhy) {
     EXPECT_EQ(run("xdotool getwindowname " + id), "80ssaw 1 - Talvo (no sound)");
     requestClose(std::stoul(id));
     EXPECT_EQ(talvo.wait(kPatience), 1) << talvoErrors();
+}
+
+// --scale 150: the panel at 960 x 870 between the strip and the keys, and the choice kept
+// beside the state, where the next run (without --scale) finds it; there the panel's menu
+// zooms it back to 100 % and the window follows.
+TEST_F(StandaloneTest, WindowZoomedByTheScaleOptionAndRememberedForTheNextRun) {
+    if (!std::getenv("TALVO_PRIVATE_DISPLAY") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs on a private display (ctest's standalone_window)";
+    Server none;
+    none.stop();
+    const auto geometry = [](const std::string& id) {
+        return run("xdotool getwindowgeometry " + id + " | grep Geometry");
+    };
+    for (const bool zoomBack : {false, true}) {
+        Child talvo;
+        std::vector<std::string> args{"--factory"};
+        if (!zoomBack)
+            args.insert(args.end(), {"--scale", "150"});
+        ASSERT_TRUE(startTalvo(talvo, none, args, true));
+        ASSERT_EQ(talvo.waitForLine("program ", kPatience), "program 0 \"80sPwmBass\"")
+            << talvoErrors();
+        const std::string id =
+            run("xdotool search --sync --name '^80sPwmBass - Talvo [(]no sound[)]$' | head -1");
+        ASSERT_FALSE(id.empty()) << talvoErrors();
+        EXPECT_NE(geometry(id).find("960x968"), std::string::npos) // 42 + 870 + 56
+            << geometry(id);
+        std::ifstream settings(config_ + "/talvo/editor.conf");
+        std::string line;
+        EXPECT_TRUE(std::getline(settings, line));
+        EXPECT_EQ(line, "scale=150");
+        if (zoomBack) {
+            // The panel's background at (100, 150), 150 % of it below the strip; the menu's
+            // unmarked items are filled with red 40, its 100 % item from y 151 of the panel, the
+            // 125 % one below.
+            Display* display = XOpenDisplay(nullptr);
+            ASSERT_NE(display, nullptr);
+            const Window shown = std::stoul(id);
+            run("xdotool mousemove --window " + id + " 150 267 click 3");
+            EXPECT_TRUE(test_support::pollUntil(
+                [] {},
+                [&] {
+                    return std::abs(test_support::screenRed(display, shown, 154, 42 + 260) - 40) <=
+                           4;
+                }))
+                << "no menu on the screen";
+            run("xdotool mousemove --window " + id + " 198 282 click 1");
+            EXPECT_TRUE(test_support::pollUntil(
+                [] {}, [&] { return geometry(id).find("640x678") != std::string::npos; }))
+                << geometry(id); // 42 + 580 + 56
+            XCloseDisplay(display);
+        }
+        requestClose(std::stoul(id));
+        EXPECT_EQ(talvo.wait(kPatience), 1) << talvoErrors();
+    }
+    std::ifstream settings(config_ + "/talvo/editor.conf");
+    std::string line;
+    EXPECT_TRUE(std::getline(settings, line));
+    EXPECT_EQ(line, "scale=100");
 }
 
 } // namespace

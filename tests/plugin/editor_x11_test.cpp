@@ -5,10 +5,12 @@
 #include "tests/support/picture_checks.h"
 #include "tests/support/png_file.h"
 #include "tests/support/poll_until.h"
+#include "tests/support/private_config.h"
 #include "tests/support/x11_host_window.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -170,6 +172,85 @@ TEST_F(EditorX11Test, At192DpiThePanelIsTwiceTheSizeAndInputHitsTheSameControls)
     EXPECT_EQ(plugin->countCalls(vst2::audioMasterBeginEdit), 1);
     EXPECT_EQ(plugin->countCalls(vst2::audioMasterEndEdit), 1);
     EXPECT_FLOAT_EQ(plugin->getParameter(kVolume), 0.6f);
+}
+
+// The zoom menu on the logo: a right-click opens it, a click on 150 % asks the host for a 960 x
+// 870 window through audioMasterSizeWindow, the panel is drawn at 150 % in it, and the choice is
+// saved and used by the next editor, before any desktop scale.
+TEST_F(EditorX11Test, TheZoomMenuResizesThroughTheHostAndIsRemembered) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    plugin->setParameter(kOsc1OnOff, 1.0f);
+    ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    EXPECT_TRUE(idleUntil([&] { return screenRed(250, 240) > 200; })) << "the panel is not shown";
+
+    // The menu's top-left corner where the logo was clicked: items of 18 pixels from y 61, the
+    // unmarked ones filled with red 40.
+    xdotool(at(300, 60) + "click 3");
+    EXPECT_TRUE(idleUntil([&] { return std::abs(screenRed(303, 105) - 40) <= 4; }))
+        << "no menu on the screen";
+    plugin->clearCalls();
+    xdotool(at(332, 106) + "click 1");
+    EXPECT_TRUE(idleUntil([&] { return plugin->countCalls(vst2::audioMasterSizeWindow) > 0; }))
+        << "no resize request";
+    ASSERT_EQ(plugin->countCalls(vst2::audioMasterSizeWindow), 1);
+    for (const host::HostCall& call : plugin->calls())
+        if (call.opcode == vst2::audioMasterSizeWindow) {
+            EXPECT_EQ(call.index, 960);
+            EXPECT_EQ(call.value, 870);
+        }
+    XResizeWindow(display, window, 960, 870);
+    XSync(display, False);
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 960);
+    EXPECT_EQ(rect->bottom - rect->top, 870);
+    // The Osc 1 face, lit, at 1.5 times its place; the menu gone.
+    EXPECT_TRUE(idleUntil([&] { return screenRed(375, 360) > 200; }))
+        << "the panel is not drawn at 150 %";
+    EXPECT_EQ(config.settings(), "scale=150\n");
+
+    // A new editor, on a desktop at 200 %: the user's 150 % first.
+    plugin->dispatch(vst2::effEditClose);
+    test_support::setDesktopResources(display, "Xft.dpi:\t192\n");
+    resourcesChanged = true;
+    std::string error;
+    auto next = host::Plugin::create(*library, host::HostConfig{}, error);
+    ASSERT_TRUE(next) << error;
+    rect = nullptr;
+    ASSERT_EQ(next->dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 960);
+    EXPECT_EQ(rect->bottom - rect->top, 870);
+}
+
+// A host that refuses the resize: the open panel keeps its size (and the host is asked only
+// once); the choice is still saved and gives the size of the next open.
+TEST_F(EditorX11Test, AZoomTheHostRefusesKeepsThePanelsSizeUntilTheNextOpen) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    std::string error;
+    host::HostConfig refusing;
+    refusing.acceptSizeWindow = false;
+    plugin = host::Plugin::create(*library, refusing, error);
+    ASSERT_TRUE(plugin) << error;
+    ASSERT_EQ(plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    xdotool(at(300, 60) + "click 3");
+    EXPECT_TRUE(idleUntil([&] { return std::abs(screenRed(303, 105) - 40) <= 4; }))
+        << "no menu on the screen";
+    xdotool(at(332, 142) + "click 1"); // 200 %
+    EXPECT_TRUE(idleUntil([&] { return plugin->countCalls(vst2::audioMasterSizeWindow) > 0; }))
+        << "no resize request";
+    EXPECT_TRUE(idleUntil([&] { return std::abs(screenRed(303, 105) - 40) > 4; }))
+        << "the menu stays";
+    vst2::ERect* rect = nullptr;
+    ASSERT_EQ(plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 640);
+    EXPECT_EQ(rect->bottom - rect->top, 580);
+    EXPECT_EQ(config.settings(), "scale=200\n");
+    plugin->dispatch(vst2::effEditClose);
+    ASSERT_EQ(plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 1280);
+    EXPECT_EQ(rect->bottom - rect->top, 1160);
 }
 
 } // namespace

@@ -3,11 +3,13 @@
 // handler must see the drag as begin, perform and end edit, on this (the UI) thread, while
 // another thread processes; a value the host sets reaches the knob at the next idle.
 #include "tests/support/poll_until.h"
+#include "tests/support/private_config.h"
 #include "tests/support/x11_host_window.h"
 #include "tests/vst3/vst3_fixture.h"
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <thread>
@@ -194,6 +196,42 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     XFree(children);
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1160);
+}
+
+// The zoom menu on the logo: 125 % reaches the frame as resizeView(800 x 725), which the host
+// answers with onSize; getSize then answers that size and the panel is drawn at 125 %.
+TEST_F(Vst3GuiX11, TheZoomMenuResizesTheViewThroughItsFrame) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    frame.acceptResize = true;
+    openView();
+    const auto screenRed = [&](int x, int y) {
+        return test_support::screenRed(display, window, x, y);
+    };
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return screenRed(250, 240) > 200; }))
+        << "the Osc 1 face is not lit";
+    xdotool(at(300, 60) + "click 3");
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return std::abs(screenRed(303, 105) - 40) <= 4; }))
+        << "no menu on the screen";
+    xdotool(at(332, 61 + 18 + 9) + "click 1"); // 125 %
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return !frame.resizeRequests.empty(); }))
+        << "no resizeView";
+    ASSERT_EQ(frame.resizeRequests.size(), 1u);
+    EXPECT_EQ(frame.resizeRequests[0].right - frame.resizeRequests[0].left, 800);
+    EXPECT_EQ(frame.resizeRequests[0].bottom - frame.resizeRequests[0].top, 725);
+    XResizeWindow(display, window, 800, 725);
+    XSync(display, False);
+    vst3::ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+    EXPECT_EQ(size.right - size.left, 800);
+    EXPECT_EQ(size.bottom - size.top, 725);
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return screenRed(312, 300) > 200; }))
+        << "the Osc 1 face is not lit at 125 % of its place";
+    EXPECT_EQ(config.settings(), "scale=125\n");
 }
 
 } // namespace
