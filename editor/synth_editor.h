@@ -61,6 +61,18 @@ public:
     // its size, and the choice takes effect at the next open.
     void setScalePercent(int percent);
     int getScalePercent() const { return scalePercent; }
+
+    // A host's resizing of the panel (a drag of its window); the panel's only sizes are those of
+    // the scale steps. fitToScaleStep gives, in place, the size of the step nearest to a size
+    // the host proposes: the step nearest to the scale of the proposed area, so that a drag of
+    // either edge or the corner, out or in, reaches the next step (0 x 0 and smaller: 100 %).
+    static void fitToScaleStep(std::uint32_t& width, std::uint32_t& height);
+    // The size the host gave the panel: false, and nothing changed, unless it is a step's size.
+    // While open, it is the user's choice as a pick on the zoom menu is (saved, and over the
+    // host's scale), and the panel is drawn at it at once without asking the host, which has
+    // sized its window already. While closed (a host restoring its session's size before the
+    // panel opens), it sets the size of this editor's panel only and is not saved.
+    bool takeHostSize(std::uint32_t width, std::uint32_t height);
     bool getRect(vst2::ERect** rect) override;
     // Open while the panel exists, with or without a window of the host's.
     bool isOpen() const override { return frame != nullptr; }

@@ -110,6 +110,11 @@ public:
     // nothing changed, for a factor that is not a positive number. The editor's size follows at
     // once while it is closed, and at its next opening while it is open.
     bool setEditorScale(double factor);
+    // A host's resizing of the editor (a drag of its window), in pixels: the size of the scale
+    // step nearest to a proposed size, in place; and the size the host gave the editor, taken
+    // only when it is a step's size (the user's choice while open; false changes nothing).
+    bool fitEditorSize(std::uint32_t& width, std::uint32_t& height);
+    bool setEditorSizeFromHost(std::uint32_t width, std::uint32_t height);
     // Opens the editor into the native parent window (an X11 Window id, or an HWND).
     bool openEditor(void* parentWindow);
     void idleEditor();

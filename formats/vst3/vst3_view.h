@@ -42,6 +42,9 @@ public:
     vst3::tresult TALVO_VST3_CALL onSize(vst3::ViewRect* newSize) override;
     vst3::tresult TALVO_VST3_CALL onFocus(vst3::TBool state) override;
     vst3::tresult TALVO_VST3_CALL setFrame(vst3::IPlugFrame* frame) override;
+    // A drag of the host's window: the panel's sizes are its scale steps'. checkSizeConstraint
+    // gives the nearest step's size; onSize takes a step's size only (while attached, as the
+    // user's choice of zoom, saved as the zoom menu's is).
     vst3::tresult TALVO_VST3_CALL canResize() override;
     vst3::tresult TALVO_VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
