@@ -4,11 +4,13 @@
 # source root, so a test of engine/ that includes shell/ does not compile.
 
 # talvo_test_folder(<target>)
-# <target> sees the calling folder of tests/ and tests/support.
+# <target> sees the calling folder of tests/ and tests/support, and runs with a fresh, empty user
+# configuration folder of its own (tests/support/fresh_user_config.cpp).
 function(talvo_test_folder target)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     talvo_include_root(${target} PRIVATE ${folder})
     target_link_libraries(${target} PRIVATE talvo_test_support)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fresh_user_config.cpp)
 endfunction()
 
 # talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]
