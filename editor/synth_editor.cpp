@@ -231,6 +231,9 @@ SynthEditor::~SynthEditor() {
 void SynthEditor::setScalePercent(int percent) {
     scaleSet = true;
     applyScale(percent);
+    // Not the user's choice: nothing is saved.
+    if (frame)
+        pendingScale = frame->getScalePercent() != scalePercent ? scalePercent : 0;
 }
 
 void SynthEditor::applyScale(int percent) {

@@ -52,8 +52,10 @@ public:
     // The scale the panel is drawn at, in percent: a step from 100 to 200 (anything else is
     // taken to the nearest step). Until one is set, the panel follows the desktop's scale, asked
     // when the size is first asked for or the panel opens on a window, and again after each
-    // close. getRect answers the scaled size; an open panel keeps its scale until it is opened
-    // again.
+    // close. getRect answers the scaled size. An open panel follows a new scale at the next
+    // idle, through the host's resize request as a zoom choice does (a host whose window moved
+    // to a screen of another scale); a host that refuses keeps it at its size until the next
+    // open.
     //
     // The user's zoom choice (the panel's right-click menu, saved in the settings file) overrides
     // the host's and the desktop's. A choice resizes the open panel at the next idle through the
@@ -129,7 +131,7 @@ private:
     bool scaleSet = false;          // by setScalePercent: the desktop's no longer counts
     bool desktopAsked = false;      // since the last close
     int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
-    int pendingScale = 0;           // chosen, for the next idle to resize to
+    int pendingScale = 0;           // for the next idle to resize the open panel to
     int refusedScale = 0;           // the scale kept open after the host refused a resize
     ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds

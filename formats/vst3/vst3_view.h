@@ -52,8 +52,9 @@ public:
     void TALVO_VST3_CALL onTimer() override;
 
     // IPlugViewContentScaleSupport: the host's scale over the desktop's; getSize then answers
-    // the scaled size (an attached panel keeps its size until it is attached again). A factor
-    // that is no positive number is refused.
+    // the scaled size (an attached panel asks for its new size through resizeView at its next
+    // idle, and keeps its size while the frame refuses). A factor that is no positive number is
+    // refused.
     vst3::tresult TALVO_VST3_CALL setContentScaleFactor(float factor) override;
 
     // The editor asks for a new size (pixels) through the host's frame; false without a frame or

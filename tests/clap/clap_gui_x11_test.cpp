@@ -50,6 +50,14 @@ protected:
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
+    // The editor's window in ours, with the host's timers run until it has that size.
+    bool panelSizeBecomes(int width, int height) {
+        return runTimersUntil([&] {
+            int w = 0, h = 0;
+            return test_support::onlyChildSize(display, window, w, h) && w == width && h == height;
+        });
+    }
+
     // The red of the colour on screen at a point of the editor.
     int screenRed(int x, int y) { return test_support::screenRed(display, window, x, y); }
 
@@ -480,12 +488,6 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     test_support::PrivateConfigHome config;
     ASSERT_TRUE(config.ok());
     const clap::Plugin* plugin = instance->plugin();
-    const auto childSizeIs = [&](int width, int height) {
-        return runTimersUntil([&] {
-            int w = 0, h = 0;
-            return test_support::onlyChildSize(display, window, w, h) && w == width && h == height;
-        });
-    };
     ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
     ASSERT_TRUE(gui->set_scale(plugin, 1.0));
     ASSERT_TRUE(gui->set_size(plugin, 800, 725));
@@ -500,7 +502,7 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     parent.api = clap::kWindowApiX11;
     parent.x11 = window;
     ASSERT_TRUE(gui->set_parent(plugin, &parent));
-    EXPECT_TRUE(childSizeIs(800, 725)) << "the panel is not 800 x 725";
+    EXPECT_TRUE(panelSizeBecomes(800, 725)) << "the panel is not 800 x 725";
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(312, 300) > 200; }))
         << "the Osc 1 face is not lit at 125 % of its place";
 
@@ -510,7 +512,7 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     height = 860;
     ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
     ASSERT_TRUE(gui->set_size(plugin, width, height));
-    EXPECT_TRUE(childSizeIs(960, 870)) << "the panel is not 960 x 870";
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
     ASSERT_TRUE(gui->get_size(plugin, &width, &height));
     EXPECT_EQ(width, 960u);
     EXPECT_EQ(height, 870u);
@@ -531,6 +533,62 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     EXPECT_TRUE(gui->set_scale(plugin, 2.0));
     ASSERT_TRUE(gui->get_size(plugin, &width, &height));
     EXPECT_EQ(width, 960u) << "the drag's size is not remembered";
+    EXPECT_EQ(height, 870u);
+}
+
+// The host's scale given while the panel is open (its window moved to a screen of another
+// scale): at the next idle the panel asks for its new size through request_resize and, taken, is
+// drawn at it; nothing is saved, as it is not the user's choice. A host that refuses keeps the
+// panel at its size until the next open.
+TEST_F(ClapGuiX11, TheHostsScaleWhileOpenResizesThePanelThroughRequestResize) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        host::ClapHostConfig hostConfig;
+        hostConfig.acceptResize = accepted;
+        gui->destroy(instance->plugin());
+        instance = makeInstance(hostConfig);
+        gui = instance->gui();
+        const clap::Plugin* plugin = instance->plugin();
+        XResizeWindow(display, window, 640, 580);
+        XSync(display, False);
+        ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+        ASSERT_TRUE(gui->set_scale(plugin, 1.0));
+        clap::Window parent{};
+        parent.api = clap::kWindowApiX11;
+        parent.x11 = window;
+        ASSERT_TRUE(gui->set_parent(plugin, &parent));
+        EXPECT_TRUE(runTimersUntil([&] { return screenRed(250, 240) > 200; }))
+            << "the Osc 1 face is not lit";
+
+        ASSERT_TRUE(gui->set_scale(plugin, 1.5));
+        auto& requests = instance->record().resizeRequests;
+        EXPECT_TRUE(runTimersUntil([&] { return !requests.empty(); })) << "no request_resize";
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].first, 960u);
+        EXPECT_EQ(requests[0].second, 870u);
+        const std::uint32_t expected[2][2] = {{640, 580}, {960, 870}};
+        const auto& size = expected[accepted];
+        if (accepted) {
+            XResizeWindow(display, window, 960, 870);
+            XSync(display, False);
+        }
+        EXPECT_TRUE(panelSizeBecomes(int(size[0]), int(size[1])))
+            << "the panel is not " << size[0] << " x " << size[1];
+        std::uint32_t width = 0, height = 0;
+        ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+        EXPECT_EQ(width, size[0]);
+        EXPECT_EQ(height, size[1]);
+        EXPECT_EQ(config.settings(), "");
+    }
+    // Refused: the next open is at the host's scale.
+    gui->destroy(instance->plugin());
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    std::uint32_t width = 0, height = 0;
+    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
+    EXPECT_EQ(width, 960u);
     EXPECT_EQ(height, 870u);
 }
 

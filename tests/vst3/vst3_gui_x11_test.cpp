@@ -51,6 +51,17 @@ protected:
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
+    // The editor's window in ours, with the frame's timers run until it has that size.
+    bool panelSizeBecomes(int width, int height) {
+        return test_support::pollUntil([&] { frame.runTimers(); },
+                                       [&] {
+                                           int w = 0, h = 0;
+                                           return test_support::onlyChildSize(display, window, w,
+                                                                              h) &&
+                                                  w == width && h == height;
+                                       });
+    }
+
     void openView() {
         view = instance->controller()->createView(vst3::kEditorViewType);
         ASSERT_NE(view, nullptr);
@@ -146,7 +157,8 @@ TEST_F(Vst3GuiX11, AKnobDragReachesTheHostAsBeginPerformAndEnd) {
 }
 
 // The host's content scale: getSize answers the scaled size and the attached editor's window has
-// it; odd factors are refused and change nothing.
+// it; odd factors are refused and change nothing. Given while attached, the view asks its frame
+// for the new size through resizeView and, taken, the panel is drawn at it.
 TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     view = instance->controller()->createView(vst3::kEditorViewType);
     ASSERT_NE(view, nullptr);
@@ -172,7 +184,6 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
         EXPECT_EQ(size.right - size.left, c.width);
         EXPECT_EQ(size.bottom - size.top, c.height);
     }
-    scale->release();
 
     XResizeWindow(display, window, 1280, 1160);
     XSync(display, False);
@@ -196,6 +207,17 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     XFree(children);
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1160);
+
+    frame.acceptResize = true;
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), vst3::kResultOk);
+    scale->release();
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return !frame.resizeRequests.empty(); }))
+        << "no resizeView";
+    ASSERT_EQ(frame.resizeRequests.size(), 1u);
+    EXPECT_EQ(frame.resizeRequests[0].right - frame.resizeRequests[0].left, 960);
+    EXPECT_EQ(frame.resizeRequests[0].bottom - frame.resizeRequests[0].top, 870);
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
 }
 
 // The zoom menu on the logo: 125 % reaches the frame as resizeView(800 x 725), which the host
@@ -275,13 +297,7 @@ TEST_F(Vst3GuiX11, AHostDragSnapsToTheScaleStepsAndIsTheUsersChoice) {
     XSync(display, False);
     vst3::ViewRect dragged{0, 0, 960, 870};
     ASSERT_EQ(view->onSize(&dragged), vst3::kResultOk);
-    EXPECT_TRUE(test_support::pollUntil(
-        [&] { frame.runTimers(); },
-        [&] {
-            int w = 0, h = 0;
-            return test_support::onlyChildSize(display, window, w, h) && w == 960 && h == 870;
-        }))
-        << "the panel is not 960 x 870";
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
     ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
     EXPECT_EQ(size.right - size.left, 960);
     EXPECT_EQ(size.bottom - size.top, 870);
