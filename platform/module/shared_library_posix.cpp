@@ -1,0 +1,30 @@
+#include "platform/module/shared_library.h"
+
+#include <dlfcn.h>
+
+namespace talvo {
+
+bool SharedLibrary::open(const char* path) {
+    close();
+    if (path && *path)
+        handle_ = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    return handle_ != nullptr;
+}
+
+void SharedLibrary::close() {
+    if (handle_)
+        dlclose(handle_);
+    handle_ = nullptr;
+}
+
+void* SharedLibrary::symbol(const char* name) const {
+    return handle_ ? dlsym(handle_, name) : nullptr;
+}
+
+bool commonFilesFolder(char* folder, std::size_t capacity) {
+    if (folder && capacity > 0)
+        folder[0] = 0;
+    return false;
+}
+
+} // namespace talvo
