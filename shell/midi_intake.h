@@ -147,7 +147,7 @@ private:
     int soundingKey_ = 0;        // whose pitch pitchState_ is; 0 before any
     // The MIDI channel of each key's last note-on, for the master's look-ups of held keys.
     std::uint8_t keyChannel_[NoteStack::kNotes] = {};
-    float gateState_ = 0.0f;     // 2 on a trigger frame, 1 while a note sounds, 0 without
+    float gateState_ = 0.0f; // 2 on a trigger frame, 1 while a note sounds, 0 without
     float previousGate_ = 0.0f;
     float velocityState_ = 0.0f; // 0..1, from the last trigger
     // No note has sounded yet: no gain. Written to every frame until the first trigger.

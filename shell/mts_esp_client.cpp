@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <new>
 
@@ -50,8 +49,8 @@ template <class Function> void find(const SharedLibrary& file, const char* name,
 
 // Where the library installs, or the test's file.
 bool libraryPath(char* path, std::size_t capacity) {
-    if (const char* test = std::getenv(kTestLibraryVariable))
-        return std::snprintf(path, capacity, "%s", test) < static_cast<int>(capacity);
+    if (environmentText(kTestLibraryVariable, path, capacity))
+        return true;
     char common[kPathCapacity];
     if (commonFilesFolder(common, sizeof common))
         return std::snprintf(path, capacity, "%s%s", common, kWindowsFolder) <
@@ -144,10 +143,10 @@ float MtsEspClient::notePitch(int key, int channel) {
         return answeredPitch_[key];
     float pitch = static_cast<float>(key) * 100.0f;
     if (std::isfinite(hz) && hz > 0.0) {
-        const double cents = TuningTable::kReferencePitch +
-                             1200.0 * std::log2(hz / TuningTable::kReferenceHz);
-        pitch = static_cast<float>(std::fmin(std::fmax(cents, -TuningTable::kPitchLimit),
-                                             TuningTable::kPitchLimit));
+        const double cents =
+            TuningTable::kReferencePitch + 1200.0 * std::log2(hz / TuningTable::kReferenceHz);
+        pitch = static_cast<float>(
+            std::fmin(std::fmax(cents, -TuningTable::kPitchLimit), TuningTable::kPitchLimit));
     }
     answeredHz_[key] = hz;
     answeredPitch_[key] = pitch;

@@ -221,7 +221,7 @@ vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
 
 NoteRetuning* SynthCore::followedMaster() {
     return tuningMaster.registered() && followsMaster && tuningMaster.hasMaster() ? &tuningMaster
-                                                                                   : nullptr;
+                                                                                  : nullptr;
 }
 
 void SynthCore::process(float**, float** outputs, vst2::VstInt32 frames) {

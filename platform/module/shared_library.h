@@ -29,4 +29,9 @@ private:
 // False, with `folder` empty, where there is none (any other system) or it does not fit.
 bool commonFilesFolder(char* folder, std::size_t capacity);
 
+// Into `value` (UTF-8, zero-terminated): the process's environment variable `name` as it is now
+// (on Windows the process's own, not a copy a C runtime took when it started). False, with
+// `value` empty, when it is not set or does not fit.
+bool environmentText(const char* name, char* value, std::size_t capacity);
+
 } // namespace talvo

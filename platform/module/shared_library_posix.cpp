@@ -1,5 +1,7 @@
 #include "platform/module/shared_library.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
 
 namespace talvo {
@@ -25,6 +27,18 @@ bool commonFilesFolder(char* folder, std::size_t capacity) {
     if (folder && capacity > 0)
         folder[0] = 0;
     return false;
+}
+
+bool environmentText(const char* name, char* value, std::size_t capacity) {
+    if (!value || capacity == 0)
+        return false;
+    value[0] = 0;
+    const char* text = std::getenv(name);
+    if (!text || std::snprintf(value, capacity, "%s", text) >= static_cast<int>(capacity)) {
+        value[0] = 0;
+        return false;
+    }
+    return true;
 }
 
 } // namespace talvo

@@ -32,8 +32,8 @@ template <class Function> Function systemFunction(const wchar_t* dll, const char
 bool SharedLibrary::open(const char* path) {
     close();
     wchar_t wide[kPathCapacity];
-    if (!path || !*path || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide,
-                                               kPathCapacity) == 0)
+    if (!path || !*path ||
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide, kPathCapacity) == 0)
         return false;
     handle_ = LoadLibraryW(wide);
     return handle_ != nullptr;
@@ -61,14 +61,32 @@ bool commonFilesFolder(char* folder, std::size_t capacity) {
         return false;
     PWSTR path = nullptr;
     const bool found = knownFolderPath(&kProgramFilesCommon, 0, nullptr, &path) >= 0 && path;
-    const int written =
-        found ? WideCharToMultiByte(CP_UTF8, 0, path, -1, folder, static_cast<int>(capacity),
-                                    nullptr, nullptr)
-              : 0;
+    const int written = found ? WideCharToMultiByte(CP_UTF8, 0, path, -1, folder,
+                                                    static_cast<int>(capacity), nullptr, nullptr)
+                              : 0;
     taskMemFree(path);
     if (written == 0)
         folder[0] = 0;
     return written != 0;
+}
+
+bool environmentText(const char* name, char* value, std::size_t capacity) {
+    if (!value || capacity == 0)
+        return false;
+    value[0] = 0;
+    wchar_t wideName[256];
+    wchar_t wide[kPathCapacity];
+    if (MultiByteToWideChar(CP_UTF8, 0, name, -1, wideName, 256) == 0)
+        return false;
+    const DWORD length = GetEnvironmentVariableW(wideName, wide, kPathCapacity);
+    if (length == 0 || length >= static_cast<DWORD>(kPathCapacity))
+        return false;
+    if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, value, static_cast<int>(capacity), nullptr,
+                            nullptr) == 0) {
+        value[0] = 0;
+        return false;
+    }
+    return true;
 }
 
 } // namespace talvo
