@@ -1,6 +1,9 @@
 // The fake MTS-ESP library (tests/support/fake_mts_master.h).
 #include "tests/support/fake_mts_master.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #ifdef _WIN32
 #define FAKE_MTS_EXPORT extern "C" __declspec(dllexport)
 #else
@@ -26,7 +29,9 @@ void reset() {
     master = Master();
     master.clients = clients;
     for (int key = 0; key < 128; ++key) {
-        master.table[key] = fake_mts::nineteenToneHz(key);
+        master.table[key] = std::getenv("FAKE_MTS_TWELVE_TONE")
+                                ? 440.0 * std::pow(2.0, (key - 69) / 12.0)
+                                : fake_mts::nineteenToneHz(key);
         for (auto& table : master.channelTables)
             table[key] = master.table[key];
     }

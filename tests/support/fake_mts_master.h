@@ -3,8 +3,9 @@
 // functions below (opening the same file, the test reaches the same state the plug-in reads).
 //
 // After FakeMts_Reset (and when loaded): a master is present, its table is nineteen-tone equal
-// temperament with A4 (69) at 440 Hz on every channel, nothing is filtered and no channel has a
-// table of its own.
+// temperament with A4 (69) at 440 Hz on every channel (twelve-tone where the environment variable
+// FAKE_MTS_TWELVE_TONE is set, for measuring the client's own cost), nothing is filtered and no
+// channel has a table of its own.
 #pragma once
 
 #include <cmath>
