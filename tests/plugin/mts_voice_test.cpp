@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -244,6 +248,45 @@ TEST(MtsEsp, EveryInstanceIsAClientWhileItLives) {
     }
     EXPECT_EQ(master.clients(), before);
 }
+
+#ifdef _WIN32
+// Without the test's variable the client finds the library where it installs: LIBMTS.dll in the
+// MTS-ESP folder of the Common Files of the process's word size, as Windows names it to this
+// process (CommonProgramFiles: the x86 folder for a 32-bit one on 64-bit Windows).
+TEST(MtsEsp, OnWindowsTheLibraryIsFoundInTheCommonFilesMtsEspFolder) {
+    char common[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("CommonProgramFiles", common, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH);
+    const std::string folder = std::string(common) + "\\MTS-ESP";
+    const std::string installed = folder + "\\LIBMTS.dll";
+    if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        GTEST_SKIP() << "cannot create " << folder;
+    if (!CopyFileA(TALVO_FAKE_MTS_PATH, installed.c_str(), TRUE))
+        GTEST_SKIP() << "cannot install " << installed << " (or it is there already)";
+    struct Uninstall {
+        const std::string& file;
+        const std::string& folder;
+        ~Uninstall() {
+            setLibraryVariable("no-such-directory/libMTS.so");
+            DeleteFileA(file.c_str());
+            RemoveDirectoryA(folder.c_str());
+        }
+    } uninstall{installed, folder};
+    {
+        talvo::SharedLibrary file;
+        ASSERT_TRUE(file.open(installed.c_str()));
+        const auto clients = reinterpret_cast<fake_mts::Clients>(file.symbol("FakeMts_Clients"));
+        ASSERT_TRUE(clients);
+        _putenv_s("TALVO_MTS_LIBRARY", "");
+        {
+            Voice voice(plainPatch());
+            ASSERT_TRUE(voice.loaded());
+            EXPECT_EQ(clients(), 1);
+            expectPlays(playKey(voice, 64), fake_mts::nineteenToneHz(64), "installed");
+        }
+    }
+}
+#endif
 
 } // namespace
 } // namespace voice
