@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <mutex>
 #include <new>
+#include <utility>
 
 namespace talvo {
 
@@ -62,28 +63,28 @@ bool libraryPath(char* path, std::size_t capacity) {
 // do without (whether a master is there, and its table).
 MtsEspLibrary* loadLibrary() {
     char path[kPathCapacity];
-    if (!libraryPath(path, sizeof path))
+    SharedLibrary opened;
+    if (!libraryPath(path, sizeof path) || !opened.open(path))
         return nullptr;
     auto* library = new (std::nothrow) MtsEspLibrary;
     if (!library)
         return nullptr;
-    SharedLibrary& file = library->file;
-    if (file.open(path)) {
-        find(file, "MTS_RegisterClient", library->registerClient);
-        find(file, "MTS_DeregisterClient", library->deregisterClient);
-        find(file, "MTS_HasMaster", library->hasMaster);
-        find(file, "MTS_ShouldFilterNote", library->shouldFilterNote);
-        find(file, "MTS_ShouldFilterNoteMultiChannel", library->shouldFilterNoteMultiChannel);
-        find(file, "MTS_GetTuningTable", library->tuningTable);
-        find(file, "MTS_GetMultiChannelTuningTable", library->multiChannelTuningTable);
-        find(file, "MTS_UseMultiChannelTuning", library->usesMultiChannelTuning);
-        if (library->tuningTable)
-            library->frequencies = library->tuningTable();
-        if (library->multiChannelTuningTable)
-            for (int channel = 0; channel < 16; ++channel)
-                library->channelFrequencies[channel] =
-                    library->multiChannelTuningTable(static_cast<signed char>(channel));
-    }
+    library->file = std::move(opened);
+    const SharedLibrary& file = library->file;
+    find(file, "MTS_RegisterClient", library->registerClient);
+    find(file, "MTS_DeregisterClient", library->deregisterClient);
+    find(file, "MTS_HasMaster", library->hasMaster);
+    find(file, "MTS_ShouldFilterNote", library->shouldFilterNote);
+    find(file, "MTS_ShouldFilterNoteMultiChannel", library->shouldFilterNoteMultiChannel);
+    find(file, "MTS_GetTuningTable", library->tuningTable);
+    find(file, "MTS_GetMultiChannelTuningTable", library->multiChannelTuningTable);
+    find(file, "MTS_UseMultiChannelTuning", library->usesMultiChannelTuning);
+    if (library->tuningTable)
+        library->frequencies = library->tuningTable();
+    if (library->multiChannelTuningTable)
+        for (int channel = 0; channel < 16; ++channel)
+            library->channelFrequencies[channel] =
+                library->multiChannelTuningTable(static_cast<signed char>(channel));
     if (!library->hasMaster || !library->frequencies) {
         delete library;
         return nullptr;

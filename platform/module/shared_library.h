@@ -12,6 +12,15 @@ public:
     ~SharedLibrary() { close(); }
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
+    // Takes `other`'s library over, closing its own; `other` is left with none.
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle_ = other.handle_;
+            other.handle_ = nullptr;
+        }
+        return *this;
+    }
 
     // False, with nothing open, when the file is missing or does not load.
     bool open(const char* path);

@@ -128,6 +128,9 @@ void expectPlays(double measured, double given, const std::string& what) {
 TEST(MtsEsp, WithoutAMasterNothingChangesAndItsTablePlaysAsTheSameScaleLoaded) {
     const std::vector<float> absent = phrase();
     ASSERT_FALSE(absent.empty());
+    // A file that loads but exports nothing of the library counts as none.
+    setLibraryVariable(TALVO_PLUGIN_PATH);
+    EXPECT_EQ(phrase(), absent);
     Master master;
     ASSERT_TRUE(master.ready());
     // The library loaded, no master connected.
