@@ -50,6 +50,20 @@ protected:
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
+    // The editor embedded into our window.
+    bool embed(const clap::Plugin* plugin) {
+        clap::Window parent{};
+        parent.api = clap::kWindowApiX11;
+        parent.x11 = window;
+        return gui->set_parent(plugin, &parent);
+    }
+    // get_size's answer as "W x H"; "none" when it has none.
+    std::string guiSize(const clap::Plugin* plugin) const {
+        std::uint32_t w = 0, h = 0;
+        return gui->get_size(plugin, &w, &h) ? std::to_string(w) + " x " + std::to_string(h)
+                                             : "none";
+    }
+
     // The editor's window in ours, with the host's timers run until it has that size.
     bool panelSizeBecomes(int width, int height) {
         return runTimersUntil([&] {
@@ -456,9 +470,7 @@ TEST_F(ClapGuiX11, TheHostsProposedSizesSnapToTheScaleSteps) {
         ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
         EXPECT_EQ(width, c.adjustedWidth);
         EXPECT_EQ(height, c.adjustedHeight);
-        ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-        EXPECT_EQ(width, 640u) << "adjust_size changed the size";
-        EXPECT_EQ(height, 580u);
+        EXPECT_EQ(guiSize(plugin), "640 x 580") << "adjust_size changed the size";
     }
     std::uint32_t width = 0, height = 0;
     EXPECT_FALSE(gui->adjust_size(plugin, nullptr, &height));
@@ -470,9 +482,7 @@ TEST_F(ClapGuiX11, TheHostsProposedSizesSnapToTheScaleSteps) {
     for (const auto& size : refused) {
         SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
         EXPECT_FALSE(gui->set_size(plugin, size[0], size[1]));
-        ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-        EXPECT_EQ(width, 640u);
-        EXPECT_EQ(height, 580u);
+        EXPECT_EQ(guiSize(plugin), "640 x 580");
     }
     gui->destroy(plugin);
     EXPECT_FALSE(gui->set_size(plugin, 800, 725)) << "no editor to size";
@@ -491,31 +501,22 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
     ASSERT_TRUE(gui->set_scale(plugin, 1.0));
     ASSERT_TRUE(gui->set_size(plugin, 800, 725));
-    std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-    EXPECT_EQ(width, 800u);
-    EXPECT_EQ(height, 725u);
+    EXPECT_EQ(guiSize(plugin), "800 x 725");
     EXPECT_EQ(config.settings(), "") << "a size given before the panel opens is saved";
     XResizeWindow(display, window, 800, 725);
     XSync(display, False);
-    clap::Window parent{};
-    parent.api = clap::kWindowApiX11;
-    parent.x11 = window;
-    ASSERT_TRUE(gui->set_parent(plugin, &parent));
+    ASSERT_TRUE(embed(plugin));
     EXPECT_TRUE(panelSizeBecomes(800, 725)) << "the panel is not 800 x 725";
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(312, 300) > 200; }))
         << "the Osc 1 face is not lit at 125 % of its place";
 
     XResizeWindow(display, window, 960, 870);
     XSync(display, False);
-    width = 950;
-    height = 860;
+    std::uint32_t width = 950, height = 860;
     ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
     ASSERT_TRUE(gui->set_size(plugin, width, height));
     EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
-    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-    EXPECT_EQ(width, 960u);
-    EXPECT_EQ(height, 870u);
+    EXPECT_EQ(guiSize(plugin), "960 x 870");
     EXPECT_TRUE(instance->record().resizeRequests.empty());
     EXPECT_EQ(config.settings(), "scale=150\n");
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(375, 360) > 200; }))
@@ -531,9 +532,7 @@ TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice
     plugin = instance->plugin();
     ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
     EXPECT_TRUE(gui->set_scale(plugin, 2.0));
-    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-    EXPECT_EQ(width, 960u) << "the drag's size is not remembered";
-    EXPECT_EQ(height, 870u);
+    EXPECT_EQ(guiSize(plugin), "960 x 870") << "the drag's size is not remembered";
 }
 
 // The host's scale given while the panel is open (its window moved to a screen of another
@@ -555,10 +554,7 @@ TEST_F(ClapGuiX11, TheHostsScaleWhileOpenResizesThePanelThroughRequestResize) {
         XSync(display, False);
         ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
         ASSERT_TRUE(gui->set_scale(plugin, 1.0));
-        clap::Window parent{};
-        parent.api = clap::kWindowApiX11;
-        parent.x11 = window;
-        ASSERT_TRUE(gui->set_parent(plugin, &parent));
+        ASSERT_TRUE(embed(plugin));
         EXPECT_TRUE(runTimersUntil([&] { return screenRed(250, 240) > 200; }))
             << "the Osc 1 face is not lit";
 
@@ -576,20 +572,14 @@ TEST_F(ClapGuiX11, TheHostsScaleWhileOpenResizesThePanelThroughRequestResize) {
         }
         EXPECT_TRUE(panelSizeBecomes(int(size[0]), int(size[1])))
             << "the panel is not " << size[0] << " x " << size[1];
-        std::uint32_t width = 0, height = 0;
-        ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-        EXPECT_EQ(width, size[0]);
-        EXPECT_EQ(height, size[1]);
+        EXPECT_EQ(guiSize(plugin), std::to_string(size[0]) + " x " + std::to_string(size[1]));
         EXPECT_EQ(config.settings(), "");
     }
     // Refused: the next open is at the host's scale.
     gui->destroy(instance->plugin());
     const clap::Plugin* plugin = instance->plugin();
     ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
-    std::uint32_t width = 0, height = 0;
-    ASSERT_TRUE(gui->get_size(plugin, &width, &height));
-    EXPECT_EQ(width, 960u);
-    EXPECT_EQ(height, 870u);
+    EXPECT_EQ(guiSize(plugin), "960 x 870");
 }
 
 } // namespace
