@@ -1,8 +1,9 @@
-// Compiled into every test program (talvo_test_folder): the process starts with a user
-// configuration folder of its own, fresh and empty, so that no test reads or writes the user's
-// own editor settings (a zoom picked on a developer's machine would change what the editor tests
-// see). It is removed when the program ends. POSIX: XDG_CONFIG_HOME. Windows: the settings follow
-// HOME there, so HOME is the fresh folder and XDG_CONFIG_HOME is cleared.
+// Compiled into every test program (talvo_test_folder), never into a library a test makes (the
+// plug-in may load it into a process of its own): the program starts with a user configuration
+// folder of its own, fresh and empty, so that no test reads or writes the user's own editor
+// settings (a zoom picked on a developer's machine would change what the editor tests see). It
+// is removed when the program ends. POSIX: XDG_CONFIG_HOME. Windows: the settings follow HOME
+// there, so HOME is the fresh folder and XDG_CONFIG_HOME is cleared.
 //
 // A test that needs a folder of its own to look into still makes one (private_config.h), which
 // stands for this one while it lives.
