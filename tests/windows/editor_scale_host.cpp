@@ -22,8 +22,8 @@
 //     dpi <dpi>                            (WM_DPICHANGED sent to the editor's window)
 //     settled                              (some idles after it)
 //     done
-#include "host/host.h"
 #include "tests/support/win32_editor_host.h"
+#include "tests/windows/vst2_editor_plugin.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -143,8 +143,8 @@ int fail(const std::string& message) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 8 || !test_support::readEditorHostArguments(5, argv, "editor_scale_host",
-                                                            session.arguments)) {
+    if (argc < 8 ||
+        !test_support::readEditorHostArguments(5, argv, "editor_scale_host", session.arguments)) {
         std::fprintf(stderr, "usage: editor_scale_host <talvo.dll> <seconds> <background.bmp> "
                              "<stop file> <dpi file> <x> <y> [unaware]\n");
         return 2;
@@ -159,26 +159,18 @@ int main(int argc, char** argv) {
     say("system dpi %d\n", GetDeviceCaps(screen, LOGPIXELSX));
     ReleaseDC(nullptr, screen);
 
+    windows_test::EditorPlugin loaded;
     std::string error;
-    auto library = host::Library::open(session.arguments.pluginPath, error);
-    if (!library)
+    if (!windows_test::loadEditorPlugin(session.arguments.pluginPath, loaded, error))
         return fail(error);
-    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
-    if (!plugin)
-        return fail(error);
-    session.plugin = plugin.get();
-    plugin->start(44100.0f, 512);
-    vst2::ERect* rect = nullptr;
-    if (!plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) || !rect)
-        return fail("the plug-in has no editor");
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
-    say("size before-open %d %d\n", width, height);
+    host::Plugin* plugin = session.plugin = loaded.plugin.get();
+    say("size before-open %d %d\n", loaded.width, loaded.height);
 
     DPI_AWARENESS_CONTEXT own = nullptr;
     if (unaware)
         own = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE);
-    session.window = test_support::createEditorHostWindow(L"TalvoEditorScaleHost",
-                                                          L"Editor scale host", width, height);
+    session.window = test_support::createEditorHostWindow(
+        L"TalvoEditorScaleHost", L"Editor scale host", loaded.width, loaded.height);
     if (own)
         SetThreadDpiAwarenessContext(own);
     if (!session.window)
@@ -186,7 +178,7 @@ int main(int argc, char** argv) {
 
     if (!plugin->dispatch(vst2::effEditOpen, 0, 0, session.window))
         return fail("the editor did not open");
-    test_support::sayOpen(session.window, width, height);
+    test_support::sayOpen(session.window, loaded.width, loaded.height);
     sayEditorSize("open");
     session.callsSeen = plugin->calls().size();
 
