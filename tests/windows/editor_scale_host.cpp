@@ -4,10 +4,12 @@
 // the DPI change a script writes into a file, and prints what it saw.
 //
 //     editor_scale_host <talvo.dll> <seconds> <background.bmp> <stop file> <dpi file> <x> <y>
-//                       [unaware]
+//                       [unaware | host-scale=PERCENT]
 //
 // "unaware": the host's window is made under a DPI-unaware thread (as a host that bridges old
-// plug-ins does), while the thread that opens the editor is per-monitor aware.
+// plug-ins does), while the thread that opens the editor is per-monitor aware. "host-scale":
+// before the size query the host sets the editor's scale with the vendor-specific message that
+// the CLAP and VST 3 front ends pass their host's scale with.
 //
 // Lines it prints (flushed at once):
 //     system dpi <dpi>                     (the screen's, as this per-monitor-aware host sees it)
@@ -22,6 +24,7 @@
 //     dpi <dpi>                            (WM_DPICHANGED sent to the editor's window)
 //     settled                              (some idles after it)
 //     done
+#include "platform/vst2/editor_scale_message.h"
 #include "tests/support/win32_editor_host.h"
 #include "tests/windows/vst2_editor_plugin.h"
 
@@ -50,12 +53,16 @@ struct Session {
 
 Session session;
 
-void sayEditorSize(const char* when) {
+// effEditGetRect's answer, printed; 0 x 0 when there is none.
+SIZE sayEditorSize(const char* when) {
     vst2::ERect* rect = nullptr;
-    if (session.plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) && rect)
-        say("size %s %d %d\n", when, rect->right - rect->left, rect->bottom - rect->top);
-    else
+    if (!session.plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) || !rect) {
         say("size %s none\n", when);
+        return SIZE{0, 0};
+    }
+    const SIZE size{rect->right - rect->left, rect->bottom - rect->top};
+    say("size %s %ld %ld\n", when, size.cx, size.cy);
+    return size;
 }
 
 HWND editorWindow() {
@@ -146,13 +153,18 @@ int main(int argc, char** argv) {
     if (argc < 8 ||
         !test_support::readEditorHostArguments(5, argv, "editor_scale_host", session.arguments)) {
         std::fprintf(stderr, "usage: editor_scale_host <talvo.dll> <seconds> <background.bmp> "
-                             "<stop file> <dpi file> <x> <y> [unaware]\n");
+                             "<stop file> <dpi file> <x> <y> [unaware | host-scale=PERCENT]\n");
         return 2;
     }
     session.dpiFile = argv[5];
     session.pixelX = std::atoi(argv[6]);
     session.pixelY = std::atoi(argv[7]);
-    const bool unaware = argc > 8 && std::string(argv[8]) == "unaware";
+    const std::string option = argc > 8 ? argv[8] : "";
+    const bool unaware = option == "unaware";
+    const std::string hostScale = "host-scale=";
+    const int hostPercent = option.compare(0, hostScale.size(), hostScale) == 0
+                                ? std::atoi(option.c_str() + hostScale.size())
+                                : 0;
 
     SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
     HDC screen = GetDC(nullptr);
@@ -164,13 +176,16 @@ int main(int argc, char** argv) {
     if (!windows_test::loadEditorPlugin(session.arguments.pluginPath, loaded, error))
         return fail(error);
     host::Plugin* plugin = session.plugin = loaded.plugin.get();
-    say("size before-open %d %d\n", loaded.width, loaded.height);
+    if (hostPercent)
+        plugin->dispatch(vst2::effVendorSpecific, vst2::kEditorScaleSelector,
+                         vst2::kEditorScaleValue, nullptr, float(hostPercent));
+    const SIZE size = sayEditorSize("before-open");
 
     DPI_AWARENESS_CONTEXT own = nullptr;
     if (unaware)
         own = SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE);
-    session.window = test_support::createEditorHostWindow(
-        L"TalvoEditorScaleHost", L"Editor scale host", loaded.width, loaded.height);
+    session.window = test_support::createEditorHostWindow(L"TalvoEditorScaleHost",
+                                                          L"Editor scale host", size.cx, size.cy);
     if (own)
         SetThreadDpiAwarenessContext(own);
     if (!session.window)
@@ -178,7 +193,7 @@ int main(int argc, char** argv) {
 
     if (!plugin->dispatch(vst2::effEditOpen, 0, 0, session.window))
         return fail("the editor did not open");
-    test_support::sayOpen(session.window, loaded.width, loaded.height);
+    test_support::sayOpen(session.window, size.cx, size.cy);
     sayEditorSize("open");
     session.callsSeen = plugin->calls().size();
 

@@ -7,6 +7,8 @@
 #  - the zoom menu (a real right-click on the logo and a click on 100 %) resizes it through
 #    audioMasterSizeWindow to 640 x 580 and saves the choice, after which a DPI change is
 #    ignored: the user's choice rules;
+#  - a host's own scale (125 %, as the CLAP and VST 3 front ends pass theirs) rules over the
+#    screen's and over a DPI change;
 #  - in a host window made DPI-unaware (Windows makes the editor's child unaware with it) the
 #    open panel is at 100 %, though the screen is at 192 dpi.
 # Needs an X display (Xvfb) of at least 1300 x 1200 and WINEPREFIX set to such a prefix.
@@ -98,6 +100,16 @@ wait_for '^settled'
 stop_host
 
 rm -rf "$XDG_CONFIG_HOME"
+start_host host-scale=125
+wait_for '^background'
+expect_line "size before-open 800 725"
+expect_line "size open 800 725"
+background_shown "125 % (the host's)"
+echo 144 >"$dpi"
+wait_for '^settled'
+[ "$(out | grep -c '^sizeWindow')" -eq 0 ] || fail "a DPI change overrode the host's scale"
+stop_host
+
 start_host unaware
 wait_for '^size open'
 expect_line "size open 640 580"
