@@ -268,12 +268,12 @@ TEST_F(Win32WindowTest, DpiChangesReachTheEditorAtTheIdleTheLatestOnly) {
     EXPECT_TRUE(editor.changes.empty()) << "the change must wait for processEvents";
     scaled.processEvents();
     EXPECT_EQ(editor.changes, (std::vector<int>{200}));
-    // As to a child window: the window's own DPI, asked then.
+    // As to a child window: its host window's DPI, asked then.
     SendMessageW(window, WM_DPICHANGED_AFTERPARENT, 0, 0);
     scaled.processEvents();
     scaled.processEvents();
     EXPECT_EQ(editor.changes,
-              (std::vector<int>{200, gui::scalePercentFromDpi(GetDpiForWindow(window))}));
+              (std::vector<int>{200, gui::scalePercentFromDpi(GetDpiForWindow(parent))}));
 }
 
 // The editor's window in a per-monitor-aware host window is per-monitor aware, whatever the

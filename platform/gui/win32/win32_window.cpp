@@ -103,10 +103,12 @@ const DpiFunctions& dpiFunctions() {
 }
 
 // The thread's DPI awareness while the editor's window is made: per monitor (the second version
-// where Windows has it, the first where not), so that the window is told its monitor's DPI and
-// when it changes rather than being stretched by Windows; the thread's own comes back after.
-// Inside a host window that is not DPI-aware Windows makes the child unaware all the same, and the
-// panel is drawn at 100 % there (Windows stretches the host's window as a whole).
+// where Windows has it, the first where not), the thread's own back after. Windows gives a child
+// window its parent's awareness unless the host allows mixed DPI hosting, and there this one:
+// ours is told its monitor's DPI and when that changes, rather than being stretched by Windows.
+// In a host window that is not DPI-aware (without mixed hosting) ours is unaware too, and the
+// panel is drawn at 100 % (Windows stretches the host's window as a whole). The panel's scale
+// always follows the host window's DPI, in whose units the host sizes it.
 class PerMonitorAwareness {
 public:
     PerMonitorAwareness() {
@@ -396,7 +398,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         changedScale = scalePercentFromDpi(double(LOWORD(wParam)));
         return 0;
     case WM_DPICHANGED_AFTERPARENT: // to a child window, once its parent has changed
-        if (int percent = windowScalePercent(window))
+        if (int percent = windowScalePercent(GetParent(window)))
             changedScale = percent;
         return 0;
     case WM_GETDLGCODE:
@@ -502,11 +504,11 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
     return window;
 }
 
-// In a host's window, that window's own DPI: the child made in it has the same (Windows gives a
-// child its parent's DPI awareness), the monitor's for a per-monitor-aware host, 96 for one that
-// is not DPI-aware (Windows then enlarges its windows, ours with them). Without a window, or where
-// Windows has no DPI per window, the screen's logical DPI as this thread sees it: 96 for a host
-// that is not DPI-aware, the desktop's for one that is.
+// In a host's window, that window's own DPI (the child made in it has the same where Windows
+// gives it its parent's DPI awareness, as without mixed hosting): the monitor's for a
+// per-monitor-aware host, 96 for one that is not DPI-aware (Windows then enlarges its windows, ours
+// with them). Without a window, or where Windows has no DPI per window, the screen's logical DPI as
+// this thread sees it: 96 for a host that is not DPI-aware, the desktop's for one that is.
 int desktopScalePercent(void* parentWindow) {
     HWND parent = static_cast<HWND>(parentWindow);
     if (int percent = parent && IsWindow(parent) ? windowScalePercent(parent) : 0)
