@@ -21,8 +21,8 @@
 //     size resized <width> <height>
 //     pixel <x> <y> <RRGGBB>               (the panel point's colour at the panel's scale, when
 //                                           it changes)
-//     dpi <dpi>                            (WM_DPICHANGED sent to the editor's window)
-//     settled                              (some idles after it)
+//     dpi <dpi>                            (each WM_DPICHANGED sent to the editor's window)
+//     settled                              (some idles after the last)
 //     done
 #include "platform/vst2/editor_scale_message.h"
 #include "tests/support/win32_editor_host.h"
@@ -112,29 +112,29 @@ void reportPixel() {
         unsigned(GetGValue(seen)), unsigned(GetBValue(seen)));
 }
 
-// A DPI the script wrote into the file, as the message Windows sends a window on another monitor.
-void takeDpiMessage() {
+// The DPIs the script wrote into the file, in turn and before the next idle, as the messages
+// Windows sends a window that goes to another monitor (and maybe back).
+void takeDpiMessages() {
     std::FILE* file = std::fopen(session.dpiFile.c_str(), "r");
     if (!file)
         return;
     int dpi = 0;
-    const bool read = std::fscanf(file, "%d", &dpi) == 1;
+    while (std::fscanf(file, "%d", &dpi) == 1 && dpi > 0) {
+        RECT suggested;
+        GetWindowRect(session.window, &suggested);
+        SendMessageW(editorWindow(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
+        say("dpi %d\n", dpi);
+        session.settledIn = kIdlesToSettle;
+    }
     std::fclose(file);
     std::remove(session.dpiFile.c_str());
-    if (!read || dpi <= 0)
-        return;
-    RECT suggested;
-    GetWindowRect(session.window, &suggested);
-    SendMessageW(editorWindow(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
-                 reinterpret_cast<LPARAM>(&suggested));
-    say("dpi %d\n", dpi);
-    session.settledIn = kIdlesToSettle;
 }
 
 void idle() {
     session.plugin->dispatch(vst2::effEditIdle);
     takeResizeRequests();
-    takeDpiMessage();
+    takeDpiMessages();
     reportPixel();
     if (session.backgroundIn && --session.backgroundIn == 0)
         test_support::checkBackground(session.window, session.arguments.background);

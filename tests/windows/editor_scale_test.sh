@@ -2,8 +2,8 @@
 # talvo.dll's editor at the window's DPI under Wine, in a prefix whose screen is at 192 dpi:
 #  - in a per-monitor-aware host the size query answers 1280 x 1160 before and after the open,
 #    and the panel is drawn at 200 %;
-#  - a DPI change of the editor's window (to 144) resizes it through audioMasterSizeWindow to
-#    960 x 870, drawn at 150 %;
+#  - a DPI change of the editor's window and back before the idle changes nothing; one to 144
+#    resizes it through audioMasterSizeWindow to 960 x 870, drawn at 150 %;
 #  - the zoom menu (a real right-click on the logo and a click on 100 %) resizes it through
 #    audioMasterSizeWindow to 640 x 580 and saves the choice, after which a DPI change is
 #    ignored: the user's choice rules;
@@ -58,6 +58,11 @@ start_host() {
     "$wine64" "$host_exe" "$plugin" 50 "$background" "$stop" "$dpi" 303 125 "$@" >"$log" 2>&1 &
     host_pid=$!
 }
+# DPI changes for the host to send the editor's window, in one file that appears whole.
+send_dpi() {
+    echo "$@" >"$dpi.new"
+    mv "$dpi.new" "$dpi"
+}
 stop_host() {
     touch "$stop"
     wait_for '^done'
@@ -74,7 +79,12 @@ expect_line "size open 1280 1160"
 background_shown "200 % (192 dpi)"
 read -r _ x y _ _ < <(out | grep '^open')
 
-echo 144 >"$dpi"
+# To another monitor and back between two idles.
+send_dpi 144 192
+wait_for '^settled'
+[ "$(out | grep -c '^sizeWindow')" -eq 0 ] || fail "a DPI change and back resized the panel"
+
+send_dpi 144
 wait_for '^sizeWindow'
 expect_line "sizeWindow 960 870"
 expect_line "size resized 960 870"
@@ -94,8 +104,8 @@ background_shown "100 % (the zoom menu)"
 [ "$(cat "$settings" 2>/dev/null)" = "scale=100" ] ||
     fail "the choice was not saved ($(cat "$settings" 2>/dev/null || echo no file))"
 
-echo 192 >"$dpi"
-wait_for '^settled'
+send_dpi 192
+wait_for '^settled' 3
 [ "$(out | grep -c '^sizeWindow')" -eq 2 ] || fail "a DPI change overrode the user's choice"
 stop_host
 
@@ -105,7 +115,7 @@ wait_for '^background'
 expect_line "size before-open 800 725"
 expect_line "size open 800 725"
 background_shown "125 % (the host's)"
-echo 144 >"$dpi"
+send_dpi 144
 wait_for '^settled'
 [ "$(out | grep -c '^sizeWindow')" -eq 0 ] || fail "a DPI change overrode the host's scale"
 stop_host
