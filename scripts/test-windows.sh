@@ -22,17 +22,24 @@ root=$PWD
 if [ "${1:-}" = "--editor-phase" ]; then
     shift
     background=resources/bitmaps/178-background.bmp
-    for arch in "$@"; do
-        dir=build/windows-$arch
-        # Judged by the program's own result line.
-        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" |
+    # The Win32 back end's tests (those the arguments choose), judged by the program's own
+    # result line.
+    window_tests() {
+        local output
+        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" "$@" |
             tr -d '\r') || true
         echo "$output" | grep -vE '^\[ +(RUN|OK) +\]'
         if ! echo "$output" | grep -q '^\[  PASSED  \]' ||
             echo "$output" | grep -q '^\[  FAILED  \]'; then
-            echo "win32_window_tests ($arch) FAILED"
+            echo "win32_window_tests ($arch, $WINEPREFIX) FAILED"
             exit 1
         fi
+    }
+    for arch in "$@"; do
+        dir=build/windows-$arch
+        window_tests
+        # At 192 dpi the DPI cases tell a DPI-aware window's scale from an unaware one's.
+        WINEPREFIX=$WINEPREFIX_192DPI window_tests --gtest_filter='*Dpi*'
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
             "$dir/talvo.dll" "$background"
         bash tests/windows/editor_input_test.sh "$dir/tests/clap/clap_editor_host.exe" \
