@@ -85,7 +85,7 @@ wait_for '^settled'
 [ "$(out | grep -c '^sizeWindow')" -eq 0 ] || fail "a DPI change and back resized the panel"
 
 send_dpi 144
-wait_for '^sizeWindow'
+wait_for '^size resized'
 expect_line "sizeWindow 960 870"
 expect_line "size resized 960 870"
 wait_for '^background' 2
@@ -96,7 +96,7 @@ xdotool mousemove $((x + 450)) $((y + 90)) click 3
 wait_for '^pixel 303 125 28282C$'
 # The 100 % item, the list's first, at (332, 70) of the panel.
 xdotool mousemove $((x + 498)) $((y + 105)) click 1
-wait_for '^sizeWindow' 2
+wait_for '^size resized' 2
 expect_line "sizeWindow 640 580"
 expect_line "size resized 640 580"
 wait_for '^background' 3
