@@ -125,6 +125,11 @@ if ! grep -q '^"LogPixels"=dword:000000c0' "$WINEPREFIX_192DPI/user.reg" 2>/dev/
         /t REG_DWORD /d 192 /f >/dev/null 2>&1
     WINEPREFIX=$WINEPREFIX_192DPI wineserver -w
 fi
+# A fake MTS-ESP master that a stopped run left installed would retune every later test.
+for prefix in "$WINEPREFIX" "$WINEPREFIX_192DPI"; do
+    rm -rf "$prefix/drive_c/Program Files/Common Files/MTS-ESP" \
+        "$prefix/drive_c/Program Files (x86)/Common Files/MTS-ESP"
+done
 finish "wine prefixes"
 
 for arch in x64 x86; do
