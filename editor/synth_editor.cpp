@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace talvo {
 
@@ -231,7 +232,8 @@ SynthEditor::~SynthEditor() {
 void SynthEditor::setScalePercent(int percent) {
     scaleSet = true;
     applyScale(percent);
-    // Not the user's choice: nothing is saved.
+    // Not the user's choice: nothing is saved. The host's scale rules over the desktop's.
+    changedDesktopScale = 0;
     if (frame)
         pendingScale = frame->getScalePercent() != scalePercent ? scalePercent : 0;
 }
@@ -247,11 +249,14 @@ void SynthEditor::applyScale(int percent) {
                        std::int16_t(gui::scaleCoordinate(kWidth, scalePercent))};
 }
 
-void SynthEditor::followDesktopScale() {
-    if (scaleSet || desktopAsked || frame)
+// Without a window asked once until the next close (hosts ask for the size often); with one, at
+// every open, for that window's scale.
+void SynthEditor::followDesktopScale(void* window) {
+    if (scaleSet || frame || (!window && desktopAsked))
         return;
     desktopAsked = true;
-    applyScale(gui::desktopScalePercent());
+    const int changed = std::exchange(changedDesktopScale, 0);
+    applyScale(changed ? changed : gui::desktopScalePercent(window));
 }
 
 void SynthEditor::fitToScaleStep(std::uint32_t& width, std::uint32_t& height) {
@@ -263,7 +268,7 @@ void SynthEditor::fitToScaleStep(std::uint32_t& width, std::uint32_t& height) {
 }
 
 bool SynthEditor::takeHostSize(std::uint32_t width, std::uint32_t height) {
-    followDesktopScale();
+    followDesktopScale(nullptr);
     if (width == std::uint32_t(rect.right - rect.left) &&
         height == std::uint32_t(rect.bottom - rect.top))
         return true; // the size the panel has, or is being resized to at its own request
@@ -276,7 +281,9 @@ bool SynthEditor::takeHostSize(std::uint32_t width, std::uint32_t height) {
     if (!percent)
         return false;
     userScale = percent;
-    pendingScale = 0; // the host's size wins over a menu choice still waiting for the idle
+    // The host's size wins over a menu choice or a desktop's change still waiting for the idle.
+    pendingScale = 0;
+    changedDesktopScale = 0;
     applyScale(percent);
     if (!frame)
         return true;
@@ -288,7 +295,7 @@ bool SynthEditor::takeHostSize(std::uint32_t width, std::uint32_t height) {
 }
 
 bool SynthEditor::getRect(vst2::ERect** out) {
-    followDesktopScale();
+    followDesktopScale(nullptr);
     return gui::AEffGUIEditor::getRect(out);
 }
 
@@ -329,7 +336,7 @@ bool SynthEditor::open(void* window) {
     if (frame)
         close(); // a second open without a close starts afresh
     if (window)
-        followDesktopScale();
+        followDesktopScale(window);
     applyScale(scalePercent); // the size of the panel about to open
     gui::AEffGUIEditor::open(window);
     // Every view is filled from the current values below; a change from here on is marked anew.
@@ -508,6 +515,14 @@ bool SynthEditor::onContextClick(const gui::CPoint& where, gui::CView* view) {
     return true;
 }
 
+void SynthEditor::desktopScaleChanged(int percent) {
+    if (!frame || scaleSet || userScale || readUserScale())
+        return; // the host's scale or the user's choice rules
+    // The latest change counts, one back to the panel's scale before the idle too.
+    changedDesktopScale = percent == frame->getScalePercent() ? 0 : percent;
+    pendingScale = changedDesktopScale;
+}
+
 void SynthEditor::scaleChosen(int percent) {
     userScale = percent;
     writeUserScale(percent); // unsaved (no home, a read-only disk): kept for this editor only
@@ -515,8 +530,8 @@ void SynthEditor::scaleChosen(int percent) {
 }
 
 void SynthEditor::resizeToChosenScale() {
-    const int percent = pendingScale;
-    pendingScale = 0;
+    const int percent = std::exchange(pendingScale, 0);
+    const int desktop = std::exchange(changedDesktopScale, 0);
     if (!frame || frame->getScalePercent() == percent || !frame->getSystemWindow())
         return; // closed (the next open takes the choice), or already at that scale
     const vst2::ERect kept = rect;
@@ -532,6 +547,7 @@ void SynthEditor::resizeToChosenScale() {
         return; // the host closed the panel from inside its resize
     void* window = frame->getSystemWindow();
     close();
+    changedDesktopScale = desktop; // the scale the window system gave, for this open to take
     open(window);
 }
 

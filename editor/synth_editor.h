@@ -51,11 +51,12 @@ public:
 
     // The scale the panel is drawn at, in percent: a step from 100 to 200 (anything else is
     // taken to the nearest step). Until one is set, the panel follows the desktop's scale, asked
-    // when the size is first asked for or the panel opens on a window, and again after each
-    // close. getRect answers the scaled size. An open panel follows a new scale at the next
-    // idle, through the host's resize request as a zoom choice does (a host whose window moved
-    // to a screen of another scale); a host that refuses keeps it at its size until the next
-    // open.
+    // when the size is first asked for (again after each close) and whenever the panel opens on
+    // a window (that window's, where the window system has a scale per window). getRect answers
+    // the scaled size. An open panel follows a new scale of the host's, or the desktop's own
+    // change while it follows the desktop (its window went to a monitor of another DPI), at the
+    // next idle through the host's resize request as a zoom choice does; a host that refuses
+    // keeps it at its size until the next open.
     //
     // The user's zoom choice (the panel's right-click menu, saved in the settings file) overrides
     // the host's and the desktop's. A choice resizes the open panel at the next idle through the
@@ -89,6 +90,7 @@ public:
     bool changesPending() const { return changedParameters.load(std::memory_order_relaxed) != 0; }
 
     bool onContextClick(const gui::CPoint& where, gui::CView* view) override;
+    void desktopScaleChanged(int percent) override;
     // The zoom menu while open; null while closed.
     ScaleMenu* getScaleMenu() const { return frame ? scaleMenu : nullptr; }
 
@@ -123,7 +125,7 @@ private:
     void scaleChosen(int percent) override;
     void resizeToChosenScale();
     void applyScale(int percent);
-    void followDesktopScale();
+    void followDesktopScale(void* window);
 
     static std::atomic<int> liveEditors;
     gui::CView* views[kViewCount] = {};
@@ -132,6 +134,7 @@ private:
     bool desktopAsked = false;      // since the last close
     int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
     int pendingScale = 0;           // for the next idle to resize the open panel to
+    int changedDesktopScale = 0;    // the window's new scale, for the resize's open to take
     int refusedScale = 0;           // the scale kept open after the host refused a resize
     ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
