@@ -425,8 +425,11 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
             impulse = _mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios));
         impulse = _mm_mul_sd(impulse, _mm_set_sd(r.scale));
         // Both rounded to single precision; the packed conversions write the whole register.
-        r.integrator = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_sd(
-            impulse, _mm_mul_sd(r.integrator, _mm_set_sd(Saw ? kSawLeak : kPulseLeak)))));
+        // The pulse's leak is a float, as is the integrator: their product is exact.
+        const __m128d leaked =
+            Saw ? _mm_add_sd(impulse, _mm_mul_sd(r.integrator, _mm_set_sd(kSawLeak)))
+                : Lanes::exactProductAdd(r.integrator, _mm_set_sd(kPulseLeak), impulse);
+        r.integrator = _mm_cvtps_pd(_mm_cvtpd_ps(leaked));
         r.value = _mm_cvtpd_ps(_mm_mul_sd(r.integrator, _mm_set_sd(kOutputGain)));
         _mm_store_ss(r.out + k, r.value);
     }
