@@ -3,20 +3,20 @@
 #include "engine/kernel_path.h"
 #include "engine/mixing_loops.h"
 
-#include <array>
 #include <cmath>
 
 namespace talvo {
 
 namespace {
 
-constexpr MixingLoops kBaselineLoops = mixing::loopsOfThisBuild();
-
-// The loops of the path in use, read once per block.
-const MixingLoops& loops() {
-    if (kAvx2MixingLoops && kernelPath() == KernelPath::avx2)
-        return *kAvx2MixingLoops;
-    return kBaselineLoops;
+// The AVX2 build of the loops where the path in use is AVX2, read once per block; null for the
+// baseline, whose loops are called (and inlined) directly.
+const MixingLoops* avx2Loops() {
+#if defined(TALVO_AVX2_MIXING)
+    return kAvx2MixingLoops && kernelPath() == KernelPath::avx2 ? kAvx2MixingLoops : nullptr;
+#else
+    return nullptr;
+#endif
 }
 
 // Every setting here multiplies a signal; NaN or infinity would reach the filter or the host,
@@ -72,7 +72,11 @@ void CutoffMixer::processBlock(const PortList& inputs, const PortList& outputs,
                                     inputs[Input::lfo]};
     const double weights[] = {velocityWeight_, wheelWeight_, bendWeight_, envelopeWeight_,
                               lfoWeight_};
-    loops().cutoff(signals, weights, outputs[Output::cutoffModulation], frames);
+    float* out = outputs[Output::cutoffModulation];
+    if (const MixingLoops* avx2 = avx2Loops())
+        avx2->cutoff(signals, weights, out, frames);
+    else
+        mixing::cutoffLoop(signals, weights, out, frames);
 }
 
 void Mixer::setValue(Setting setting, float value) {
@@ -96,7 +100,11 @@ void Mixer::processBlock(const PortList& inputs, const PortList& outputs, std::i
         on[n] = on_[n] != 0;
         levels[n] = level_[n];
     }
-    loops().mix(sources, on, levels, outputs[Output::mix], frames);
+    float* out = outputs[Output::mix];
+    if (const MixingLoops* avx2 = avx2Loops())
+        avx2->mix(sources, on, levels, out, frames);
+    else
+        mixing::mixLoop(sources, on, levels, out, frames);
 }
 
 void OutputStage::setValue(Setting setting, float value) {
@@ -106,10 +114,19 @@ void OutputStage::setValue(Setting setting, float value) {
 
 namespace {
 
-// The output stage's inputs in the loops' order.
-std::array<const float*, 3> outputInputs(const PortList& inputs) {
-    return {inputs[OutputStage::Input::filtered], inputs[OutputStage::Input::ampEnvelope],
-            inputs[OutputStage::Input::velocityGain]};
+// The output stage through the loops of the path in use, its inputs in the loops' order.
+template <bool Adding>
+void renderOutput(const PortList& inputs, const PortList& outputs, std::int32_t frames,
+                  double volume) {
+    const float* const signals[] = {inputs[OutputStage::Input::filtered],
+                                    inputs[OutputStage::Input::ampEnvelope],
+                                    inputs[OutputStage::Input::velocityGain]};
+    float* first = outputs[OutputStage::Output::first];
+    float* second = outputs[OutputStage::Output::second];
+    if (const MixingLoops* avx2 = avx2Loops())
+        (Adding ? avx2->outputAdding : avx2->output)(signals, first, second, frames, volume);
+    else
+        mixing::outputLoop<Adding>(signals, first, second, frames, volume);
 }
 
 } // namespace
@@ -117,15 +134,13 @@ std::array<const float*, 3> outputInputs(const PortList& inputs) {
 void OutputStage::processBlock(const PortList& inputs, const PortList& outputs,
                                std::int32_t frames) {
     if (frames > 0)
-        loops().output(outputInputs(inputs).data(), outputs[Output::first], outputs[Output::second],
-                       frames, volume_);
+        renderOutput<false>(inputs, outputs, frames, volume_);
 }
 
 void OutputStage::processBlockAdding(const PortList& inputs, const PortList& outputs,
                                      std::int32_t frames) {
     if (frames > 0)
-        loops().outputAdding(outputInputs(inputs).data(), outputs[Output::first],
-                             outputs[Output::second], frames, volume_);
+        renderOutput<true>(inputs, outputs, frames, volume_);
 }
 
 } // namespace talvo
