@@ -215,7 +215,11 @@ void SynthCore::resume() {
 vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synthEngine.operational())
         return 1;
-    intake.processEvents(events, sleep, tuning.current());
+    const TuningTable& table = tuning.current();
+    // Never switched back: notes of this table may sound and glide on under the next.
+    if (tuning.currentHasFractions())
+        synthEngine.keepNoteFractions();
+    intake.processEvents(events, sleep, table);
     return 1;
 }
 
