@@ -518,7 +518,7 @@ TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
     }
     double worstOverall = 0.0;
     std::vector<float> untuned[std::size(cases)][3];
-    for (const Glide& g : glides)
+    for (const Glide& g : glides) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(g.name) + ", " + c.name);
             for (int n = 0; n < frames; ++n)
@@ -578,13 +578,15 @@ TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
                 }
                 EXPECT_LT(worst, 1e-5) << "oscillator " << v + 1;
                 worstOverall = std::max(worstOverall, worst);
-                std::vector<float>& same = untuned[&c - cases][v];
-                if (&g == glides)
-                    same = outputs[v];
-                else if (g.start == glides[0].start)
-                    EXPECT_EQ(outputs[v], same) << "oscillator " << v + 1;
+                std::vector<float>& wholeCents = untuned[&c - cases][v];
+                if (&g == glides) {
+                    wholeCents = outputs[v];
+                } else if (g.start == glides[0].start) {
+                    EXPECT_EQ(outputs[v], wholeCents) << "oscillator " << v + 1;
+                }
             }
         }
+    }
     char worstText[32];
     std::snprintf(worstText, sizeof worstText, "%.3g", worstOverall);
     RecordProperty("worst_difference", worstText);
