@@ -50,8 +50,9 @@ double steadyHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
 }
 
 // All three oscillators, each with a transpose, fine tune and bend range of its own, under the
-// LFO's vibrato, with portamento: a phrase with legato, bend and the wheel.
-std::vector<float> busyPhrase(const std::string* scale) {
+// LFO's vibrato, with portamento: a phrase with legato, bend and the wheel. `before`: a scale
+// taken (with the wheel at rest, before any note) ahead of `scale`.
+std::vector<float> busyPhrase(const std::string* scale, const std::string* before = nullptr) {
     Patch patch = plainPatch();
     patch[kOsc2OnOff] = 1.0f;
     patch[kOsc3OnOff] = 1.0f;
@@ -71,6 +72,10 @@ std::vector<float> busyPhrase(const std::string* scale) {
     Voice voice(patch);
     if (!voice.loaded())
         return {};
+    if (before) {
+        EXPECT_TRUE(tune(voice, *before));
+        voice.block({controller(0, 1, 0)});
+    }
     if (scale) {
         EXPECT_TRUE(tune(voice, *scale));
     }
@@ -93,6 +98,9 @@ TEST(Tuning, ATwelveToneScaleOnTheStandardMapPlaysBitForBitAsNoTuning) {
     EXPECT_EQ(busyPhrase(&kTwelveTone), untuned);
     const std::string nineteen = equalScale(19);
     EXPECT_NE(busyPhrase(&nineteen), untuned);
+    // Once a scale with fractions of a cent has been taken, the oscillators keep fractions from
+    // then on: whole-cent pitches sound as they did.
+    EXPECT_EQ(busyPhrase(&kTwelveTone, &nineteen), busyPhrase(&kTwelveTone, &kTwelveTone));
 }
 
 struct Oscillator {
