@@ -8,7 +8,7 @@ namespace talvo {
 
 // A run's key: the whole cents of the frequency table's index in its low bits, and above them
 // the fraction of a cent a tuned note adds, in steps of 1 / kFractionSteps cent. Untuned, every
-// key is the table index itself.
+// key is the table index itself. Keys stay below 2^22, exact in the float that caches one.
 inline constexpr int kCentIndexBits = 14; // 16384 entries
 inline constexpr std::int32_t kCentIndexMask = (1 << kCentIndexBits) - 1;
 inline constexpr std::int32_t kFractionSteps = 256;
