@@ -216,11 +216,18 @@ vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synthEngine.operational())
         return 1;
     const TuningTable& table = tuning.current();
-    // Never switched back: notes of this table may sound and glide on under the next.
-    if (tuning.currentHasFractions())
+    NoteRetuning* master = followedMaster();
+    // A master's pitches, or a table's with fractions of a cent: never switched back, since their
+    // notes may sound and glide on under the next tuning.
+    if (master || tuning.currentHasFractions())
         synthEngine.keepNoteFractions();
-    intake.processEvents(events, sleep, table);
+    intake.processEvents(events, sleep, table, master);
     return 1;
+}
+
+NoteRetuning* SynthCore::followedMaster() {
+    return tuningMaster.registered() && followsMaster && tuningMaster.hasMaster() ? &tuningMaster
+                                                                                  : nullptr;
 }
 
 void SynthCore::process(float**, float** outputs, vst2::VstInt32 frames) {
@@ -241,6 +248,10 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
         else if (updateBlockSize() != synthEngine.engineBlockSize())
             resume();
         resumingInRenderPass = false;
+    }
+    if (NoteRetuning* master = followedMaster()) {
+        synthEngine.keepNoteFractions(); // a held note may take a master's pitch here
+        intake.followRetuning(*master);
     }
     synthEngine.render(outputs, frames, adding, *this);
 }
