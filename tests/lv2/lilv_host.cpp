@@ -57,6 +57,7 @@ private:
 UridMap::UridMap() : map_{this, &UridMap::mapUri}, unmap_{this, &UridMap::unmapUrid} {}
 
 const char* UridMap::unmap(LV2_URID id) const {
+    const std::lock_guard<std::mutex> lock(lock_);
     for (const auto& [uri, number] : ids_)
         if (number == id)
             return uri.c_str();
@@ -68,6 +69,7 @@ const char* UridMap::unmapUrid(LV2_URID_Unmap_Handle handle, LV2_URID id) {
 }
 
 LV2_URID UridMap::map(const char* uri) {
+    const std::lock_guard<std::mutex> lock(lock_);
     auto [it, added] = ids_.emplace(uri, LV2_URID(ids_.size() + 1));
     (void)added;
     return it->second;
@@ -241,11 +243,12 @@ bool AtomSequence::addMidi(std::int64_t frames, std::uint8_t status, std::uint8_
 }
 
 std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, std::int32_t maxBlock,
-                                           std::string& error, bool worker) {
+                                           std::string& error, Worker worker) {
     std::unique_ptr<Instance> instance(new Instance(bundle));
     UridMap& urids = bundle.urids();
     instance->blockLength_ = maxBlock;
     instance->worker_ = worker;
+    instance->chunkType_ = urids.map(LV2_ATOM__Chunk);
     const LV2_URID intType = urids.map(LV2_ATOM__Int);
     for (const char* key : {LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength})
         instance->options_.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(key),
@@ -289,6 +292,8 @@ std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, st
         error = "the plug-in has not one MIDI input and two audio outputs";
         return nullptr;
     }
+    if (worker == Worker::thread)
+        instance->workThread_ = std::thread([self] { self->workOnThread(); });
     return instance;
 }
 
@@ -296,7 +301,7 @@ std::vector<const LV2_Feature*> Instance::features() {
     std::vector<const LV2_Feature*> list = {&mapFeature_, &unmapFeature_, &logFeature_};
     if (blockLength_ > 0)
         list.push_back(&optionsFeature_);
-    if (worker_)
+    if (worker_ != Worker::none)
         list.push_back(&scheduleFeature_);
     list.push_back(nullptr);
     return list;
@@ -304,9 +309,63 @@ std::vector<const LV2_Feature*> Instance::features() {
 
 LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
                                          const void* data) {
+    auto* self = static_cast<Instance*>(handle);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
-    static_cast<Instance*>(handle)->jobs_.emplace_back(bytes, bytes + size);
+    {
+        const std::lock_guard<std::mutex> lock(self->workLock_);
+        self->jobs_.emplace_back(bytes, bytes + size);
+    }
+    self->wake_.notify_one();
     return LV2_WORKER_SUCCESS;
+}
+
+namespace {
+
+const LV2_Worker_Interface* workerOf(LilvInstance* instance) {
+    return static_cast<const LV2_Worker_Interface*>(
+        lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+}
+
+// The answers of one job, in the order given.
+LV2_Worker_Status keepAnswer(LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                             const void* data) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    static_cast<std::vector<std::vector<std::uint8_t>>*>(handle)->emplace_back(bytes, bytes + size);
+    return LV2_WORKER_SUCCESS;
+}
+
+} // namespace
+
+void Instance::workOnThread() {
+    const LV2_Worker_Interface* worker = workerOf(instance_);
+    std::unique_lock<std::mutex> lock(workLock_);
+    while (!stopWorking_) {
+        if (jobs_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        std::vector<std::uint8_t> job = std::move(jobs_.front());
+        jobs_.erase(jobs_.begin());
+        lock.unlock();
+        std::vector<std::vector<std::uint8_t>> answers;
+        if (worker)
+            worker->work(lilv_instance_get_handle(instance_), &keepAnswer, &answers,
+                         std::uint32_t(job.size()), job.data());
+        lock.lock();
+        for (auto& answer : answers)
+            answers_.push_back(std::move(answer));
+    }
+}
+
+void Instance::giveAnswers(std::vector<std::vector<std::uint8_t>>& answers) {
+    const LV2_Worker_Interface* worker = workerOf(instance_);
+    if (!worker)
+        return;
+    for (const auto& answer : answers)
+        worker->work_response(lilv_instance_get_handle(instance_), std::uint32_t(answer.size()),
+                              answer.data());
+    if (worker->end_run)
+        worker->end_run(lilv_instance_get_handle(instance_));
 }
 
 int Instance::logVprintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args) {
@@ -324,36 +383,30 @@ int Instance::logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format
     return written;
 }
 
-// Every job of the run is worked, then every answer handed back, as jalv does at a cycle's end.
+// After a run: every job of the run worked and every answer handed back, as when rendering
+// offline; or the answers the thread has given since the last run.
 void Instance::workJobs() {
-    const auto* worker = static_cast<const LV2_Worker_Interface*>(
-        lilv_instance_get_extension_data(instance_, LV2_WORKER__interface));
     std::vector<std::vector<std::uint8_t>> jobs, answers;
-    jobs.swap(jobs_);
-    if (!worker)
-        return;
-    auto respond = [](LV2_Worker_Respond_Handle handle, std::uint32_t size, const void* data) {
-        const auto* bytes = static_cast<const std::uint8_t*>(data);
-        static_cast<std::vector<std::vector<std::uint8_t>>*>(handle)->emplace_back(bytes,
-                                                                                   bytes + size);
-        return LV2_WORKER_SUCCESS;
-    };
+    if (worker_ == Worker::thread) {
+        const std::lock_guard<std::mutex> lock(workLock_);
+        answers.swap(answers_);
+    } else {
+        jobs.swap(jobs_);
+    }
+    const LV2_Worker_Interface* worker = workerOf(instance_);
     for (const auto& job : jobs)
-        worker->work(lilv_instance_get_handle(instance_), respond, &answers,
-                     std::uint32_t(job.size()), job.data());
-    for (const auto& answer : answers)
-        worker->work_response(lilv_instance_get_handle(instance_), std::uint32_t(answer.size()),
-                              answer.data());
-    if (worker->end_run)
-        worker->end_run(lilv_instance_get_handle(instance_));
+        if (worker)
+            worker->work(lilv_instance_get_handle(instance_), &keepAnswer, &answers,
+                         std::uint32_t(job.size()), job.data());
+    giveAnswers(answers);
 }
 
-void Instance::readNotifications() {
-    notifications_.clear();
+std::vector<Notification> Instance::notifications() {
+    std::vector<Notification> notifications;
     UridMap& urids = bundle_.urids();
-    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notify_.data());
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notified_.data());
     if (notifyPort_ < 0 || sequence->atom.type != urids.map(LV2_ATOM__Sequence))
-        return;
+        return notifications;
     LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
         const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
         if (event->body.type != urids.map(LV2_ATOM__Object) ||
@@ -371,8 +424,9 @@ void Instance::readNotifications() {
                 n.path = static_cast<const char*>(LV2_ATOM_BODY_CONST(&property->value));
             }
         }
-        notifications_.push_back(n);
+        notifications.push_back(n);
     }
+    return notifications;
 }
 
 bool Instance::setPath(const std::string& property, const std::string& path) {
@@ -386,15 +440,19 @@ bool Instance::setPath(const std::string& property, const std::string& path) {
                      std::uint32_t(body.bytes().size()));
 }
 
-bool Instance::getProperty(const std::string& property) {
-    UridMap& urids = bundle_.urids();
+std::vector<std::uint8_t> patchGetBody(UridMap& urids, const std::string& property) {
     ObjectBody body(urids.map(LV2_PATCH__Get));
     if (!property.empty()) {
         const LV2_URID key = urids.map(property.c_str());
         body.add(urids.map(LV2_PATCH__property), urids.map(LV2_ATOM__URID), &key, sizeof key);
     }
-    return midi_.add(0, urids.map(LV2_ATOM__Object), body.bytes().data(),
-                     std::uint32_t(body.bytes().size()));
+    return body.bytes();
+}
+
+bool Instance::getProperty(const std::string& property) {
+    UridMap& urids = bundle_.urids();
+    const std::vector<std::uint8_t> body = patchGetBody(urids, property);
+    return midi_.add(0, urids.map(LV2_ATOM__Object), body.data(), std::uint32_t(body.size()));
 }
 
 std::string Instance::saveState() {
@@ -446,6 +504,14 @@ const LV2_State_Interface* Instance::stateInterface() const {
 }
 
 Instance::~Instance() {
+    if (workThread_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(workLock_);
+            stopWorking_ = true;
+        }
+        wake_.notify_one();
+        workThread_.join();
+    }
     if (!instance_)
         return;
     deactivate();
@@ -473,11 +539,16 @@ void Instance::run(std::uint32_t frames, float* left, float* right) {
     lilv_instance_connect_port(instance_, std::uint32_t(audioPorts_[1]), right);
     // An output sequence's size is the room the host gives it.
     auto* notify = reinterpret_cast<LV2_Atom*>(notify_.data());
-    notify->type = bundle_.urids().map(LV2_ATOM__Chunk);
+    notify->type = chunkType_;
     notify->size = std::uint32_t(notify_.capacity() - sizeof(LV2_Atom));
     lilv_instance_run(instance_, frames);
     midi_.clear();
-    readNotifications();
+    // An output left as the host set it holds no sequence; one that claims more than its room
+    // is cut to it.
+    std::memcpy(notified_.data(), notify_.data(), notify_.capacity());
+    auto* copy = reinterpret_cast<LV2_Atom*>(notified_.data());
+    copy->size =
+        std::min<std::uint32_t>(copy->size, std::uint32_t(notify_.capacity() - sizeof(LV2_Atom)));
     workJobs();
 }
 

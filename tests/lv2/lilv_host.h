@@ -10,15 +10,18 @@
 #include <lv2/urid/urid.h>
 #include <lv2/worker/worker.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lv2host {
 
-// The host's URID map: every URI gets the next number.
+// The host's URID map: every URI gets the next number. Any thread may map and unmap.
 class UridMap {
 public:
     UridMap();
@@ -32,6 +35,7 @@ private:
     static const char* unmapUrid(LV2_URID_Unmap_Handle handle, LV2_URID id);
     LV2_URID_Map map_;
     LV2_URID_Unmap unmap_;
+    mutable std::mutex lock_;
     std::map<std::string, LV2_URID> ids_;
 };
 
@@ -97,22 +101,28 @@ private:
     LV2_URID sequence_, midiEvent_;
 };
 
+// The body of an atom:Object asking patch:Get of a property (of every one for an empty URI).
+std::vector<std::uint8_t> patchGetBody(UridMap& urids, const std::string& property);
+
 // A patch:Set the plug-in wrote to its notify output.
 struct Notification {
     std::string property; // URI
     std::string path;     // an atom:Path's text
 };
 
+// Whether the host offers the worker feature, and how it works the jobs a run schedules: as soon
+// as the run returns, their answers given at once (as a host does when it renders offline), or
+// on a thread of the host's, their answers given after a later run (as jalv does).
+enum class Worker { none, afterRun, thread };
+
 // One instance of the bundle's plug-in with its ports connected, the notify output included.
 class Instance {
 public:
     // `maxBlock` > 0: offered as buf-size:maxBlockLength and nominalBlockLength through the
-    // options feature; 0: no options feature. `worker`: the worker feature is offered; the jobs
-    // a run schedules are worked, and their answers given, as soon as the run returns (as a host
-    // does when it renders offline). The log feature is always offered.
+    // options feature; 0: no options feature. The log feature is always offered.
     static std::unique_ptr<Instance> create(Bundle& bundle, double sampleRate,
                                             std::int32_t maxBlock, std::string& error,
-                                            bool worker = false);
+                                            Worker worker = Worker::none);
     ~Instance();
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
@@ -134,7 +144,7 @@ public:
     bool setPath(const std::string& property, const std::string& path);
     bool getProperty(const std::string& property);
     // The patch:Set messages of the last run's notify output.
-    const std::vector<Notification>& notifications() const { return notifications_; }
+    std::vector<Notification> notifications();
     // What the plug-in wrote to the log feature, one entry a call.
     const std::vector<std::string>& log() const { return log_; }
 
@@ -145,13 +155,16 @@ public:
     const LV2_State_Interface* stateInterface() const;
 
 private:
-    Instance(Bundle& bundle) : bundle_(bundle), midi_(bundle.urids()), notify_(bundle.urids()) {}
+    Instance(Bundle& bundle)
+        : bundle_(bundle), midi_(bundle.urids()), notify_(bundle.urids()),
+          notified_(notify_.capacity() / sizeof(std::uint64_t)) {}
     static LV2_Worker_Status scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
                                           const void* data);
     static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
     static int logVprintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args);
     void workJobs();
-    void readNotifications();
+    void workOnThread();
+    void giveAnswers(std::vector<std::vector<std::uint8_t>>& answers);
     std::vector<const LV2_Feature*> features();
 
     Bundle& bundle_;
@@ -160,10 +173,18 @@ private:
     AtomSequence midi_;
     AtomSequence notify_;
     int midiPort_ = -1, notifyPort_ = -1;
-    std::vector<Notification> notifications_;
+    // What the last run wrote to the notify output, copied as it was (a run allocates nothing
+    // of the host's, for the allocation tests).
+    std::vector<std::uint64_t> notified_;
+    LV2_URID chunkType_ = 0;
     std::vector<std::string> log_;
-    std::vector<std::vector<std::uint8_t>> jobs_;
-    bool worker_ = false;
+    Worker worker_ = Worker::none;
+    // The worker's queues: guarded by the lock, the thread woken by `wake`.
+    std::mutex workLock_;
+    std::condition_variable wake_;
+    std::vector<std::vector<std::uint8_t>> jobs_, answers_;
+    bool stopWorking_ = false;
+    std::thread workThread_;
     LV2_Worker_Schedule schedule_{};
     LV2_Log_Log logger_{};
     LV2_Feature mapFeature_{}, unmapFeature_{}, optionsFeature_{}, scheduleFeature_{},

@@ -11,10 +11,13 @@
 #include <lv2/atom/atom.h>
 #include <lv2/state/state.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -94,7 +97,8 @@ protected:
         files.write("just.kbm", tuning_files::kJustMap);
     }
 
-    std::unique_ptr<lv2host::Instance> makeInstance(bool worker = true) {
+    std::unique_ptr<lv2host::Instance>
+    makeInstance(lv2host::Worker worker = lv2host::Worker::afterRun) {
         std::string error;
         auto instance = lv2host::Instance::create(*bundle, kRate, kBlock, error, worker);
         EXPECT_TRUE(instance) << error;
@@ -104,13 +108,18 @@ protected:
     }
 
     // A property set to a path: the run takes the message, the worker reads the file after it,
-    // the next run tells the value that stands. Runs of no frames, so the sound is untouched.
+    // the next run tells the value that stands (a path refused at once is told by the first).
+    // Runs of no frames, so the sound is untouched.
     static Told setPath(lv2host::Instance& instance, const std::string& property,
                         const std::string& path) {
         EXPECT_TRUE(instance.setPath(property, path));
-        instance.run(0, nullptr, nullptr);
-        instance.run(0, nullptr, nullptr);
-        return told(instance.notifications());
+        Told all;
+        for (int run = 0; run < 2; ++run) {
+            instance.run(0, nullptr, nullptr);
+            const Told now = told(instance.notifications());
+            all.insert(all.end(), now.begin(), now.end());
+        }
+        return all;
     }
 
     static Told getAll(lv2host::Instance& instance) {
@@ -202,7 +211,7 @@ TEST_F(Lv2Tuning, FilesLoadedIntoOneInstancePlayInAnotherThroughTheSavedState) {
     EXPECT_NE(text.find("261.0"), std::string::npos) << text;
     EXPECT_EQ(text.find("just.scl\""), std::string::npos) << "a path in the state: " << text;
 
-    auto second = makeInstance(false);
+    auto second = makeInstance(lv2host::Worker::none);
     ASSERT_TRUE(second->restoreState(text));
     EXPECT_EQ(second->saveState(), text);
     // The tuning no longer comes from a file.
@@ -343,9 +352,55 @@ TEST_F(Lv2Tuning, ABadFileIsRefusedAndChangesNothing) {
               (Told{{kScaleFile, scale}}));
     EXPECT_TRUE(setPath(*instance, "urn:quillfen:talvo:other", scale).empty());
 
-    auto unassisted = makeInstance(false);
+    auto unassisted = makeInstance(lv2host::Worker::none);
     EXPECT_EQ(setPath(*unassisted, kScaleFile, scale), (Told{{kScaleFile, ""}}));
     EXPECT_TRUE(saved(*unassisted).empty());
+}
+
+// A host's worker thread reads the files while the audio thread plays, asks for the property and
+// names the next file, and a third thread saves: each state saved holds one of the scales whole,
+// and the last file named is the one that stays.
+TEST_F(Lv2Tuning, FilesLoadOnTheHostsWorkerThreadWhileItPlaysAndIsSaved) {
+    files.write("nineteen.scl", tuning_files::equalScale(19));
+    const std::string paths[] = {files.file("just.scl"), files.file("nineteen.scl")};
+    const std::string texts[] = {tuning_files::kJust, tuning_files::equalScale(19)};
+    auto instance = makeInstance(lv2host::Worker::thread);
+    std::atomic<bool> playing{true};
+    std::atomic<int> saves{0};
+    std::thread saver([&] {
+        while (playing.load()) {
+            const StoredValues values = saved(*instance);
+            if (!values.empty()) {
+                EXPECT_TRUE(values.at(kScaleKey).bytes == string(texts[0]) ||
+                            values.at(kScaleKey).bytes == string(texts[1]));
+            }
+            ++saves;
+        }
+    });
+    std::vector<float> left(256), right(256);
+    constexpr int kBlocks = 400;
+    for (int block = 0; block < kBlocks; ++block) {
+        if (block % 8 == 0)
+            instance->setPath(kScaleFile, paths[block / 8 % 2]);
+        if (block % 5 == 0)
+            instance->midi().addMidi(0, 0x90, std::uint8_t(48 + block % 24), 100);
+        instance->getProperty(kScaleFile);
+        instance->run(256, left.data(), right.data());
+    }
+    playing = false;
+    saver.join();
+    EXPECT_GT(saves.load(), 0);
+    const std::string& last = paths[(kBlocks - 1) / 8 % 2];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Told now;
+    do {
+        instance->getProperty(kScaleFile);
+        instance->run(0, nullptr, nullptr);
+        now = told(instance->notifications());
+    } while (now != Told{{kScaleFile, last}} && std::chrono::steady_clock::now() < deadline &&
+             (std::this_thread::yield(), true));
+    EXPECT_EQ(now, (Told{{kScaleFile, last}}));
+    EXPECT_EQ(saved(*instance).at(kScaleKey).bytes, string(texts[(kBlocks - 1) / 8 % 2]));
 }
 
 } // namespace
