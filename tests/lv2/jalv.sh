@@ -2,7 +2,10 @@
 # talvo.lv2 in jalv, a real LV2 host, on a JACK server of the test's own (the dummy back end,
 # under a name no other test uses): jalv loads the bundle, a factory preset is chosen and a
 # control moved through jalv's own commands, and a small JACK client plays notes into it and
-# records its outputs: silence before the first note, sound in every note.
+# records its outputs: silence before the first note, sound in every note. Then a tuned session
+# reopened: a second jalv loads a saved state (state.ttl, as a host or a user writes it, the
+# Scala texts in it as strings) with jalv -l; its keyboard map leaves E unmapped, so of the four
+# notes played (A2 E3 A3 E4) the A's sound and the E's are silent.
 # Usage: jalv.sh <talvo.lv2> <talvo-jack-player>. Exits 77 (skipped) when jalv or jackd is missing.
 set -euo pipefail
 bundle=$(realpath "$1")
@@ -46,3 +49,69 @@ timeout 60 "$player" "talvo_$$" midi_in talvo_r talvo_l >"$work/player.log" 2>&1
 cat "$work/player.log"
 ! grep -i -E 'error|assert|segmentation' "$work/jalv.log" || fail "jalv reported errors"
 echo "jalv played talvo.lv2"
+
+mkdir -p "$work/session"
+cat >"$work/session/state.ttl" <<'EOF'
+@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
+@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
+@prefix state: <http://lv2plug.in/ns/ext/state#> .
+
+<>
+    a pset:Preset ;
+    lv2:appliesTo <urn:quillfen:talvo> ;
+    state:state [
+        <urn:quillfen:talvo:scale> """! just.scl
+Five-limit just intonation
+12
+16/15
+9/8
+6/5
+5/4
+4/3
+45/32
+3/2
+8/5
+5/3
+9/5
+15/8
+2/1
+""" ;
+        <urn:quillfen:talvo:keymap> """! without E
+12
+0
+127
+60
+69
+440.0
+12
+0
+1
+2
+3
+x
+5
+6
+7
+8
+9
+10
+11
+"""
+    ] .
+EOF
+
+echo "== a second jalv loads talvo.lv2 with the saved state"
+mkfifo "$work/tuned_commands"
+# The amplifier's release at its shortest, so that no tail reaches the silent notes.
+timeout 60 stdbuf -oL jalv -n "talvo_tuned_$$" -x -l "$work/session" -c release=0 \
+    urn:quillfen:talvo <"$work/tuned_commands" >"$work/jalv_tuned.log" 2>&1 &
+pids+=($!)
+exec 4>"$work/tuned_commands"
+
+echo "== a JACK client plays A2 E3 A3 E4 into jalv and records"
+timeout 60 "$player" "talvo_tuned_$$" midi_in talvo_r talvo_l s-s- \
+    >"$work/player_tuned.log" 2>&1 || fail "the recording in the saved tuning is not right"
+cat "$work/player_tuned.log"
+! grep -i -E 'error|assert|segmentation|Talvo:' "$work/jalv_tuned.log" ||
+    fail "jalv reported errors"
+echo "jalv played talvo.lv2 in the saved tuning"
