@@ -23,6 +23,9 @@ constexpr const char kOutputGroupUri[] = "urn:quillfen:talvo:output";
 // standard map); neither for twelve-tone equal temperament.
 constexpr const char kScaleStateKey[] = "urn:quillfen:talvo:scale";
 constexpr const char kKeymapStateKey[] = "urn:quillfen:talvo:keymap";
+// In a factory preset's state: choosing the program keeps the tuning playing, as a program
+// change does in every format, where a state without a tuning returns to equal temperament.
+constexpr const char kKeepTuningKey[] = "urn:quillfen:talvo:keepTuning";
 // The files a host or user loads them from: patch:writable properties of type atom:Path.
 constexpr const char kScaleFileUri[] = "urn:quillfen:talvo:scaleFile";
 constexpr const char kKeymapFileUri[] = "urn:quillfen:talvo:keymapFile";

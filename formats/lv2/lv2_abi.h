@@ -217,6 +217,7 @@ constexpr const char kAtomUrid[] = "http://lv2plug.in/ns/ext/atom#URID";
 constexpr const char kAtomPath[] = "http://lv2plug.in/ns/ext/atom#Path";
 constexpr const char kAtomString[] = "http://lv2plug.in/ns/ext/atom#String";
 constexpr const char kAtomChunk[] = "http://lv2plug.in/ns/ext/atom#Chunk";
+constexpr const char kAtomBool[] = "http://lv2plug.in/ns/ext/atom#Bool";
 constexpr const char kPatchSet[] = "http://lv2plug.in/ns/ext/patch#Set";
 constexpr const char kPatchGet[] = "http://lv2plug.in/ns/ext/patch#Get";
 constexpr const char kPatchProperty[] = "http://lv2plug.in/ns/ext/patch#property";

@@ -306,10 +306,14 @@ std::string uiDescription() {
 std::string presets(const std::vector<PortInfo>& ports, const std::vector<Program>& programs) {
     std::ostringstream out;
     out << kPrefixes;
+    out << uri(port::kKeepTuningKey) << "\n    a rdf:Property ;\n"
+        << "    rdfs:label \"keep tuning\" ;\n"
+        << "    rdfs:comment \"In a preset's state: the tuning playing stays when the preset is "
+           "chosen.\" .\n\n";
     for (std::size_t n = 0; n < programs.size(); ++n) {
         out << presetUri(int(n)) << "\n    a pset:Preset ;\n    lv2:appliesTo "
             << uri(port::kPluginUri) << " ;\n    rdfs:label " << quoted(programs[n].name)
-            << " ;\n    lv2:port ";
+            << " ;\n    state:state [ " << uri(port::kKeepTuningKey) << " true ] ;\n    lv2:port ";
         for (std::size_t i = 0; i < ports.size(); ++i)
             out << (i ? " , " : "") << "[ lv2:symbol " << quoted(ports[i].symbol)
                 << " ; pset:value " << number(programs[n].values[i]) << " ]";

@@ -91,6 +91,8 @@ TuningControl::TuningControl(adapter::EmbeddedPlugin& plugin, const lv2::UridMap
     urids.patchValue = id(lv2::uri::kPatchValue);
     urids.stateKey[kScale] = id(kScaleStateKey);
     urids.stateKey[kKeymap] = id(kKeymapStateKey);
+    urids.keepTuning = id(kKeepTuningKey);
+    urids.boolean = id(lv2::uri::kAtomBool);
     urids.fileProperty[kScale] = id(kScaleFileUri);
     urids.fileProperty[kKeymap] = id(kKeymapFileUri);
     urids.logError = id(lv2::uri::kLogError);
@@ -351,8 +353,22 @@ bool TuningControl::storedText(lv2::StateRetrieveFunction retrieve, lv2::StateHa
     return true;
 }
 
-// With neither text, equal temperament, as a state saved before tunings were stored. A text of
-// another type, a map without its scale or a tuning the reader refuses changes nothing.
+bool TuningControl::keepsTuning(lv2::StateRetrieveFunction retrieve,
+                                lv2::StateHandle handle) const {
+    std::size_t size = 0;
+    lv2::Urid type = 0;
+    std::uint32_t flags = 0;
+    const void* value = retrieve(handle, urids.keepTuning, &size, &type, &flags);
+    std::int32_t kept = 0;
+    if (!value || type != urids.boolean || size != sizeof kept)
+        return false;
+    std::memcpy(&kept, value, sizeof kept);
+    return kept != 0;
+}
+
+// With neither text, equal temperament, as a state saved before tunings were stored, unless the
+// state is a factory preset's, which keeps the tuning playing. A text of another type, a map
+// without its scale or a tuning the reader refuses changes nothing.
 lv2::StateStatus TuningControl::restore(lv2::StateRetrieveFunction retrieve,
                                         lv2::StateHandle handle) {
     if (!retrieve)
@@ -365,6 +381,8 @@ lv2::StateStatus TuningControl::restore(lv2::StateRetrieveFunction retrieve,
                 return lv2::kStateErrorBadType;
         if (present[kKeymap] && !present[kScale])
             return lv2::kStateErrorUnknown;
+        if (!present[kScale] && keepsTuning(retrieve, handle))
+            return lv2::kStateSuccess;
         const std::string payload = tuningPayload(texts[kScale], texts[kKeymap]);
         if (payload.size() > kMaxTuningBytes)
             return lv2::kStateErrorUnknown;

@@ -48,6 +48,7 @@ private:
         lv2::Urid sequence = 0;
         lv2::Urid patchSet = 0, patchGet = 0, patchProperty = 0, patchValue = 0;
         lv2::Urid stateKey[kFiles] = {};
+        lv2::Urid keepTuning = 0, boolean = 0;
         lv2::Urid fileProperty[kFiles] = {};
         lv2::Urid logError = 0;
     };
@@ -60,6 +61,8 @@ private:
     // A text of the state under `key`: false when it is there but not a text of ours.
     bool storedText(lv2::StateRetrieveFunction retrieve, lv2::StateHandle handle, lv2::Urid key,
                     std::string& text, bool& present) const;
+    // Whether the state says to keep the tuning playing (a factory preset's does).
+    bool keepsTuning(lv2::StateRetrieveFunction retrieve, lv2::StateHandle handle) const;
     // The payload playing, read through 'TlTc' (the caller holds `exchanging`).
     std::string currentPayload();
     void log(const std::string& message) const;

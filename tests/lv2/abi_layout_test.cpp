@@ -159,6 +159,7 @@ TEST(Lv2Interface, UrisAreSpelledAsTheSpecifications) {
         {lv2::uri::kAtomPath, LV2_ATOM__Path},
         {lv2::uri::kAtomString, LV2_ATOM__String},
         {lv2::uri::kAtomChunk, LV2_ATOM__Chunk},
+        {lv2::uri::kAtomBool, LV2_ATOM__Bool},
         {lv2::uri::kPatchSet, LV2_PATCH__Set},
         {lv2::uri::kPatchGet, LV2_PATCH__Get},
         {lv2::uri::kPatchProperty, LV2_PATCH__property},

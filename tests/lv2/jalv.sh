@@ -4,8 +4,9 @@
 # control moved through jalv's own commands, and a small JACK client plays notes into it and
 # records its outputs: silence before the first note, sound in every note. Then a tuned session
 # reopened: a second jalv loads a saved state (state.ttl, as a host or a user writes it, the
-# Scala texts in it as strings) with jalv -l; its keyboard map leaves E unmapped, so of the four
-# notes played (A2 E3 A3 E4) the A's sound and the E's are silent.
+# Scala texts in it as strings) with jalv -l, and a factory preset is chosen over it; its keyboard
+# map leaves E unmapped, so of the four notes played (A2 E3 A3 E4) the A's sound and the E's are
+# silent: the preset keeps the tuning.
 # Usage: jalv.sh <talvo.lv2> <talvo-jack-player>. Exits 77 (skipped) when jalv or jackd is missing.
 set -euo pipefail
 bundle=$(realpath "$1")
@@ -100,18 +101,29 @@ x
     ] .
 EOF
 
-echo "== a second jalv loads talvo.lv2 with the saved state"
+echo "== a second jalv loads talvo.lv2 with the saved state, then SawLead 1 over it"
 mkfifo "$work/tuned_commands"
-# The amplifier's release at its shortest, so that no tail reaches the silent notes.
-timeout 60 stdbuf -oL jalv -n "talvo_tuned_$$" -x -l "$work/session" -c release=0 \
-    urn:quillfen:talvo <"$work/tuned_commands" >"$work/jalv_tuned.log" 2>&1 &
+timeout 60 stdbuf -oL jalv -n "talvo_tuned_$$" -x -l "$work/session" urn:quillfen:talvo \
+    <"$work/tuned_commands" >"$work/jalv_tuned.log" 2>&1 &
 pids+=($!)
 exec 4>"$work/tuned_commands"
+echo "presets" >&4
+echo "preset urn:quillfen:talvo:preset:41" >&4
+# The amplifier's release at its shortest, so that no tail reaches the silent notes.
+echo "release = 0" >&4
+echo "controls" >&4
+tuned() { grep "^$1 = " "$work/jalv_tuned.log" | tail -1 | sed 's/.* = //'; }
+for _ in $(seq 600); do
+    [ "$(tuned release)" = 0.000000 ] && [ "$(tuned osc_1_transpose)" = 0.750000 ] && break
+    sleep 0.1
+done
+[ "$(tuned release)" = 0.000000 ] && [ "$(tuned osc_1_transpose)" = 0.750000 ] ||
+    fail "the second jalv did not load the preset"
 
 echo "== a JACK client plays A2 E3 A3 E4 into jalv and records"
 timeout 60 "$player" "talvo_tuned_$$" midi_in talvo_r talvo_l s-s- \
     >"$work/player_tuned.log" 2>&1 || fail "the recording in the saved tuning is not right"
 cat "$work/player_tuned.log"
-! grep -i -E 'error|assert|segmentation|Talvo:' "$work/jalv_tuned.log" ||
-    fail "jalv reported errors"
+! grep -i -E 'error|assert|segmentation' "$work/jalv_tuned.log" &&
+    ! grep -F 'Talvo: ' "$work/jalv_tuned.log" || fail "jalv reported errors"
 echo "jalv played talvo.lv2 in the saved tuning"

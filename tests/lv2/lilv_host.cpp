@@ -485,6 +485,22 @@ bool Instance::restoreState(const std::string& text) {
         lilv_state_new_from_string(bundle_.world(), bundle_.urids().feature(), text.c_str());
     if (!state)
         return false;
+    restore(state);
+    return true;
+}
+
+bool Instance::restorePreset(const std::string& uri) {
+    LilvNode* node = lilv_new_uri(bundle_.world(), uri.c_str());
+    lilv_world_load_resource(bundle_.world(), node);
+    LilvState* state = lilv_state_new_from_world(bundle_.world(), bundle_.urids().feature(), node);
+    lilv_node_free(node);
+    if (!state)
+        return false;
+    restore(state);
+    return true;
+}
+
+void Instance::restore(LilvState* state) {
     auto setValue = [](const char* symbol, void* user, const void* value, std::uint32_t size,
                        std::uint32_t type) {
         auto* self = static_cast<Instance*>(user);
@@ -495,7 +511,6 @@ bool Instance::restoreState(const std::string& text) {
     };
     lilv_state_restore(state, instance_, setValue, this, 0, features().data());
     lilv_state_free(state);
-    return true;
 }
 
 const LV2_State_Interface* Instance::stateInterface() const {

@@ -152,6 +152,8 @@ public:
     // is lilv's Turtle of it.
     std::string saveState();
     bool restoreState(const std::string& text);
+    // A preset of the bundle restored as a host's preset menu restores it: through the state.
+    bool restorePreset(const std::string& uri);
     const LV2_State_Interface* stateInterface() const;
 
 private:
@@ -162,6 +164,7 @@ private:
                                           const void* data);
     static int logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...);
     static int logVprintf(LV2_Log_Handle handle, LV2_URID type, const char* format, va_list args);
+    void restore(LilvState* state);
     void workJobs();
     void workOnThread();
     void giveAnswers(std::vector<std::vector<std::uint8_t>>& answers);

@@ -240,6 +240,20 @@ TEST_F(Lv2Tuning, AStateWithoutATuningIsEqualTemperament) {
     EXPECT_EQ(firstDifference(render(*retuned), reference("")), -1);
 }
 
+// A factory preset chosen from the host's menu (restored through the state, as hosts do) plays
+// its sound in the tuning that plays, as a program change does in the other formats.
+TEST_F(Lv2Tuning, AFactoryPresetKeepsTheTuningPlaying) {
+    auto instance = makeInstance();
+    setPath(*instance, kScaleFile, files.file("just.scl"));
+    setPath(*instance, kKeymapFile, files.file("just.kbm"));
+    const StoredValues tuned = saved(*instance);
+    ASSERT_EQ(tuned.size(), 2u);
+    const lv2host::Preset preset = bundle->presets().at(41);
+    ASSERT_TRUE(instance->restorePreset(preset.uri));
+    EXPECT_TRUE(saved(*instance) == tuned);
+    EXPECT_EQ(instance->control(talvo::kOsc1Transpose), preset.values.at("osc_1_transpose"));
+}
+
 // A text that is not UTF-8 (a Latin-1 description) is kept as bytes, and comes back whole
 // through lilv's Turtle.
 TEST_F(Lv2Tuning, ATextThatIsNotUtf8IsKeptAsBytes) {
