@@ -107,14 +107,16 @@ height=$(xwininfo -id "$generic" | awk '/Height:/ {print $2}')
 # typed into its location entry.
 choose() {
     xdotool mousemove --window "$generic" 300 $((height - $1)) click 1
-    local dialog="" _
-    for _ in $(seq 100); do
-        dialog=$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null | head -1 || true)
+    local dialog="" _ id
+    # The dialog is the window of that name that takes the focus once it is mapped.
+    for _ in $(seq 600); do
+        for id in $(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null || true); do
+            xdotool windowfocus --sync "$id" 2>/dev/null && dialog=$id && break
+        done
         [ -n "$dialog" ] && break
         sleep 0.1
     done
     [ -n "$dialog" ] || fail "no file dialog"
-    xdotool windowfocus --sync "$dialog"
     sleep 0.5
     xdotool key --window "$dialog" ctrl+l
     sleep 0.5
@@ -123,10 +125,9 @@ choose() {
     # The first Return may only take the location's completion.
     for _ in $(seq 20); do
         xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || return 0
-        xdotool windowfocus --sync "$dialog" key Return
+        xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || true
         sleep 0.5
     done
-    xwd -root -silent >/tmp/lv2state_fail.xwd
     fail "the file dialog did not close"
 }
 choose 65 "$work/zero.scl"
