@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace talvo {
 
@@ -244,15 +245,18 @@ void SynthEditor::applyScale(int percent) {
                        std::int16_t(gui::scaleCoordinate(kWidth, scalePercent))};
 }
 
-void SynthEditor::followDesktopScale() {
-    if (scaleSet || desktopAsked || frame)
+// Without a window asked once until the next close (hosts ask for the size often); with one, at
+// every open, for that window's scale.
+void SynthEditor::followDesktopScale(void* window) {
+    if (scaleSet || frame || (!window && desktopAsked))
         return;
     desktopAsked = true;
-    applyScale(gui::desktopScalePercent());
+    const int changed = std::exchange(changedDesktopScale, 0);
+    applyScale(changed ? changed : gui::desktopScalePercent(window));
 }
 
 bool SynthEditor::getRect(vst2::ERect** out) {
-    followDesktopScale();
+    followDesktopScale(nullptr);
     return gui::AEffGUIEditor::getRect(out);
 }
 
@@ -293,7 +297,7 @@ bool SynthEditor::open(void* window) {
     if (frame)
         close(); // a second open without a close starts afresh
     if (window)
-        followDesktopScale();
+        followDesktopScale(window);
     applyScale(scalePercent); // the size of the panel about to open
     gui::AEffGUIEditor::open(window);
     // Every view is filled from the current values below; a change from here on is marked anew.
@@ -472,6 +476,14 @@ bool SynthEditor::onContextClick(const gui::CPoint& where, gui::CView* view) {
     return true;
 }
 
+void SynthEditor::desktopScaleChanged(int percent) {
+    if (!frame || scaleSet || userScale || readUserScale())
+        return; // the host's scale or the user's choice rules
+    // The latest change counts, one back to the panel's scale before the idle too.
+    changedDesktopScale = percent == frame->getScalePercent() ? 0 : percent;
+    pendingScale = changedDesktopScale;
+}
+
 void SynthEditor::scaleChosen(int percent) {
     userScale = percent;
     writeUserScale(percent); // unsaved (no home, a read-only disk): kept for this editor only
@@ -479,8 +491,8 @@ void SynthEditor::scaleChosen(int percent) {
 }
 
 void SynthEditor::resizeToChosenScale() {
-    const int percent = pendingScale;
-    pendingScale = 0;
+    const int percent = std::exchange(pendingScale, 0);
+    const int desktop = std::exchange(changedDesktopScale, 0);
     if (!frame || frame->getScalePercent() == percent || !frame->getSystemWindow())
         return; // closed (the next open takes the choice), or already at that scale
     const vst2::ERect kept = rect;
@@ -494,6 +506,7 @@ void SynthEditor::resizeToChosenScale() {
     }
     void* window = frame->getSystemWindow();
     close();
+    changedDesktopScale = desktop; // the scale the window system gave, for this open to take
     open(window);
 }
 

@@ -51,9 +51,11 @@ public:
 
     // The scale the panel is drawn at, in percent: a step from 100 to 200 (anything else is
     // taken to the nearest step). Until one is set, the panel follows the desktop's scale, asked
-    // when the size is first asked for or the panel opens on a window, and again after each
-    // close. getRect answers the scaled size; an open panel keeps its scale until it is opened
-    // again.
+    // when the size is first asked for (again after each close) and whenever the panel opens on
+    // a window (that window's, where the window system has a scale per window). getRect answers
+    // the scaled size; an open panel keeps its scale until it is opened again, but for the
+    // desktop's own change while it follows the desktop (its window went to a monitor of another
+    // DPI): that resizes it at the next idle as a zoom choice does.
     //
     // The user's zoom choice (the panel's right-click menu, saved in the settings file) overrides
     // the host's and the desktop's. A choice resizes the open panel at the next idle through the
@@ -75,6 +77,7 @@ public:
     bool changesPending() const { return changedParameters.load(std::memory_order_relaxed) != 0; }
 
     bool onContextClick(const gui::CPoint& where, gui::CView* view) override;
+    void desktopScaleChanged(int percent) override;
     // The zoom menu while open; null while closed.
     ScaleMenu* getScaleMenu() const { return frame ? scaleMenu : nullptr; }
 
@@ -109,7 +112,7 @@ private:
     void scaleChosen(int percent) override;
     void resizeToChosenScale();
     void applyScale(int percent);
-    void followDesktopScale();
+    void followDesktopScale(void* window);
 
     static std::atomic<int> liveEditors;
     gui::CView* views[kViewCount] = {};
@@ -118,6 +121,7 @@ private:
     bool desktopAsked = false;      // since the last close
     int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
     int pendingScale = 0;           // chosen, for the next idle to resize to
+    int changedDesktopScale = 0;    // the window's new scale, for the resize's open to take
     int refusedScale = 0;           // the scale kept open after the host refused a resize
     ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds talvo.dll, talvo.clap and talvo.vst3 for 64-bit and 32-bit Windows and tests them under
 # Wine: the test programs (boundary, core, resources, CLAP, VST 3, DLL tables), the same phrase
-# through talvo.so and every Windows file, and real mouse input into the editor of each under
-# Xvfb. Prints how long each phase took.
+# through talvo.so and every Windows file, real mouse input into the editor of each under Xvfb,
+# and talvo.dll's editor at the window's DPI in a second prefix whose screen is at 192 dpi.
+# Prints how long each phase took.
 #     scripts/test-windows.sh [--werror]
 # --werror (as CI runs it): the cross builds treat warnings as errors and the native side uses
 # the ci preset.
@@ -21,17 +22,24 @@ root=$PWD
 if [ "${1:-}" = "--editor-phase" ]; then
     shift
     background=resources/bitmaps/178-background.bmp
-    for arch in "$@"; do
-        dir=build/windows-$arch
-        # Judged by the program's own result line.
-        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" |
+    # The Win32 back end's tests (those the arguments choose), judged by the program's own
+    # result line.
+    window_tests() {
+        local output
+        output=$(scripts/windows-wine-run.sh "$dir/tests/windows/win32_window_tests.exe" "$@" |
             tr -d '\r') || true
         echo "$output" | grep -vE '^\[ +(RUN|OK) +\]'
         if ! echo "$output" | grep -q '^\[  PASSED  \]' ||
             echo "$output" | grep -q '^\[  FAILED  \]'; then
-            echo "win32_window_tests ($arch) FAILED"
+            echo "win32_window_tests ($arch, $WINEPREFIX) FAILED"
             exit 1
         fi
+    }
+    for arch in "$@"; do
+        dir=build/windows-$arch
+        window_tests
+        # At 192 dpi the DPI cases tell a DPI-aware window's scale from an unaware one's.
+        WINEPREFIX=$WINEPREFIX_192DPI window_tests --gtest_filter='*Dpi*'
         bash tests/windows/editor_input_test.sh "$dir/tests/windows/editor_host.exe" \
             "$dir/talvo.dll" "$background"
         bash tests/windows/editor_input_test.sh "$dir/tests/clap/clap_editor_host.exe" \
@@ -40,8 +48,11 @@ if [ "${1:-}" = "--editor-phase" ]; then
         [ "$arch" = x86 ] && vst3_arch=x86-win
         bash tests/windows/editor_input_test.sh "$dir/tests/vst3/vst3_editor_host.exe" \
             "$dir/talvo.vst3/Contents/$vst3_arch/talvo.vst3" "$background"
+        WINEPREFIX=$WINEPREFIX_192DPI bash tests/windows/editor_scale_test.sh \
+            "$dir/tests/windows/editor_scale_host.exe" "$dir/talvo.dll" "$background"
     done
     wineserver -w
+    WINEPREFIX=$WINEPREFIX_192DPI wineserver -w
     exit 0
 fi
 werror=OFF
@@ -94,17 +105,32 @@ esac
 under_wine() { [[ " $wine_arches " == *" $1 "* ]]; }
 
 export WINEPREFIX=${TALVO_WINEPREFIX:-$root/build/wine-prefix}
+# The same with the screen at 192 dpi (the LogPixels value Wine reads), for the editor's scale:
+# the other tests expect 96.
+export WINEPREFIX_192DPI=$WINEPREFIX-192dpi
 export WINEARCH=win64
 # The test programs need no display; the editor phase gets its own.
 unset DISPLAY
 
-begin "wine prefix"
+begin "wine prefixes"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     mkdir -p "$WINEPREFIX"
     "$wine64" wineboot -i >/dev/null 2>&1
     wineserver -w
 fi
-finish "wine prefix"
+if ! grep -q '^"LogPixels"=dword:000000c0' "$WINEPREFIX_192DPI/user.reg" 2>/dev/null; then
+    mkdir -p "$WINEPREFIX_192DPI"
+    WINEPREFIX=$WINEPREFIX_192DPI "$wine64" wineboot -i >/dev/null 2>&1
+    WINEPREFIX=$WINEPREFIX_192DPI "$wine64" reg add 'HKCU\Control Panel\Desktop' /v LogPixels \
+        /t REG_DWORD /d 192 /f >/dev/null 2>&1
+    WINEPREFIX=$WINEPREFIX_192DPI wineserver -w
+fi
+# A fake MTS-ESP master that a stopped run left installed would retune every later test.
+for prefix in "$WINEPREFIX" "$WINEPREFIX_192DPI"; do
+    rm -rf "$prefix/drive_c/Program Files/Common Files/MTS-ESP" \
+        "$prefix/drive_c/Program Files (x86)/Common Files/MTS-ESP"
+done
+finish "wine prefixes"
 
 for arch in x64 x86; do
     begin "build windows-$arch"
@@ -169,7 +195,8 @@ finish "same sound"
 wineserver -w
 
 begin "editor input (Xvfb)"
-xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash "$0" --editor-phase $wine_arches
+# Large enough for the editor at 200 % (1280 x 1160) in its host's window.
+xvfb-run -a -s "-screen 0 1600x1300x24 -nolisten tcp" bash "$0" --editor-phase $wine_arches
 finish "editor input (Xvfb)"
 under_wine x86 || timings+=("$(printf '%-30s %s' "x86 under Wine" "skipped (kernel)")")
 

@@ -71,12 +71,6 @@ bool hasPitch(float value) {
     return value == value;
 }
 
-// A held key keeps sounding at its table's pitch also where a table published after its note-on
-// leaves it unmapped: only note-ons of unmapped keys are refused.
-float pitchOfKey(int key, const TuningTable& tuning) {
-    return key == 0 ? kNoPitch : tuning.pitch[key];
-}
-
 bool isNoteEntry(std::int32_t status) {
     return status == kStatusNoteOff || status == kStatusNoteOn;
 }
@@ -106,8 +100,21 @@ float MidiIntake::velocityTableEntry(int index) const {
     return velocityTable_[index];
 }
 
+// A held key keeps sounding at its table's pitch also where a table published after its note-on
+// leaves it unmapped, or the master filters it out since: only note-ons of such keys are refused.
+float MidiIntake::pitchOfKey(int key, const TuningTable& tuning, NoteRetuning* master) const {
+    if (key == 0)
+        return kNoPitch;
+    return master ? master->notePitch(key, keyChannel_[key]) : tuning.pitch[key];
+}
+
+void MidiIntake::followRetuning(NoteRetuning& master) {
+    if (soundingKey_ != 0)
+        pitchState_ = master.notePitch(soundingKey_, keyChannel_[soundingKey_]);
+}
+
 void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sleep,
-                               const TuningTable& tuning) {
+                               const TuningTable& tuning, NoteRetuning* master) {
     if (!ready() || events == nullptr || events->numEvents <= 0)
         return;
     if (blockOpen_)
@@ -119,13 +126,14 @@ void MidiIntake::processEvents(const vst2::VstEvents* events, SleepCountdown& sl
         if (event == nullptr || event->type != vst2::kVstMidiType ||
             event->byteSize < kMinMidiEventBytes)
             continue;
-        acceptMidi(*reinterpret_cast<const vst2::VstMidiEvent*>(event), sleep, tuning);
+        acceptMidi(*reinterpret_cast<const vst2::VstMidiEvent*>(event), sleep, tuning, master);
     }
 }
 
 void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep,
-                            const TuningTable& tuning) {
+                            const TuningTable& tuning, NoteRetuning* master) {
     const int status = static_cast<unsigned char>(event.midiData[0]) & 0xF0; // any channel
+    const int channel = static_cast<unsigned char>(event.midiData[0]) & 0x0F;
     const int data1 = static_cast<unsigned char>(event.midiData[1]) & 0x7F;
     const int data2 = static_cast<unsigned char>(event.midiData[2]) & 0x7F;
 
@@ -134,10 +142,12 @@ void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sle
 
     if (status == kStatusNoteOn && data2 > 0) {
         // Note 0 marks the empty note stack and can never be held: the key is not played.
-        if (data1 == 0 || !tuning.mapped[data1])
+        if (data1 == 0 || (master ? master->filtersNote(data1, channel) : !tuning.mapped[data1]))
             return;
+        keyChannel_[data1] = static_cast<std::uint8_t>(channel);
         entry.status = kStatusNoteOn;
-        entry.value = tuning.pitch[data1];
+        entry.value = pitchOfKey(data1, tuning, master);
+        entry.key = data1;
         entry.amount = midiToUnit(data2);
         entry.gateValue = kGateTrigger;
         noteStack_.push(data1);
@@ -152,11 +162,13 @@ void MidiIntake::acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sle
         entry.amount = kVelocityOfSoundingNote;
         sleep.counter = 0;
         if (noteStack_.top() == 0) {
-            entry.value = pitchOfKey(noteStack_.lastTop(), tuning);
+            entry.key = noteStack_.lastTop();
+            entry.value = pitchOfKey(entry.key, tuning, master);
             entry.gateValue = kGateOff;
             sleep.counting = true;
         } else {
-            entry.value = pitchOfKey(noteStack_.top(), tuning);
+            entry.key = noteStack_.top();
+            entry.value = pitchOfKey(entry.key, tuning, master);
             entry.gateValue = handBackGate;
             sleep.counting = false;
         }
@@ -191,6 +203,7 @@ void MidiIntake::enqueue(const Entry& entry) {
         value_[queueCount_] = entry.value;
         amount_[queueCount_] = entry.amount;
         gateValue_[queueCount_] = entry.gateValue;
+        key_[queueCount_] = static_cast<std::uint8_t>(entry.key);
         ++queueCount_;
         return;
     }
@@ -231,6 +244,7 @@ void MidiIntake::compactQueue() {
         value_[i] = value_[from];
         amount_[i] = amount_[from];
         gateValue_[i] = gateValue_[from];
+        key_[i] = key_[from];
     }
     queueCount_ = waiting;
     readPosition_ = 0;
@@ -252,6 +266,7 @@ MidiIntake::Entry MidiIntake::queuedEntry(int index) const {
     entry.value = value_[index];
     entry.amount = amount_[index];
     entry.gateValue = gateValue_[index];
+    entry.key = key_[index];
     return entry;
 }
 
@@ -259,6 +274,7 @@ void MidiIntake::applyEntry(const Entry& entry) {
     if (isNoteEntry(entry.status)) {
         if (hasPitch(entry.value)) {
             pitchState_ = entry.value;
+            soundingKey_ = entry.key;
             // A release that hands the voice back carries the velocity of the sound playing. If
             // nothing sounded before this frame, the keys were struck and released within it:
             // the voice takes the velocity of the last key struck, not a stale one.

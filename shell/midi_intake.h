@@ -26,6 +26,18 @@ struct SleepCountdown {
     bool counting = false;
 };
 
+// Pitches from a tuning master, which take the tuning table's place while the master is followed.
+// Asked on the audio thread, for keys 0..127 on MIDI channels 0..15.
+class NoteRetuning {
+public:
+    // The key is left out: its note-on plays nothing.
+    virtual bool filtersNote(int key, int channel) = 0;
+    virtual float notePitch(int key, int channel) = 0; // cents
+
+protected:
+    ~NoteRetuning() = default;
+};
+
 // Where the distribution writes: the engine's control signals. For a slice that is not rendered
 // (all six null) its entries are taken and its frames counted as usual, but nothing is written.
 using ControlBuffers = ControlSignals;
@@ -44,9 +56,16 @@ public:
 
     // Queues the block's events; changes the note stack and the sleep countdown at once.
     // Several calls before one process call append to each other. Notes take their pitches
-    // from `tuning`; a key it leaves unmapped is not played.
+    // from `tuning`; a key it leaves unmapped is not played. With a `master`, they take the
+    // master's pitches instead, and a key the master filters out is not played.
     void processEvents(const vst2::VstEvents* events, SleepCountdown& sleep,
-                       const TuningTable& tuning = kEqualTemperament);
+                       const TuningTable& tuning = kEqualTemperament,
+                       NoteRetuning* master = nullptr);
+
+    // The key whose pitch the voice plays (held, or in its release) takes the master's pitch
+    // now: once per block, for a note that the master retunes while it sounds. Entries still
+    // queued keep the pitches they were given.
+    void followRetuning(NoteRetuning& master);
 
     // Takes the queued entries at their frames and fills the control buffers for the frames
     // sliceStart .. sliceStart+sliceFrames-1 of a host block of blockFrames frames (the render
@@ -77,6 +96,7 @@ private:
         float value = 0.0f;
         float amount = 0.0f;
         float gateValue = 0.0f;
+        std::int32_t key = 0; // of the pitch in `value`; 0 for none
     };
 
     // What events beyond the queue's capacity leave behind: per kind of state, the effect of
@@ -95,7 +115,8 @@ private:
     };
 
     void acceptMidi(const vst2::VstMidiEvent& event, SleepCountdown& sleep,
-                    const TuningTable& tuning);
+                    const TuningTable& tuning, NoteRetuning* master);
+    float pitchOfKey(int key, const TuningTable& tuning, NoteRetuning* master) const;
     void enqueue(const Entry& entry);
     void compactQueue();
     void markWaitingOverdue();
@@ -109,12 +130,13 @@ private:
     float* velocityTable_ = nullptr;
     NoteStack noteStack_;
 
-    // The queue: five parallel arrays. Entries [readPosition_, queueCount_) wait to be taken.
+    // The queue: six parallel arrays. Entries [readPosition_, queueCount_) wait to be taken.
     std::int32_t frame_[kQueueCapacity] = {};
     std::int32_t status_[kQueueCapacity] = {};
     float value_[kQueueCapacity] = {};
     float amount_[kQueueCapacity] = {};
     float gateValue_[kQueueCapacity] = {};
+    std::uint8_t key_[kQueueCapacity] = {};
     int queueCount_ = 0;
     int readPosition_ = 0;
     OverflowTail tail_;
@@ -122,7 +144,10 @@ private:
 
     // Control states, kept from block to block.
     float pitchState_ = 5200.0f; // cents
-    float gateState_ = 0.0f;     // 2 on a trigger frame, 1 while a note sounds, 0 without
+    int soundingKey_ = 0;        // whose pitch pitchState_ is; 0 before any
+    // The MIDI channel of each key's last note-on, for the master's look-ups of held keys.
+    std::uint8_t keyChannel_[NoteStack::kNotes] = {};
+    float gateState_ = 0.0f; // 2 on a trigger frame, 1 while a note sounds, 0 without
     float previousGate_ = 0.0f;
     float velocityState_ = 0.0f; // 0..1, from the last trigger
     // No note has sounded yet: no gain. Written to every frame until the first trigger.

@@ -215,8 +215,13 @@ void SynthCore::resume() {
 vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synthEngine.operational())
         return 1;
-    intake.processEvents(events, sleep, tuning.current());
+    intake.processEvents(events, sleep, tuning.current(), followedMaster());
     return 1;
+}
+
+NoteRetuning* SynthCore::followedMaster() {
+    return tuningMaster.registered() && followsMaster && tuningMaster.hasMaster() ? &tuningMaster
+                                                                                  : nullptr;
 }
 
 void SynthCore::process(float**, float** outputs, vst2::VstInt32 frames) {
@@ -238,6 +243,8 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
             resume();
         resumingInRenderPass = false;
     }
+    if (NoteRetuning* master = followedMaster())
+        intake.followRetuning(*master);
     synthEngine.render(outputs, frames, adding, *this);
 }
 

@@ -8,6 +8,7 @@
 #include "params/programs.h"
 #include "platform/vst2/audioeffect.h"
 #include "shell/midi_intake.h"
+#include "shell/mts_esp_client.h"
 
 #include <cstdint>
 
@@ -49,7 +50,15 @@ public:
     vst2::VstInt32 canDo(char* text) override;
 
     // The pitches notes take from the next processEvents call on. Not for the audio thread.
-    void setTuning(const TuningTable& table) { tuning.publish(table); }
+    //
+    // Which tuning rules: a scale the user loaded into this instance (`userScale`: a tuning
+    // through effVendorSpecific, a state or the standalone's option) plays as loaded, whatever a
+    // tuning master says; with none (equal temperament, no payload) notes follow the MTS-ESP
+    // master whenever one is present, and the table only when none is.
+    void setTuning(const TuningTable& table, bool userScale) {
+        tuning.publish(table);
+        followsMaster = !userScale;
+    }
 
     // State the boundary does not show, for tests on the library.
     std::int32_t pollsHost() const { return hostPolling; }
@@ -71,9 +80,15 @@ private:
     void distribute(std::int32_t sliceStart, std::int32_t sliceFrames, std::int32_t blockFrames,
                     const ControlSignals& out) override;
     bool voiceAsleep() const override;
+    // The master whose pitches notes take now, or null. The audio thread.
+    NoteRetuning* followedMaster();
 
     MidiIntake intake;
     TuningExchange tuning;
+    MtsEspClient tuningMaster;
+    // Stored with each table published, read by the audio thread; a note-on in the moment
+    // between the two may take the old table's rule.
+    Relaxed<bool> followsMaster = true;
     SynthProgram* programs = nullptr;
     ParameterState parameters;
     SleepCountdown sleep;

@@ -76,7 +76,7 @@ bool SynthPlugin::takeTuning(vst2::VstIntPtr size, const void* payload) {
     } catch (...) {
         return false;
     }
-    setTuning(table);
+    setTuning(table, !text.empty());
     tuningText.swap(text);
     return true;
 }

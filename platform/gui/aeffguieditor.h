@@ -45,6 +45,9 @@ public:
     // A right-button press that no view took, at a point in frame coordinates; `view` is the view
     // under it, null over the bare background. True when the editor answered it.
     virtual bool onContextClick(const CPoint& /*where*/, CView* /*view*/) { return false; }
+    // The window system's scale for the open panel's window changed, in percent (from the back
+    // end, at the idle). Ignored unless the editor follows it.
+    virtual void desktopScaleChanged(int /*percent*/) {}
 
 protected:
     // Milliseconds of a monotonic clock, and a pause; tests replace them.

@@ -208,6 +208,11 @@ bool CFrame::onKeyDown(int character, int virtualKey) {
     return focusView && focusView->onKeyDown(character, virtualKey);
 }
 
+void CFrame::onDesktopScaleChanged(int percent) {
+    if (editor)
+        editor->desktopScaleChanged(percent);
+}
+
 void CFrame::drawRegion(const CRect& region) {
     CRect area = region.intersection(size);
     if (area.isEmpty())

@@ -71,6 +71,9 @@ public:
     bool onWheel(CDrawContext* context, const CPoint& where, float distance);
     bool onWheelAt(const CPoint& where, long buttons, float distance);
     bool onKeyDown(int character, int virtualKey);
+    // The window system gives the window another scale (it went to a monitor of another DPI), in
+    // percent: for the editor to decide on.
+    void onDesktopScaleChanged(int percent);
     // Where the pointer is and what is held, when no back end can say.
     void setPointerState(const CPoint& where, long buttons);
     CPoint getCurrentMouseLocation() const;

@@ -33,9 +33,13 @@ double xftDpi(const char* resources) {
 
 } // namespace
 
+int scalePercentFromDpi(double dpi) {
+    return nearestScalePercent(dpi / kBaseDpi);
+}
+
 int scalePercentFromDesktopSettings(const char* resources, const char* gdkScale) {
     if (double dpi = xftDpi(resources))
-        return nearestScalePercent(dpi / kBaseDpi);
+        return scalePercentFromDpi(dpi);
     if (gdkScale && *gdkScale) {
         char* end = nullptr;
         long factor = std::strtol(gdkScale, &end, 10);

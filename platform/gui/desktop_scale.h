@@ -8,8 +8,13 @@ namespace gui {
 // 100 when neither says anything usable. Either may be null.
 int scalePercentFromDesktopSettings(const char* resources, const char* gdkScale);
 
-// What the window system says now (the X11 back end asks the display, the others answer 100).
-// Opens a connection of its own: call it when a window is about to be made, not per frame.
-int desktopScalePercent();
+// The scale of a dots-per-inch figure: 96 is 100 %, 192 is 200 %, rounded to the nearest step.
+int scalePercentFromDpi(double dpi);
+
+// What the window system says now for a window about to be made in `parentWindow` (null: before
+// there is one). X11 asks the display and ignores the window; Win32 answers the parent window's
+// own DPI, or the screen's as this thread sees it without one; the headless build answers 100.
+// May open a connection of its own: call it when a window is about to be made, not per frame.
+int desktopScalePercent(void* parentWindow);
 
 } // namespace gui

@@ -24,30 +24,6 @@ bool tune(Voice& voice, const std::string& scale, const std::string& map = "") {
                                    const_cast<char*>(payload.data())) == 1;
 }
 
-// The engine's frequency of a pitch in cents: 0 cents is 8.175 Hz.
-double engineHz(double cents) {
-    return 8.175 * std::pow(2.0, cents / 1200.0);
-}
-
-// The frequency of a steady note over [from, to), in Hz: the slope of a least-squares line
-// through its rising zero crossings, which evens out the scatter of each crossing.
-double steadyHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
-    const std::vector<double> zeros = risingZeros(x, from, to);
-    const double n = static_cast<double>(zeros.size());
-    if (zeros.size() < 3)
-        return 0.0;
-    double sumI = 0.0, sumT = 0.0, sumII = 0.0, sumIT = 0.0;
-    for (std::size_t i = 0; i < zeros.size(); ++i) {
-        const double index = static_cast<double>(i);
-        sumI += index;
-        sumT += zeros[i];
-        sumII += index * index;
-        sumIT += index * zeros[i];
-    }
-    const double framesPerPeriod = (n * sumIT - sumI * sumT) / (n * sumII - sumI * sumI);
-    return static_cast<double>(kRate) / framesPerPeriod;
-}
-
 // All three oscillators, each with a transpose, fine tune and bend range of its own, under the
 // LFO's vibrato, with portamento: a phrase with legato, bend and the wheel.
 std::vector<float> busyPhrase(const std::string* scale) {

@@ -143,4 +143,28 @@ inline double cents(double hz, double reference) {
     return 1200.0 * std::log2(hz / reference);
 }
 
+// The engine's frequency of a pitch in cents: 0 cents is 8.175 Hz.
+inline double engineHz(double cents) {
+    return 8.175 * std::pow(2.0, cents / 1200.0);
+}
+
+// The frequency of a steady note over [from, to), in Hz: the slope of a least-squares line
+// through its rising zero crossings, which evens out the scatter of each crossing.
+inline double steadyHz(const std::vector<float>& x, std::size_t from, std::size_t to) {
+    const std::vector<double> zeros = risingZeros(x, from, to);
+    const double n = static_cast<double>(zeros.size());
+    if (zeros.size() < 3)
+        return 0.0;
+    double sumI = 0.0, sumT = 0.0, sumII = 0.0, sumIT = 0.0;
+    for (std::size_t i = 0; i < zeros.size(); ++i) {
+        const double index = static_cast<double>(i);
+        sumI += index;
+        sumT += zeros[i];
+        sumII += index * index;
+        sumIT += index * zeros[i];
+    }
+    const double framesPerPeriod = (n * sumIT - sumI * sumT) / (n * sumII - sumI * sumI);
+    return static_cast<double>(kRate) / framesPerPeriod;
+}
+
 } // namespace voice

@@ -67,5 +67,68 @@ TEST(TunedIntake, AKeyTunedToZeroCentsPlays) {
     EXPECT_EQ(s.gate[4], 2.0f);
 }
 
+// A tuning master whose pitch tells key, channel and tuning apart; key 50 filtered on channel 3.
+struct Master final : NoteRetuning {
+    float offset = 0.25f; // cents, moved by a retune
+    bool filtersNote(int key, int channel) override { return key == 50 && channel == 3; }
+    float notePitch(int key, int channel) override {
+        return static_cast<float>(key * 100 + channel * 10) + offset;
+    }
+};
+
+struct MasterRig : Rig {
+    Master master;
+    void sendToMaster(const std::vector<test_support::Ev>& events) {
+        test_support::EventList list(events);
+        intake.processEvents(list.list(), sleep, *tuning, &master);
+    }
+};
+
+test_support::Ev onChannel(test_support::Ev event, int channel) {
+    event.status |= channel;
+    return event;
+}
+
+TEST(TunedIntake, AMastersPitchesGoByKeyAndChannelAndItsFilteredKeysPlayNothing) {
+    const TuningTable table = oddTable(); // the master's pitches replace the table's
+    MasterRig rig;
+    rig.tuning = &table;
+    rig.sendToMaster({onChannel(on(0, 60), 3), onChannel(on(4, 50), 3), onChannel(on(8, 64), 1),
+                      off(12, 64), onChannel(on(16, 50), 2)});
+    const Signals s = rig.block(20);
+    EXPECT_EQ(s.pitch[0], 6030.25f);
+    EXPECT_EQ(s.pitch[4], 6030.25f) << "50 is filtered on channel 3";
+    EXPECT_EQ(s.gate[4], 1.0f);
+    EXPECT_EQ(s.pitch[8], 6410.25f);
+    EXPECT_EQ(s.pitch[12], 6030.25f) << "handed back to 60 as on its own channel";
+    EXPECT_EQ(s.pitch[16], 5020.25f) << "50 plays on channel 2";
+    EXPECT_EQ(s.gate[16], 2.0f);
+}
+
+// The sounding key follows a retune, held or released; entries still queued keep their pitches.
+TEST(TunedIntake, TheSoundingKeyFollowsTheMastersRetune) {
+    MasterRig rig;
+    rig.sendToMaster({onChannel(on(0, 60), 3)});
+    rig.block(8);
+    rig.master.offset = 40.0f;
+    rig.intake.followRetuning(rig.master);
+    EXPECT_EQ(rig.block(8).pitch[0], 6070.0f);
+
+    rig.sendToMaster({on(4, 67)});
+    rig.master.offset = -30.0f;
+    rig.intake.followRetuning(rig.master);
+    Signals s = rig.block(8);
+    EXPECT_EQ(s.pitch[0], 6000.0f);
+    EXPECT_EQ(s.pitch[4], 6740.0f) << "queued with the pitch of its note-on";
+
+    rig.sendToMaster({off(0, 67), off(1, 60)});
+    rig.block(8);
+    rig.master.offset = 5.0f;
+    rig.intake.followRetuning(rig.master);
+    s = rig.block(8);
+    EXPECT_EQ(s.pitch[7], 6035.0f) << "60 handed back, then released";
+    EXPECT_EQ(s.gate[7], 0.0f);
+}
+
 } // namespace
 } // namespace talvo

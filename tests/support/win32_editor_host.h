@@ -82,13 +82,19 @@ inline long filePixel(const std::vector<unsigned char>& file, int x, int y) {
 // Samples a grid of the editor's window (the host window's child) on the screen. Views cover
 // part of the panel, and their bitmaps hold the panel's pixels around their drawing, so most
 // samples match when the bitmaps were found and hardly any when the editor could draw nothing.
+// A window wider than the 640 pixels of the bitmap holds the panel at a scale: each sample is
+// then the screen pixel under the scaled centre of the bitmap's pixel, and matches within 32 per
+// channel (the scaled art is drawn from a 2x set of its own, not enlarged from this bitmap).
 inline void checkBackground(HWND hostWindow, const std::vector<unsigned char>& background) {
     HWND editor = GetWindow(hostWindow, GW_CHILD);
     HDC screen = GetDC(nullptr);
-    if (!editor || !screen) {
+    RECT client{};
+    if (!editor || !screen || !GetClientRect(editor, &client)) {
         say("background 0 of 0 (no editor window)\n");
         return;
     }
+    const double scale = client.right > 640 ? double(client.right) / 640.0 : 1.0;
+    const int tolerance = scale > 1.0 ? 32 : 0;
     POINT origin{0, 0};
     ClientToScreen(editor, &origin);
     int sampled = 0, matching = 0;
@@ -97,11 +103,13 @@ inline void checkBackground(HWND hostWindow, const std::vector<unsigned char>& b
             const long expected = filePixel(background, x, y);
             if (expected < 0)
                 continue;
-            const COLORREF seen = GetPixel(screen, origin.x + x, origin.y + y);
-            const long rgb =
-                long(GetRValue(seen)) << 16 | long(GetGValue(seen)) << 8 | long(GetBValue(seen));
+            const int sx = scale > 1.0 ? int((x + 0.5) * scale) : x;
+            const int sy = scale > 1.0 ? int((y + 0.5) * scale) : y;
+            const COLORREF seen = GetPixel(screen, origin.x + sx, origin.y + sy);
             ++sampled;
-            matching += rgb == expected;
+            matching += std::abs(int(GetRValue(seen)) - int(expected >> 16 & 255)) <= tolerance &&
+                        std::abs(int(GetGValue(seen)) - int(expected >> 8 & 255)) <= tolerance &&
+                        std::abs(int(GetBValue(seen)) - int(expected & 255)) <= tolerance;
         }
     }
     ReleaseDC(nullptr, screen);

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Passes when a DLL exports exactly the given names (by default main and VSTPluginMain) and
-# imports only Windows' own DLLs (nothing of libgcc, libstdc++ or winpthread).
+# Passes when a DLL exports exactly the given names (by default main and VSTPluginMain), imports
+# only Windows' own DLLs (nothing of libgcc, libstdc++ or winpthread), and none of user32's
+# per-monitor DPI functions, which Windows before 10 lacks (a DLL importing them would not load
+# there; they are looked up at run time).
 #     check_dll.sh <objdump> <dll> [expected exports, sorted, separated by spaces]
 set -eu
 objdump=$1
@@ -21,4 +23,7 @@ for name in $imports; do
     *) echo "imports $name, which Windows does not ship"; exit 1 ;;
     esac
 done
+late=$(printf '%s\n' "$tables" | grep -o -E '\b(SetThreadDpiAwarenessContext|GetDpiForWindow)\b' |
+    sort -u | xargs)
+[ -z "$late" ] || { echo "imports $late, which Windows before 10 lacks"; exit 1; }
 echo "ok"

@@ -14,8 +14,8 @@
 //     begin <index> / end <index> / automate <index> <value>
 //     parameter <index> <value>            (at the start and after each change)
 //     done
-#include "host/host.h"
 #include "tests/support/win32_editor_host.h"
+#include "tests/windows/vst2_editor_plugin.h"
 
 #include <cstdio>
 #include <string>
@@ -73,19 +73,12 @@ int main(int argc, char** argv) {
     session.lastValues.assign(session.arguments.watched.size(), -1.0f);
 
     std::string error;
-    auto library = host::Library::open(session.arguments.pluginPath, error);
-    if (!library)
+    windows_test::EditorPlugin loaded;
+    if (!windows_test::loadEditorPlugin(session.arguments.pluginPath, loaded, error))
         return fail(error);
-    auto plugin = host::Plugin::create(*library, host::HostConfig{}, error);
-    if (!plugin)
-        return fail(error);
-    session.plugin = plugin.get();
-    plugin->start(44100.0f, 512);
-    vst2::ERect* rect = nullptr;
-    if (!(plugin->effect()->flags & vst2::effFlagsHasEditor) ||
-        !plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect) || !rect)
-        return fail("the plug-in has no editor");
-    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    host::Plugin* plugin = loaded.plugin.get();
+    session.plugin = plugin;
+    const int width = loaded.width, height = loaded.height;
 
     HWND window = test_support::createEditorHostWindow(L"TalvoEditorTestHost", L"Editor test host",
                                                        width, height);

@@ -1,10 +1,13 @@
 // The Win32 back end of the widget layer, driven with window messages: input waits for the
 // frame's processEvents and arrives in frame coordinates with its buttons and modifiers, a drag
 // keeps the mouse (also outside the window, and ends when another window takes it), the wheel
-// and keys arrive converted, the surface reaches the screen, and a host that destroys its window
-// first or gives no window at all is survived. Needs a display (Wine under Xvfb).
+// and keys arrive converted, the surface reaches the screen, a host that destroys its window
+// first or gives no window at all is survived, and the window's DPI awareness and DPI changes.
+// Needs a display (Wine under Xvfb).
+#include "platform/gui/aeffguieditor.h"
 #include "platform/gui/cframe.h"
 #include "platform/gui/cview.h"
+#include "platform/gui/desktop_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +246,77 @@ TEST_F(Win32WindowTest, AHostWindowDestroyedFirstIsSurvived) {
     frame->processEvents();
     EXPECT_FALSE(frame->dispatchPendingPaint());
     EXPECT_EQ(frame->getNativeWindow(), 0u);
+}
+
+// The scales the window system gives the frame's window, as the editor is told them.
+class ScaleRecordingEditor : public gui::AEffGUIEditor {
+public:
+    ScaleRecordingEditor() : gui::AEffGUIEditor(nullptr) {}
+    void desktopScaleChanged(int percent) override { changes.push_back(percent); }
+    std::vector<int> changes;
+};
+
+TEST_F(Win32WindowTest, DpiChangesReachTheEditorAtTheIdleTheLatestOnly) {
+    ScaleRecordingEditor editor;
+    gui::CFrame scaled(CRect(0, 0, 50, 40), parent, &editor);
+    HWND window = reinterpret_cast<HWND>(scaled.getNativeWindow());
+    ASSERT_TRUE(IsWindow(window));
+    RECT suggested{0, 0, 100, 80};
+    // As to a top-level window: the new DPI comes with the message.
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(144, 144), LPARAM(&suggested));
+    SendMessageW(window, WM_DPICHANGED, MAKEWPARAM(192, 192), LPARAM(&suggested));
+    EXPECT_TRUE(editor.changes.empty()) << "the change must wait for processEvents";
+    scaled.processEvents();
+    EXPECT_EQ(editor.changes, (std::vector<int>{200}));
+    // As to a child window: its host window's DPI, asked then.
+    SendMessageW(window, WM_DPICHANGED_AFTERPARENT, 0, 0);
+    scaled.processEvents();
+    scaled.processEvents();
+    EXPECT_EQ(editor.changes,
+              (std::vector<int>{200, gui::scalePercentFromDpi(GetDpiForWindow(parent))}));
+}
+
+// The editor's window in a per-monitor-aware host window is per-monitor aware, whatever the
+// thread that makes it is, and in one that is not DPI-aware it is unaware (Windows gives a child
+// its parent's awareness; only a host that allows mixed hosting, which Wine 8 lacks, lets it take
+// the per-monitor awareness the back end gives the thread while it makes the window). The thread
+// keeps its own awareness, and the scale for each window is that of its DPI: 100 % in the
+// unaware one, whatever the screen's.
+TEST(Win32WindowDpi, TheWindowIsPerMonitorAwareUnlessItsHostWindowIsUnaware) {
+    const auto awarenessOf = [](HWND window) {
+        return GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(window));
+    };
+    const auto topLevel = [] {
+        return CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 300, 200, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    };
+    DPI_AWARENESS_CONTEXT own =
+        SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+    ASSERT_NE(own, nullptr);
+    HDC screen = GetDC(nullptr);
+    const int screenScale = gui::scalePercentFromDpi(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    HWND aware = topLevel();
+    SetThreadDpiAwarenessContext(DPI_AWARENESS_CONTEXT_UNAWARE);
+    HWND unaware = topLevel();
+    ASSERT_TRUE(aware && unaware);
+    {
+        gui::CFrame inAware(CRect(0, 0, 50, 40), aware, nullptr);
+        gui::CFrame inUnaware(CRect(0, 0, 50, 40), unaware, nullptr);
+        EXPECT_EQ(awarenessOf(reinterpret_cast<HWND>(inAware.getNativeWindow())),
+                  DPI_AWARENESS_PER_MONITOR_AWARE);
+        EXPECT_EQ(awarenessOf(reinterpret_cast<HWND>(inUnaware.getNativeWindow())),
+                  DPI_AWARENESS_UNAWARE);
+        EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext()),
+                  DPI_AWARENESS_UNAWARE)
+            << "the thread's own awareness must come back";
+    }
+    EXPECT_EQ(gui::desktopScalePercent(aware), screenScale);
+    EXPECT_EQ(gui::desktopScalePercent(unaware), 100);
+    EXPECT_EQ(gui::desktopScalePercent(nullptr), 100) << "an unaware thread is told 96 dpi";
+    SetThreadDpiAwarenessContext(own);
+    DestroyWindow(aware);
+    DestroyWindow(unaware);
 }
 
 TEST(Win32WindowWithoutHost, NoWindowOrOneThatIsNotAWindowGivesAHeadlessFrame) {

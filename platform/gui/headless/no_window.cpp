@@ -9,7 +9,7 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& /*frame*/, void* /*
     return nullptr;
 }
 
-int desktopScalePercent() {
+int desktopScalePercent(void* /*parentWindow*/) {
     return kMinScalePercent;
 }
 

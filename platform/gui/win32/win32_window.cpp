@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include <cwchar>
+#include <utility>
 #include <vector>
 
 namespace gui {
@@ -76,6 +77,63 @@ HINSTANCE thisModule() {
                            GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&thisModule), &module);
     return module;
+}
+
+// user32's per-monitor DPI functions, looked up at run time: Windows before 10 (and older Wine)
+// has none of them, and a DLL that imported them would not load there at all.
+struct DpiFunctions {
+    using SetThreadContext = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    using DpiForWindow = UINT(WINAPI*)(HWND);
+    SetThreadContext setThreadContext = nullptr;
+    DpiForWindow dpiForWindow = nullptr;
+};
+
+template <class Function> Function user32Function(const char* name) {
+    HMODULE user32 = GetModuleHandleW(L"user32.dll");
+    return user32 ? reinterpret_cast<Function>(
+                        reinterpret_cast<void (*)()>(GetProcAddress(user32, name)))
+                  : nullptr;
+}
+
+const DpiFunctions& dpiFunctions() {
+    static const DpiFunctions functions{
+        user32Function<DpiFunctions::SetThreadContext>("SetThreadDpiAwarenessContext"),
+        user32Function<DpiFunctions::DpiForWindow>("GetDpiForWindow")};
+    return functions;
+}
+
+// The thread's DPI awareness while the editor's window is made: per monitor (the second version
+// where Windows has it, the first where not), the thread's own back after. Windows gives a child
+// window its parent's awareness unless the host allows mixed DPI hosting, and there this one:
+// ours is told its monitor's DPI and when that changes, rather than being stretched by Windows.
+// In a host window that is not DPI-aware (without mixed hosting) ours is unaware too, and the
+// panel is drawn at 100 % (Windows stretches the host's window as a whole). The panel's scale
+// always follows the host window's DPI, in whose units the host sizes it.
+class PerMonitorAwareness {
+public:
+    PerMonitorAwareness() {
+        if (auto set = dpiFunctions().setThreadContext) {
+            previous = set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+            if (!previous)
+                previous = set(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE);
+        }
+    }
+    ~PerMonitorAwareness() {
+        if (previous)
+            dpiFunctions().setThreadContext(previous);
+    }
+    PerMonitorAwareness(const PerMonitorAwareness&) = delete;
+    PerMonitorAwareness& operator=(const PerMonitorAwareness&) = delete;
+
+private:
+    DPI_AWARENESS_CONTEXT previous = nullptr;
+};
+
+// The scale of a window's own DPI; 0 where Windows cannot say.
+int windowScalePercent(HWND window) {
+    const auto dpiForWindow = dpiFunctions().dpiForWindow;
+    const UINT dpi = window && dpiForWindow ? dpiForWindow(window) : 0;
+    return dpi > 0 ? scalePercentFromDpi(double(dpi)) : 0;
 }
 
 class Win32Window;
@@ -151,6 +209,7 @@ private:
     CPoint lastPointer;
     bool focusTaken = false;
     HWND previousFocus = nullptr;
+    int changedScale = 0; // the window's new scale, for the next processEvents; 0: none
 };
 
 LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -175,6 +234,7 @@ bool Win32Window::create(HWND parent) {
     className = WindowClass::acquire();
     if (!className)
         return false;
+    PerMonitorAwareness awareness;
     window = CreateWindowExW(0, className, L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0,
                              frame.getSurfaceWidth(), frame.getSurfaceHeight(), parent, nullptr,
                              thisModule(), this);
@@ -334,6 +394,13 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             enqueue(input);
         }
         return 0;
+    case WM_DPICHANGED: // to a top-level window, with the new DPI
+        changedScale = scalePercentFromDpi(double(LOWORD(wParam)));
+        return 0;
+    case WM_DPICHANGED_AFTERPARENT: // to a child window, once its parent has changed
+        if (int percent = windowScalePercent(GetParent(window)))
+            changedScale = percent;
+        return 0;
     case WM_GETDLGCODE:
         return DLGC_WANTALLKEYS | DLGC_WANTCHARS; // keys stay with an open edit box
     case WM_KILLFOCUS:
@@ -383,6 +450,8 @@ void Win32Window::processEvents() {
         }
     }
     delivering.clear();
+    if (int percent = std::exchange(changedScale, 0))
+        frame.onDesktopScaleChanged(percent);
 }
 
 bool Win32Window::dispatchPendingPaint() {
@@ -435,17 +504,21 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
     return window;
 }
 
-// The screen's logical DPI as this process sees it: a host that is not DPI-aware is told 96 and
-// has Windows enlarge its windows, ours with them; a system-aware one is told the desktop's DPI,
-// and the panel is drawn at that scale itself. (Following a window onto a monitor of another DPI
-// is not done yet.)
-int desktopScalePercent() {
+// In a host's window, that window's own DPI (the child made in it has the same where Windows
+// gives it its parent's DPI awareness, as without mixed hosting): the monitor's for a
+// per-monitor-aware host, 96 for one that is not DPI-aware (Windows then enlarges its windows, ours
+// with them). Without a window, or where Windows has no DPI per window, the screen's logical DPI as
+// this thread sees it: 96 for a host that is not DPI-aware, the desktop's for one that is.
+int desktopScalePercent(void* parentWindow) {
+    HWND parent = static_cast<HWND>(parentWindow);
+    if (int percent = parent && IsWindow(parent) ? windowScalePercent(parent) : 0)
+        return percent;
     HDC screen = GetDC(nullptr);
     if (!screen)
         return kMinScalePercent;
     const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
-    return dpi > 0 ? nearestScalePercent(dpi / 96.0) : kMinScalePercent;
+    return scalePercentFromDpi(double(dpi));
 }
 
 } // namespace gui

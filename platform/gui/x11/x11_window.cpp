@@ -484,7 +484,7 @@ std::vector<std::uintptr_t> childWindows(std::uintptr_t parent) {
 } // namespace x11
 
 // A connection of its own: the resource string is the one the server held when it opened.
-int desktopScalePercent() {
+int desktopScalePercent(void* /*parentWindow*/) {
     const char* gdkScale = std::getenv("GDK_SCALE");
     Connection connection;
     if (!connection.display)
