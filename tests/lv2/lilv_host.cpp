@@ -346,15 +346,22 @@ void Instance::workOnThread() {
         }
         std::vector<std::uint8_t> job = std::move(jobs_.front());
         jobs_.erase(jobs_.begin());
+        working_ = true;
         lock.unlock();
         std::vector<std::vector<std::uint8_t>> answers;
         if (worker)
             worker->work(lilv_instance_get_handle(instance_), &keepAnswer, &answers,
                          std::uint32_t(job.size()), job.data());
         lock.lock();
+        working_ = false;
         for (auto& answer : answers)
             answers_.push_back(std::move(answer));
     }
+}
+
+bool Instance::workerIdle() {
+    const std::lock_guard<std::mutex> lock(workLock_);
+    return jobs_.empty() && answers_.empty() && !working_;
 }
 
 void Instance::giveAnswers(std::vector<std::vector<std::uint8_t>>& answers) {

@@ -145,6 +145,8 @@ public:
     bool getProperty(const std::string& property);
     // The patch:Set messages of the last run's notify output.
     std::vector<Notification> notifications();
+    // Whether every job scheduled has been worked and its answers given (Worker::thread).
+    bool workerIdle();
     // What the plug-in wrote to the log feature, one entry a call.
     const std::vector<std::string>& log() const { return log_; }
 
@@ -186,7 +188,7 @@ private:
     std::mutex workLock_;
     std::condition_variable wake_;
     std::vector<std::vector<std::uint8_t>> jobs_, answers_;
-    bool stopWorking_ = false;
+    bool stopWorking_ = false, working_ = false;
     std::thread workThread_;
     LV2_Worker_Schedule schedule_{};
     LV2_Log_Log logger_{};

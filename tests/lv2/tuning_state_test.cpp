@@ -405,15 +405,16 @@ TEST_F(Lv2Tuning, FilesLoadOnTheHostsWorkerThreadWhileItPlaysAndIsSaved) {
     saver.join();
     EXPECT_GT(saves.load(), 0);
     const std::string& last = paths[(kBlocks - 1) / 8 % 2];
+    // Runs until the worker has worked every job and its answers are given.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    Told now;
-    do {
-        instance->getProperty(kScaleFile);
+    while (!instance->workerIdle() && std::chrono::steady_clock::now() < deadline) {
         instance->run(0, nullptr, nullptr);
-        now = told(instance->notifications());
-    } while (now != Told{{kScaleFile, last}} && std::chrono::steady_clock::now() < deadline &&
-             (std::this_thread::yield(), true));
-    EXPECT_EQ(now, (Told{{kScaleFile, last}}));
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(instance->workerIdle());
+    instance->getProperty(kScaleFile);
+    instance->run(0, nullptr, nullptr);
+    EXPECT_EQ(told(instance->notifications()), (Told{{kScaleFile, last}}));
     EXPECT_EQ(saved(*instance).at(kScaleKey).bytes, string(texts[(kBlocks - 1) / 8 % 2]));
 }
 
