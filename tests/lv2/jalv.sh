@@ -32,15 +32,27 @@ echo "presets" >&3
 echo "preset urn:quillfen:talvo:preset:41" >&3
 echo "cutoff_frequency = 0.6" >&3
 echo "controls" >&3
-# A control's value as jalv last listed it.
-listed() { grep "^$1 = " "$work/jalv.log" | tail -1 | sed 's/.* = //'; }
-for _ in $(seq 100); do
-    [ "$(listed cutoff_frequency)" = 0.600000 ] && [ -n "$(listed velocity_cutoff)" ] && break
-    sleep 0.1
-done
+# Whether each SYMBOL=VALUE is as jalv last listed its controls in LOG; and the same waited for.
+listed_as() {
+    local log=$1 pair
+    shift
+    for pair in "$@"; do
+        [ "$(grep "^${pair%%=*} = " "$log" | tail -1 | sed 's/.* = //')" = "${pair#*=}" ] || return 1
+    done
+}
+wait_listed() {
+    local _
+    for _ in $(seq 600); do
+        listed_as "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+wait_listed "$work/jalv.log" cutoff_frequency=0.600000 osc_1_transpose=0.750000 dcf_type=1.000000 ||
+    true
 grep -E '^(Plugin|JACK Name|Sample rate|Block length):' "$work/jalv.log" || fail "jalv did not start"
-[ "$(listed cutoff_frequency)" = 0.600000 ] || fail "jalv did not set the control"
-[ "$(listed osc_1_transpose)" = 0.750000 ] && [ "$(listed dcf_type)" = 1.000000 ] ||
+listed_as "$work/jalv.log" cutoff_frequency=0.600000 || fail "jalv did not set the control"
+listed_as "$work/jalv.log" osc_1_transpose=0.750000 dcf_type=1.000000 ||
     fail "jalv did not load the preset"
 echo "jalv set the preset and the control"
 
@@ -112,12 +124,7 @@ echo "preset urn:quillfen:talvo:preset:41" >&4
 # The amplifier's release at its shortest, so that no tail reaches the silent notes.
 echo "release = 0" >&4
 echo "controls" >&4
-tuned() { grep "^$1 = " "$work/jalv_tuned.log" | tail -1 | sed 's/.* = //'; }
-for _ in $(seq 600); do
-    [ "$(tuned release)" = 0.000000 ] && [ "$(tuned osc_1_transpose)" = 0.750000 ] && break
-    sleep 0.1
-done
-[ "$(tuned release)" = 0.000000 ] && [ "$(tuned osc_1_transpose)" = 0.750000 ] ||
+wait_listed "$work/jalv_tuned.log" release=0.000000 osc_1_transpose=0.750000 ||
     fail "the second jalv did not load the preset"
 
 echo "== a JACK client plays A2 E3 A3 E4 into jalv and records"
