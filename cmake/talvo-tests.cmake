@@ -4,11 +4,18 @@
 # source root, so a test of engine/ that includes shell/ does not compile.
 
 # talvo_test_folder(<target>)
-# <target> sees the calling folder of tests/ and tests/support.
+# <target> sees the calling folder of tests/ and tests/support. A program runs with a fresh, empty
+# user configuration folder of its own (tests/support/fresh_user_config.cpp); a library a test
+# makes (a module the plug-in loads, say) leaves the configuration of the process it is loaded
+# into alone.
 function(talvo_test_folder target)
     file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
     talvo_include_root(${target} PRIVATE ${folder})
     target_link_libraries(${target} PRIVATE talvo_test_support)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL EXECUTABLE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fresh_user_config.cpp)
+    endif()
 endfunction()
 
 # talvo_add_test(<name> SOURCES <file>... [LIBS <library>...] [DEFINITIONS <definition>...]

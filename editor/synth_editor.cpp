@@ -232,6 +232,10 @@ SynthEditor::~SynthEditor() {
 void SynthEditor::setScalePercent(int percent) {
     scaleSet = true;
     applyScale(percent);
+    // Not the user's choice: nothing is saved. The host's scale rules over the desktop's.
+    changedDesktopScale = 0;
+    if (frame)
+        pendingScale = frame->getScalePercent() != scalePercent ? scalePercent : 0;
 }
 
 void SynthEditor::applyScale(int percent) {
@@ -253,6 +257,41 @@ void SynthEditor::followDesktopScale(void* window) {
     desktopAsked = true;
     const int changed = std::exchange(changedDesktopScale, 0);
     applyScale(changed ? changed : gui::desktopScalePercent(window));
+}
+
+void SynthEditor::fitToScaleStep(std::uint32_t& width, std::uint32_t& height) {
+    // In doubles: the product of two sizes near 2^32 does not fit any integer.
+    const double area = (double(width) / kWidth) * (double(height) / kHeight);
+    const int percent = gui::nearestScalePercent(std::sqrt(area));
+    width = std::uint32_t(gui::scaleCoordinate(kWidth, percent));
+    height = std::uint32_t(gui::scaleCoordinate(kHeight, percent));
+}
+
+bool SynthEditor::takeHostSize(std::uint32_t width, std::uint32_t height) {
+    followDesktopScale(nullptr);
+    if (width == std::uint32_t(rect.right - rect.left) &&
+        height == std::uint32_t(rect.bottom - rect.top))
+        return true; // the size the panel has, or is being resized to at its own request
+    int percent = 0;
+    for (int step = gui::kMinScalePercent; step <= gui::kMaxScalePercent;
+         step += gui::kScaleStepPercent)
+        if (width == std::uint32_t(gui::scaleCoordinate(kWidth, step)) &&
+            height == std::uint32_t(gui::scaleCoordinate(kHeight, step)))
+            percent = step;
+    if (!percent)
+        return false;
+    userScale = percent;
+    // The host's size wins over a menu choice or a desktop's change still waiting for the idle.
+    pendingScale = 0;
+    changedDesktopScale = 0;
+    applyScale(percent);
+    if (!frame)
+        return true;
+    writeUserScale(percent); // unsaved: kept for this editor only, as a menu choice
+    void* window = frame->getSystemWindow();
+    close();
+    open(window);
+    return true;
 }
 
 bool SynthEditor::getRect(vst2::ERect** out) {
@@ -504,6 +543,8 @@ void SynthEditor::resizeToChosenScale() {
         rect = kept; // refused: the panel keeps its size, and the choice waits for the next open
         return;
     }
+    if (!frame)
+        return; // the host closed the panel from inside its resize
     void* window = frame->getSystemWindow();
     close();
     changedDesktopScale = desktop; // the scale the window system gave, for this open to take

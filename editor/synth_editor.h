@@ -53,9 +53,10 @@ public:
     // taken to the nearest step). Until one is set, the panel follows the desktop's scale, asked
     // when the size is first asked for (again after each close) and whenever the panel opens on
     // a window (that window's, where the window system has a scale per window). getRect answers
-    // the scaled size; an open panel keeps its scale until it is opened again, but for the
-    // desktop's own change while it follows the desktop (its window went to a monitor of another
-    // DPI): that resizes it at the next idle as a zoom choice does.
+    // the scaled size. An open panel follows a new scale of the host's, or the desktop's own
+    // change while it follows the desktop (its window went to a monitor of another DPI), at the
+    // next idle through the host's resize request as a zoom choice does; a host that refuses
+    // keeps it at its size until the next open.
     //
     // The user's zoom choice (the panel's right-click menu, saved in the settings file) overrides
     // the host's and the desktop's. A choice resizes the open panel at the next idle through the
@@ -63,6 +64,18 @@ public:
     // its size, and the choice takes effect at the next open.
     void setScalePercent(int percent);
     int getScalePercent() const { return scalePercent; }
+
+    // A host's resizing of the panel (a drag of its window); the panel's only sizes are those of
+    // the scale steps. fitToScaleStep gives, in place, the size of the step nearest to a size
+    // the host proposes: the step nearest to the scale of the proposed area, so that a drag of
+    // either edge or the corner, out or in, reaches the next step (0 x 0 and smaller: 100 %).
+    static void fitToScaleStep(std::uint32_t& width, std::uint32_t& height);
+    // The size the host gave the panel: false, and nothing changed, unless it is a step's size.
+    // While open, it is the user's choice as a pick on the zoom menu is (saved, and over the
+    // host's scale), and the panel is drawn at it at once without asking the host, which has
+    // sized its window already. While closed (a host restoring its session's size before the
+    // panel opens), it sets the size of this editor's panel only and is not saved.
+    bool takeHostSize(std::uint32_t width, std::uint32_t height);
     bool getRect(vst2::ERect** rect) override;
     // Open while the panel exists, with or without a window of the host's.
     bool isOpen() const override { return frame != nullptr; }
@@ -120,9 +133,8 @@ private:
     bool scaleSet = false;          // by setScalePercent: the desktop's no longer counts
     bool desktopAsked = false;      // since the last close
     int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
-    int pendingScale = 0;           // chosen, for the next idle to resize to
+    int pendingScale = 0;           // for the next idle to resize the open panel to
     int changedDesktopScale = 0;    // the window's new scale, for the resize's open to take
-    int refusedScale = 0;           // the scale kept open after the host refused a resize
     ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
     static constexpr int kNoViewBit = 63;

@@ -1,6 +1,7 @@
 // Which build of the hot loops runs: the baseline (SSE2) on every processor, or the one for
 // AVX2 with fused multiply-adds where the processor has them. Chosen once, when the library
-// loads; both give the output of the formulas within 1e-5, not bit for bit the same.
+// loads. The oscillator's two give the output of the formulas within 1e-5, not bit for bit the
+// same; the mixing loops' two give the same bits.
 #pragma once
 
 namespace talvo {

@@ -36,6 +36,11 @@ struct Sse2Lanes {
     // a b + c and a b - c.
     static Sse2Lanes mulAdd(Sse2Lanes a, Sse2Lanes b, Sse2Lanes c) { return a * b + c; }
     static Sse2Lanes mulSub(Sse2Lanes a, Sse2Lanes b, Sse2Lanes c) { return a * b - c; }
+    // Lane 0: a b + c for a product that is exact in double precision, so that fused or not
+    // the sum rounds once.
+    static __m128d exactProductAdd(__m128d a, __m128d b, __m128d c) {
+        return _mm_add_sd(c, _mm_mul_sd(a, b));
+    }
 };
 
 #if defined(__AVX2__) && defined(__FMA__)
@@ -65,6 +70,10 @@ struct Avx2Lanes {
     }
     static Avx2Lanes mulSub(Avx2Lanes a, Avx2Lanes b, Avx2Lanes c) {
         return {_mm256_fmsub_pd(a.lanes, b.lanes, c.lanes)};
+    }
+    // As Sse2Lanes's, one operation shorter on the chain.
+    static __m128d exactProductAdd(__m128d a, __m128d b, __m128d c) {
+        return _mm_fmadd_sd(a, b, c);
     }
 };
 #endif

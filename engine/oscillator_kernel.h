@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace talvo {
 
@@ -282,11 +281,6 @@ static inline void forgetWidthChanges(OscillatorState& s) {
     return _mm_loadu_pd(r);
 }
 
-// Which of the two kept width changes a frame's is: a smooth modulation's changes take both in
-// an order no branch predictor follows, so where time is what counts (AVX2) the choice is made
-// without a branch; the baseline build, held to a low count of instructions, compares twice.
-template <class Lanes> constexpr bool kChooseWithoutBranches = !std::is_same_v<Lanes, Sse2Lanes>;
-
 // A branch taken on few frames: the frame loops keep their values in registers past its calls.
 static inline bool rarely(bool condition) {
     return __builtin_expect(condition, 0);
@@ -386,22 +380,14 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
                 r.widthAngle = w;
             }
             r.widthSum = sum;
-            if constexpr (kChooseWithoutBranches<Lanes>) {
-                const __m128d changes = _mm_set1_pd(change);
-                const int kept = _mm_movemask_pd(_mm_cmpeq_pd(changes, _mm_loadu_pd(s.changes)));
-                if (rarely(kept == 0))
-                    return change == 0.0 ? &s.turns[0]
-                                         : newWidthChange<Lanes>(s, change, changeOfW);
-                return &s.turns[kept];
-            } else {
-                if (change == s.changes[0])
-                    return &s.turns[1];
-                if (change == s.changes[1])
-                    return &s.turns[2];
-                if (change == 0.0)
-                    return &s.turns[0];
-                return newWidthChange<Lanes>(s, change, changeOfW);
-            }
+            // Which of the two kept width changes this is, without a branch: a smooth
+            // modulation's changes take both in an order no branch predictor follows (two
+            // compares and branches cost the baseline path about 5 % of the voice's time).
+            const __m128d changes = _mm_set1_pd(change);
+            const int kept = _mm_movemask_pd(_mm_cmpeq_pd(changes, _mm_loadu_pd(s.changes)));
+            if (rarely(kept == 0))
+                return change == 0.0 ? &s.turns[0] : newWidthChange<Lanes>(s, change, changeOfW);
+            return &s.turns[kept];
         }
     }
 
@@ -431,8 +417,11 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
             impulse = _mm_sub_sd(ratios, _mm_unpackhi_pd(ratios, ratios));
         impulse = _mm_mul_sd(impulse, _mm_set_sd(r.scale));
         // Both rounded to single precision; the packed conversions write the whole register.
-        r.integrator = _mm_cvtps_pd(_mm_cvtpd_ps(_mm_add_sd(
-            impulse, _mm_mul_sd(r.integrator, _mm_set_sd(Saw ? kSawLeak : kPulseLeak)))));
+        // The pulse's leak is a float, as is the integrator: their product is exact.
+        const __m128d leaked =
+            Saw ? _mm_add_sd(impulse, _mm_mul_sd(r.integrator, _mm_set_sd(kSawLeak)))
+                : Lanes::exactProductAdd(r.integrator, _mm_set_sd(kPulseLeak), impulse);
+        r.integrator = _mm_cvtps_pd(_mm_cvtpd_ps(leaked));
         r.value = _mm_cvtpd_ps(_mm_mul_sd(r.integrator, _mm_set_sd(kOutputGain)));
         _mm_store_ss(r.out + k, r.value);
     }

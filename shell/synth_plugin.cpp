@@ -53,6 +53,14 @@ vst2::VstIntPtr SynthPlugin::vendorSpecific(vst2::VstInt32 index, vst2::VstIntPt
         synthEditor->setScalePercent(static_cast<int>(std::lround(std::min(opt, 1000.0f))));
         return 1;
     }
+    if (synthEditor && getEditor() && index == vst2::kEditorScaleSelector && ptr &&
+        (value == vst2::kEditorFitSizeValue || value == vst2::kEditorHostSizeValue)) {
+        auto* size = static_cast<vst2::EditorSize*>(ptr);
+        if (value == vst2::kEditorHostSizeValue)
+            return synthEditor->takeHostSize(size->width, size->height) ? 1 : 0;
+        SynthEditor::fitToScaleStep(size->width, size->height);
+        return 1;
+    }
     if (index == kTuningSelector)
         return takeTuning(value, ptr) ? 1 : 0;
     if (index == kTuningCopySelector)

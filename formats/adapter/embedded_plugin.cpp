@@ -361,6 +361,22 @@ bool EmbeddedPlugin::setEditorScale(double factor) {
                     nullptr, static_cast<float>(percent)) == 1;
 }
 
+bool EmbeddedPlugin::fitEditorSize(std::uint32_t& width, std::uint32_t& height) {
+    vst2::EditorSize size{width, height};
+    if (dispatch(vst2::effVendorSpecific, vst2::kEditorScaleSelector, vst2::kEditorFitSizeValue,
+                 &size) != 1)
+        return false;
+    width = size.width;
+    height = size.height;
+    return true;
+}
+
+bool EmbeddedPlugin::setEditorSizeFromHost(std::uint32_t width, std::uint32_t height) {
+    vst2::EditorSize size{width, height};
+    return dispatch(vst2::effVendorSpecific, vst2::kEditorScaleSelector, vst2::kEditorHostSizeValue,
+                    &size) == 1;
+}
+
 bool EmbeddedPlugin::openEditor(void* parentWindow) {
     if (editorOpen_ || !(effect_->flags & vst2::effFlagsHasEditor))
         return false;

@@ -108,8 +108,14 @@ public:
     bool editorSize(std::int32_t& width, std::int32_t& height) const;
     // The host's scale for the editor (1.0 = 100 %), which overrides the desktop's; false, and
     // nothing changed, for a factor that is not a positive number. The editor's size follows at
-    // once while it is closed, and at its next opening while it is open.
+    // once while it is closed; while it is open, the editor asks for its new size at its next
+    // idle (editorResizeRequested), and a refusal keeps it at its size until the next opening.
     bool setEditorScale(double factor);
+    // A host's resizing of the editor (a drag of its window), in pixels: the size of the scale
+    // step nearest to a proposed size, in place; and the size the host gave the editor, taken
+    // only when it is a step's size (the user's choice while open; false changes nothing).
+    bool fitEditorSize(std::uint32_t& width, std::uint32_t& height);
+    bool setEditorSizeFromHost(std::uint32_t width, std::uint32_t height);
     // Opens the editor into the native parent window (an X11 Window id, or an HWND).
     bool openEditor(void* parentWindow);
     void idleEditor();

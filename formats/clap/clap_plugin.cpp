@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numeric>
 #include <vector>
 
 namespace talvo::clap_adapter {
@@ -620,6 +621,16 @@ bool ClapPlugin::guiSize(std::uint32_t* width, std::uint32_t* height) const {
     return true;
 }
 
+// Both ways, keeping the panel's aspect: its size's, in lowest terms.
+bool ClapPlugin::guiResizeHints(clap::GuiResizeHints* hints) const {
+    std::uint32_t width = 0, height = 0;
+    if (!hints || !guiSize(&width, &height))
+        return false;
+    const std::uint32_t common = std::gcd(width, height);
+    *hints = clap::GuiResizeHints{true, true, true, width / common, height / common};
+    return true;
+}
+
 bool ClapPlugin::guiSetParent(const clap::Window* window) {
     if (!guiCreated_ || !window || !guiApiSupported(window->api, false))
         return false;
@@ -787,17 +798,23 @@ const clap::PluginGui ClapPlugin::kGui = {
         ClapPlugin* self = from(p);
         return self && self->guiSize(width, height);
     },
-    [](const clap::Plugin*) { return false; },
-    [](const clap::Plugin*, clap::GuiResizeHints*) { return false; },
-    // Any size asked for comes back as the one size the panel has.
+    // A drag of the host's window: the panel's sizes are its scale steps' (100 to 200 %).
+    [](const clap::Plugin* p) {
+        ClapPlugin* self = from(p);
+        return self && self->plugin_ != nullptr;
+    },
+    [](const clap::Plugin* p, clap::GuiResizeHints* hints) {
+        ClapPlugin* self = from(p);
+        return self && self->guiResizeHints(hints);
+    },
     [](const clap::Plugin* p, std::uint32_t* width, std::uint32_t* height) {
         ClapPlugin* self = from(p);
-        return self && self->guiSize(width, height);
+        return self && self->plugin_ && width && height &&
+               self->plugin_->fitEditorSize(*width, *height);
     },
     [](const clap::Plugin* p, std::uint32_t width, std::uint32_t height) {
         ClapPlugin* self = from(p);
-        std::uint32_t w = 0, h = 0;
-        return self && self->guiSize(&w, &h) && w == width && h == height;
+        return self && self->guiCreated_ && self->plugin_->setEditorSizeFromHost(width, height);
     },
     [](const clap::Plugin* p, const clap::Window* window) {
         ClapPlugin* self = from(p);

@@ -84,6 +84,7 @@ private:
     bool guiCreate(const char* api, bool floating);
     void guiDestroy();
     bool guiSize(std::uint32_t* width, std::uint32_t* height) const;
+    bool guiResizeHints(clap::GuiResizeHints* hints) const;
     bool guiSetParent(const clap::Window* window);
     void onTimer(clap::Id timerId);
 

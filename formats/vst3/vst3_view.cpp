@@ -2,10 +2,27 @@
 
 #include "formats/vst3/vst3_plugin.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
 namespace talvo::vst3_adapter {
+
+namespace {
+
+// A rectangle's side in pixels: none when it is reversed, counted without overflow.
+std::uint32_t extent(vst3::int32 from, vst3::int32 to) {
+    return to > from ? static_cast<std::uint32_t>(std::int64_t(to) - from) : 0;
+}
+
+// Where a side of that many pixels from `from` ends, as far as the type reaches.
+vst3::int32 sideEnd(vst3::int32 from, std::uint32_t extent) {
+    const std::int64_t to = std::int64_t(from) + extent;
+    return static_cast<vst3::int32>(std::min<std::int64_t>(to, INT32_MAX));
+}
+
+} // namespace
 
 Vst3View* Vst3View::create(Vst3Plugin& plugin) {
     return new (std::nothrow) Vst3View(plugin);
@@ -133,23 +150,26 @@ vst3::tresult Vst3View::getSize(vst3::ViewRect* size) {
     return vst3::kResultOk;
 }
 
-// The panel has one size: any other asked for comes back as that one.
+// A drag of the host's window: the panel's sizes are its scale steps' (100 to 200 %). A size the
+// host gives while attached is the user's choice, as a pick on the zoom menu is.
 vst3::tresult Vst3View::onSize(vst3::ViewRect* newSize) {
-    vst3::ViewRect size{};
-    if (!newSize || getSize(&size) != vst3::kResultOk)
+    if (!newSize || !plugin_ || !plugin_->plugin())
         return vst3::kInvalidArgument;
-    return newSize->right - newSize->left == size.right &&
-                   newSize->bottom - newSize->top == size.bottom
+    return plugin_->plugin()->setEditorSizeFromHost(extent(newSize->left, newSize->right),
+                                                    extent(newSize->top, newSize->bottom))
                ? vst3::kResultOk
                : vst3::kResultFalse;
 }
 
 vst3::tresult Vst3View::checkSizeConstraint(vst3::ViewRect* rect) {
-    vst3::ViewRect size{};
-    if (!rect || getSize(&size) != vst3::kResultOk)
+    if (!rect || !plugin_ || !plugin_->plugin())
         return vst3::kInvalidArgument;
-    rect->right = rect->left + size.right;
-    rect->bottom = rect->top + size.bottom;
+    std::uint32_t width = extent(rect->left, rect->right);
+    std::uint32_t height = extent(rect->top, rect->bottom);
+    if (!plugin_->plugin()->fitEditorSize(width, height))
+        return vst3::kInvalidArgument;
+    rect->right = sideEnd(rect->left, width);
+    rect->bottom = sideEnd(rect->top, height);
     return vst3::kResultOk;
 }
 
@@ -159,7 +179,7 @@ bool Vst3View::requestResize(std::int32_t width, std::int32_t height) {
 }
 
 vst3::tresult Vst3View::canResize() {
-    return vst3::kResultFalse;
+    return vst3::kResultTrue;
 }
 
 vst3::tresult Vst3View::setFrame(vst3::IPlugFrame* frame) {

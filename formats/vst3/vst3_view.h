@@ -42,6 +42,9 @@ public:
     vst3::tresult TALVO_VST3_CALL onSize(vst3::ViewRect* newSize) override;
     vst3::tresult TALVO_VST3_CALL onFocus(vst3::TBool state) override;
     vst3::tresult TALVO_VST3_CALL setFrame(vst3::IPlugFrame* frame) override;
+    // A drag of the host's window: the panel's sizes are its scale steps'. checkSizeConstraint
+    // gives the nearest step's size; onSize takes a step's size only (while attached, as the
+    // user's choice of zoom, saved as the zoom menu's is).
     vst3::tresult TALVO_VST3_CALL canResize() override;
     vst3::tresult TALVO_VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
@@ -49,8 +52,9 @@ public:
     void TALVO_VST3_CALL onTimer() override;
 
     // IPlugViewContentScaleSupport: the host's scale over the desktop's; getSize then answers
-    // the scaled size (an attached panel keeps its size until it is attached again). A factor
-    // that is no positive number is refused.
+    // the scaled size (an attached panel asks for its new size through resizeView at its next
+    // idle, and keeps its size while the frame refuses). A factor that is no positive number is
+    // refused.
     vst3::tresult TALVO_VST3_CALL setContentScaleFactor(float factor) override;
 
     // The editor asks for a new size (pixels) through the host's frame; false without a frame or

@@ -20,6 +20,8 @@ source "$here/session_steps.sh"
 # A new user: Ardour's configuration starts empty, and the only LV2 plug-in it can find is this
 # build's bundle.
 export HOME="$work/home"
+# The configuration goes with it (Ardour's and Talvo's editor settings), whatever the caller's.
+export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
 source "$here/../lv2/lv2_path.sh"
 make_lv2_path "$bundle" "$work/lv2"

@@ -22,6 +22,8 @@ source "$here/session_steps.sh"
 # A new user: Ardour's configuration and plug-in cache start empty, and the only VST folder
 # Ardour searches holds just talvo.so.
 export HOME="$work/home"
+# The configuration goes with it (Ardour's and Talvo's editor settings), whatever the caller's.
+export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME" "$work/vst"
 cp "$plugin" "$work/vst/talvo.so"
 # Ardour keeps a cache entry only while it is newer than the plug-in file, comparing whole

@@ -20,6 +20,8 @@ source "$here/session_steps.sh"
 # A new user: Ardour's configuration and plug-in cache start empty, and the only VST3 folder
 # Ardour searches holds just this build's bundle.
 export HOME="$work/home"
+# The configuration goes with it (Ardour's and Talvo's editor settings), whatever the caller's.
+export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME" "$work/vst3"
 cp -r "$bundle" "$work/vst3/talvo.vst3"
 # Ardour keeps a cache entry only while it is newer than the bundle, comparing whole seconds: a

@@ -50,6 +50,28 @@ protected:
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
+    // The editor embedded into our window.
+    bool embed(const clap::Plugin* plugin) {
+        clap::Window parent{};
+        parent.api = clap::kWindowApiX11;
+        parent.x11 = window;
+        return gui->set_parent(plugin, &parent);
+    }
+    // get_size's answer as "W x H"; "none" when it has none.
+    std::string guiSize(const clap::Plugin* plugin) const {
+        std::uint32_t w = 0, h = 0;
+        return gui->get_size(plugin, &w, &h) ? std::to_string(w) + " x " + std::to_string(h)
+                                             : "none";
+    }
+
+    // The editor's window in ours, with the host's timers run until it has that size.
+    bool panelSizeBecomes(int width, int height) {
+        return runTimersUntil([&] {
+            int w = 0, h = 0;
+            return test_support::onlyChildSize(display, window, w, h) && w == width && h == height;
+        });
+    }
+
     // The red of the colour on screen at a point of the editor.
     int screenRed(int x, int y) { return test_support::screenRed(display, window, x, y); }
 
@@ -70,15 +92,9 @@ protected:
         ASSERT_TRUE(gui->get_size(plugin, &width, &height));
         EXPECT_EQ(width, 640u);
         EXPECT_EQ(height, 580u);
-        EXPECT_FALSE(gui->can_resize(plugin));
+        EXPECT_TRUE(gui->can_resize(plugin));
         expectScalesGiveTheirSizes();
         EXPECT_TRUE(gui->set_size(plugin, 640, 580));
-        EXPECT_FALSE(gui->set_size(plugin, 800, 600));
-        width = 900;
-        height = 100;
-        ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
-        EXPECT_EQ(width, 640u);
-        EXPECT_EQ(height, 580u);
         clap::Window parent{};
         parent.api = clap::kWindowApiWin32;
         parent.x11 = window;
@@ -332,15 +348,10 @@ TEST_F(ClapGuiX11, AtTheHostsScaleOfTwoTheWindowIsTwiceTheSizeAndClicksHitTheSam
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(500, 480) > 200; }))
         << "the Osc 1 face is not lit at its doubled place";
 
-    Window root = 0, up = 0, *children = nullptr;
-    unsigned count = 0;
-    ASSERT_TRUE(XQueryTree(display, window, &root, &up, &children, &count));
-    ASSERT_EQ(count, 1u);
-    XWindowAttributes attributes{};
-    ASSERT_TRUE(XGetWindowAttributes(display, children[0], &attributes));
-    XFree(children);
-    EXPECT_EQ(attributes.width, 1280);
-    EXPECT_EQ(attributes.height, 1160);
+    int childWidth = 0, childHeight = 0;
+    ASSERT_TRUE(test_support::onlyChildSize(display, window, childWidth, childHeight));
+    EXPECT_EQ(childWidth, 1280);
+    EXPECT_EQ(childHeight, 1160);
 
     xdotool(at(488, 480) + "click 1");
     EXPECT_TRUE(runTimersUntil([&] { return screenRed(500, 480) < 100; }))
@@ -410,6 +421,165 @@ TEST_F(ClapGuiX11, TheZoomMenuResizesThroughRequestResizeAndIsRemembered) {
     EXPECT_EQ(width, 1120u); // refused: the open panel keeps its size
     EXPECT_EQ(height, 1015u);
     EXPECT_EQ(config.settings(), "scale=100\n");
+}
+
+// A drag of the host's window: adjust_size answers the size of the scale step nearest to the
+// proposed one (by the scale of its area, so that either edge alone reaches the next step), and
+// changes nothing; set_size takes only a step's size; the hints keep the panel's aspect.
+TEST_F(ClapGuiX11, TheHostsProposedSizesSnapToTheScaleSteps) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    ASSERT_TRUE(gui->set_scale(plugin, 1.0));
+    EXPECT_TRUE(gui->can_resize(plugin));
+    clap::GuiResizeHints hints{};
+    ASSERT_TRUE(gui->get_resize_hints(plugin, &hints));
+    EXPECT_TRUE(hints.can_resize_horizontally);
+    EXPECT_TRUE(hints.can_resize_vertically);
+    EXPECT_TRUE(hints.preserve_aspect_ratio);
+    EXPECT_EQ(hints.aspect_ratio_width, 32u); // 640 : 580
+    EXPECT_EQ(hints.aspect_ratio_height, 29u);
+    EXPECT_FALSE(gui->get_resize_hints(plugin, nullptr));
+
+    const std::uint32_t most = std::numeric_limits<std::uint32_t>::max(); // -1 as an int
+    const struct {
+        std::uint32_t width, height, adjustedWidth, adjustedHeight;
+    } cases[] = {
+        {640, 580, 640, 580},
+        {700, 640, 640, 580},
+        {730, 660, 800, 725},
+        {1000, 580, 800, 725},
+        {640, 1160, 960, 870},
+        {960, 870, 960, 870},
+        {1100, 1000, 1120, 1015},
+        {1280, 1160, 1280, 1160},
+        {4000, 3000, 1280, 1160},
+        {0, 0, 640, 580},
+        {0, 1160, 640, 580},
+        {1, 1, 640, 580},
+        {most, most, 1280, 1160},
+        {most, 580, 1280, 1160},
+        {most, 0, 640, 580},
+        {most / 2, 1, 1280, 1160},
+        {0x80000000u, 580, 1280, 1160},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        std::uint32_t width = c.width, height = c.height;
+        ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
+        EXPECT_EQ(width, c.adjustedWidth);
+        EXPECT_EQ(height, c.adjustedHeight);
+        EXPECT_EQ(guiSize(plugin), "640 x 580") << "adjust_size changed the size";
+    }
+    std::uint32_t width = 0, height = 0;
+    EXPECT_FALSE(gui->adjust_size(plugin, nullptr, &height));
+    EXPECT_FALSE(gui->adjust_size(plugin, &width, nullptr));
+
+    // No step's size: refused, and the size stays.
+    const std::uint32_t refused[][2] = {{0, 0},     {800, 600},   {961, 870},   {960, 869},
+                                        {870, 960}, {most, most}, {1281, 1160}, {320, 290}};
+    for (const auto& size : refused) {
+        SCOPED_TRACE(std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        EXPECT_FALSE(gui->set_size(plugin, size[0], size[1]));
+        EXPECT_EQ(guiSize(plugin), "640 x 580");
+    }
+    gui->destroy(plugin);
+    EXPECT_FALSE(gui->set_size(plugin, 800, 725)) << "no editor to size";
+    EXPECT_EQ(config.settings(), "");
+}
+
+// A host restoring its session's size before the panel opens sizes this panel only (nothing
+// saved); a drag of the host's window to 150 % while open redraws the panel at once in a 960 x 870
+// window of its own, without a request_resize, clicks at 150 % of their places hit the same
+// switch, and the size is saved as the user's zoom choice for the next editor, over the host's
+// scale.
+TEST_F(ClapGuiX11, ASetSizeToAStepSizesThePanelAndADragWhileOpenIsTheUsersChoice) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    ASSERT_TRUE(gui->set_scale(plugin, 1.0));
+    ASSERT_TRUE(gui->set_size(plugin, 800, 725));
+    EXPECT_EQ(guiSize(plugin), "800 x 725");
+    EXPECT_EQ(config.settings(), "") << "a size given before the panel opens is saved";
+    XResizeWindow(display, window, 800, 725);
+    XSync(display, False);
+    ASSERT_TRUE(embed(plugin));
+    EXPECT_TRUE(panelSizeBecomes(800, 725)) << "the panel is not 800 x 725";
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(312, 300) > 200; }))
+        << "the Osc 1 face is not lit at 125 % of its place";
+
+    XResizeWindow(display, window, 960, 870);
+    XSync(display, False);
+    std::uint32_t width = 950, height = 860;
+    ASSERT_TRUE(gui->adjust_size(plugin, &width, &height));
+    ASSERT_TRUE(gui->set_size(plugin, width, height));
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
+    EXPECT_EQ(guiSize(plugin), "960 x 870");
+    EXPECT_TRUE(instance->record().resizeRequests.empty());
+    EXPECT_EQ(config.settings(), "scale=150\n");
+    EXPECT_TRUE(runTimersUntil([&] { return screenRed(375, 360) > 200; }))
+        << "the Osc 1 face is not lit at 150 % of its place";
+    xdotool(at(244 * 3 / 2, 240 * 3 / 2) + "click 1");
+    EXPECT_TRUE(runTimersUntil([&] {
+        return screenRed(375, 360) < 100 && instance->value(kOsc1OnOff) == 0.0;
+    })) << "the click at 150 % did not reach the Osc 1 switch";
+    gui->destroy(plugin);
+
+    instance = makeInstance();
+    gui = instance->gui();
+    plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    EXPECT_TRUE(gui->set_scale(plugin, 2.0));
+    EXPECT_EQ(guiSize(plugin), "960 x 870") << "the drag's size is not remembered";
+}
+
+// The host's scale given while the panel is open (its window moved to a screen of another
+// scale): at the next idle the panel asks for its new size through request_resize and, taken, is
+// drawn at it; nothing is saved, as it is not the user's choice. A host that refuses keeps the
+// panel at its size until the next open.
+TEST_F(ClapGuiX11, TheHostsScaleWhileOpenResizesThePanelThroughRequestResize) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    for (const bool accepted : {true, false}) {
+        SCOPED_TRACE(accepted ? "accepted" : "refused");
+        host::ClapHostConfig hostConfig;
+        hostConfig.acceptResize = accepted;
+        gui->destroy(instance->plugin());
+        instance = makeInstance(hostConfig);
+        gui = instance->gui();
+        const clap::Plugin* plugin = instance->plugin();
+        XResizeWindow(display, window, 640, 580);
+        XSync(display, False);
+        ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+        ASSERT_TRUE(gui->set_scale(plugin, 1.0));
+        ASSERT_TRUE(embed(plugin));
+        EXPECT_TRUE(runTimersUntil([&] { return screenRed(250, 240) > 200; }))
+            << "the Osc 1 face is not lit";
+
+        ASSERT_TRUE(gui->set_scale(plugin, 1.5));
+        auto& requests = instance->record().resizeRequests;
+        EXPECT_TRUE(runTimersUntil([&] { return !requests.empty(); })) << "no request_resize";
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].first, 960u);
+        EXPECT_EQ(requests[0].second, 870u);
+        const std::uint32_t expected[2][2] = {{640, 580}, {960, 870}};
+        const auto& size = expected[accepted];
+        if (accepted) {
+            XResizeWindow(display, window, 960, 870);
+            XSync(display, False);
+        }
+        EXPECT_TRUE(panelSizeBecomes(int(size[0]), int(size[1])))
+            << "the panel is not " << size[0] << " x " << size[1];
+        EXPECT_EQ(guiSize(plugin), std::to_string(size[0]) + " x " + std::to_string(size[1]));
+        EXPECT_EQ(config.settings(), "");
+    }
+    // Refused: the next open is at the host's scale.
+    gui->destroy(instance->plugin());
+    const clap::Plugin* plugin = instance->plugin();
+    ASSERT_TRUE(gui->create(plugin, clap::kWindowApiX11, false));
+    EXPECT_EQ(guiSize(plugin), "960 x 870");
 }
 
 } // namespace

@@ -473,7 +473,8 @@ Sizes askedSize(host::Plugin& plugin) {
 }
 
 // A scale given while the panel is open changes neither it nor the size a host is told until the
-// panel closes; odd scales go to the nearest end.
+// panel closes, or until an idle asks the host for the new size (through the formats' resize
+// requests: tests/clap, tests/vst3); odd scales go to the nearest end.
 TEST_F(EditorTest, AScaleSetWhileOpenTakesEffectWhenThePanelCloses) {
     const struct {
         int percent, width, height;

@@ -1,9 +1,12 @@
+#include "engine/kernel_path.h"
 #include "engine/mixing.h"
 #include "tests/engine/ports.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace talvo::test {
@@ -235,6 +238,73 @@ TEST(OutputStageCeiling, PeaksBeyond64AreCutAndTheRestPasses) {
         EXPECT_EQ(hostLeft[k], 100.0f + expected[k]) << k;
         EXPECT_EQ(hostRight[k], -0.5f + expected[k]) << k;
     }
+}
+
+// The mixing loops' two builds, the baseline and the one for AVX2, give the same bits: the
+// cutoff mixer, every switch combination of the mixer and both forms of the output stage, at
+// lengths that leave each remainder of the four-wide loops and start at every offset of a
+// buffer, on values from silence to beyond the output's ceiling, infinity and NaN among them.
+TEST(MixingModules, BothBuildsOfTheLoopsGiveTheSameBits) {
+    if (!avx2KernelsAvailable())
+        GTEST_SKIP() << "no AVX2 build in this library or on this processor";
+    constexpr int kLength = 41;
+    std::vector<Signal> inputs(5, Signal(kLength));
+    std::uint32_t seed = 2027;
+    for (Signal& signal : inputs)
+        for (float& value : signal) {
+            seed = seed * 1664525u + 1013904223u;
+            value = static_cast<float>(static_cast<std::int32_t>(seed)) * 0x1p-28f; // within 8
+        }
+    inputs[0][5] = 900.0f; // past the ceiling
+    inputs[1][9] = std::numeric_limits<float>::infinity();
+    inputs[2][13] = kNaN;
+    inputs[3][17] = 1e-40f;
+    inputs[4][21] = -3.4e38f;
+
+    const auto render = [&](KernelPath path, int from, int frames, int mask) {
+        forceKernelPath(path);
+        std::vector<float> all;
+        Signal in[5];
+        for (int i = 0; i < 5; ++i)
+            in[i].assign(inputs[i].begin() + from, inputs[i].begin() + from + frames);
+        CutoffMixer cutoff;
+        for (int i = 0; i < 5; ++i)
+            cutoff.setValue(kCutoffWeights[i], 0.3f * static_cast<float>(i) - 0.7f);
+        Signal out(frames);
+        cutoff.processBlock(portsOf({&in[0], &in[1], &in[2], &in[3], &in[4]}), portsOf({&out}),
+                            frames);
+        all.insert(all.end(), out.begin(), out.end());
+        Mixer mixer;
+        for (int i = 0; i < 4; ++i) {
+            mixer.setValue(kLevels[i], 0.45f * static_cast<float>(i + 1));
+            mixer.setValue(kSwitches[i], (mask >> i) & 1 ? 1.0f : 0.0f);
+        }
+        mixer.processBlock(portsOf({&in[0], &in[1], &in[2], &in[3]}), portsOf({&out}), frames);
+        all.insert(all.end(), out.begin(), out.end());
+        OutputStage stage;
+        stage.setValue(OutputStage::Setting::volume, 1.7f);
+        Signal right(frames);
+        stage.processBlock(portsOf({&in[0], &in[1], &in[2]}), portsOf({&out, &right}), frames);
+        all.insert(all.end(), out.begin(), out.end());
+        Signal left = in[3];
+        right = in[4];
+        stage.processBlockAdding(portsOf({&in[0], &in[1], &in[2]}), portsOf({&left, &right}),
+                                 frames);
+        all.insert(all.end(), left.begin(), left.end());
+        all.insert(all.end(), right.begin(), right.end());
+        forceKernelPath(KernelPath::avx2);
+        return all;
+    };
+    for (int mask = 0; mask < 16; ++mask)
+        for (int from : {0, 1, 2, 3})
+            for (int frames : {1, 2, 3, 4, 5, 7, 8, 13, 37}) {
+                const std::vector<float> baseline =
+                    render(KernelPath::baseline, from, frames, mask);
+                const std::vector<float> avx2 = render(KernelPath::avx2, from, frames, mask);
+                ASSERT_EQ(
+                    std::memcmp(baseline.data(), avx2.data(), baseline.size() * sizeof(float)), 0)
+                    << "mask " << mask << ", from " << from << ", " << frames << " frames";
+            }
 }
 
 TEST(MixingModules, NoFramesTouchNothing) {

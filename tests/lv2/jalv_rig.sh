@@ -1,6 +1,7 @@
 # Sourced by jalv.sh and jalv_ui.sh once $bundle is set: a temporary folder ($work) removed at
-# exit with the processes in pids (the last started stopped first), a fresh HOME there (jalv
-# keeps nothing of the run) and LV2_PATH holding only this build's bundle. Gives
+# exit with the processes in pids (the last started stopped first), a fresh HOME there with its
+# own XDG_CONFIG_HOME (jalv keeps nothing of the run) and LV2_PATH holding only this build's
+# bundle. Gives
 #   fail <message>            prints every log in $work (its last $fail_log_lines lines when
 #                             set) and exits 1;
 #   start_jack_server <name>  a JACK server of the test's own (the dummy back end) under the
@@ -10,7 +11,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     local status=$? i
-    exec 3>&- || true # a command pipe the script writes to, if any
+    exec 3>&- 4>&- || true # the command pipes the script writes to, if any
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
     done
@@ -37,6 +38,8 @@ fail() {
 source "$(dirname "${BASH_SOURCE[0]}")/lv2_path.sh"
 make_lv2_path "$bundle" "$work/lv2"
 export HOME="$work/home"
+# The configuration goes with it (Ardour's and Talvo's editor settings), whatever the caller's.
+export XDG_CONFIG_HOME="$HOME/.config"
 mkdir -p "$HOME"
 
 # JACK allows eight servers on a machine; a ninth exits at once with "Too many servers already

@@ -43,6 +43,22 @@ inline std::string pointerAt(Window window, int x, int y) {
            std::to_string(y) + " ";
 }
 
+// The size of a window's one child window (the editor in the host's window); false unless it
+// has exactly one.
+inline bool onlyChildSize(Display* display, Window window, int& width, int& height) {
+    Window root = 0, up = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &up, &children, &count))
+        return false;
+    XWindowAttributes attributes{};
+    const bool one = count == 1 && XGetWindowAttributes(display, children[0], &attributes);
+    if (children)
+        XFree(children);
+    width = attributes.width;
+    height = attributes.height;
+    return one;
+}
+
 // The red of the colour on screen at a point of a window (a child window covering it shows),
 // 0 .. 255 whatever the screen's depth; -1 when it cannot be read.
 inline int screenRed(Display* display, Window window, int x, int y) {

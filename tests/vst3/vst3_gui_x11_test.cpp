@@ -51,6 +51,17 @@ protected:
 
     std::string at(int x, int y) const { return test_support::pointerAt(window, x, y); }
 
+    // The editor's window in ours, with the frame's timers run until it has that size.
+    bool panelSizeBecomes(int width, int height) {
+        return test_support::pollUntil([&] { frame.runTimers(); },
+                                       [&] {
+                                           int w = 0, h = 0;
+                                           return test_support::onlyChildSize(display, window, w,
+                                                                              h) &&
+                                                  w == width && h == height;
+                                       });
+    }
+
     void openView() {
         view = instance->controller()->createView(vst3::kEditorViewType);
         ASSERT_NE(view, nullptr);
@@ -63,7 +74,7 @@ protected:
         ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
         EXPECT_EQ(size.right - size.left, 640);
         EXPECT_EQ(size.bottom - size.top, 580);
-        EXPECT_NE(view->canResize(), vst3::kResultTrue);
+        EXPECT_EQ(view->canResize(), vst3::kResultTrue);
         vst3::ViewRect asked{10, 10, 900, 200};
         ASSERT_EQ(view->checkSizeConstraint(&asked), vst3::kResultOk);
         EXPECT_EQ(asked.right - asked.left, 640);
@@ -146,7 +157,8 @@ TEST_F(Vst3GuiX11, AKnobDragReachesTheHostAsBeginPerformAndEnd) {
 }
 
 // The host's content scale: getSize answers the scaled size and the attached editor's window has
-// it; odd factors are refused and change nothing.
+// it; odd factors are refused and change nothing. Given while attached, the view asks its frame
+// for the new size through resizeView and, taken, the panel is drawn at it.
 TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     view = instance->controller()->createView(vst3::kEditorViewType);
     ASSERT_NE(view, nullptr);
@@ -172,7 +184,6 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
         EXPECT_EQ(size.right - size.left, c.width);
         EXPECT_EQ(size.bottom - size.top, c.height);
     }
-    scale->release();
 
     XResizeWindow(display, window, 1280, 1160);
     XSync(display, False);
@@ -196,6 +207,17 @@ TEST_F(Vst3GuiX11, TheContentScaleFactorSizesTheView) {
     XFree(children);
     EXPECT_EQ(attributes.width, 1280);
     EXPECT_EQ(attributes.height, 1160);
+
+    frame.acceptResize = true;
+    EXPECT_EQ(scale->setContentScaleFactor(1.5f), vst3::kResultOk);
+    scale->release();
+    EXPECT_TRUE(test_support::pollUntil([&] { frame.runTimers(); },
+                                        [&] { return !frame.resizeRequests.empty(); }))
+        << "no resizeView";
+    ASSERT_EQ(frame.resizeRequests.size(), 1u);
+    EXPECT_EQ(frame.resizeRequests[0].right - frame.resizeRequests[0].left, 960);
+    EXPECT_EQ(frame.resizeRequests[0].bottom - frame.resizeRequests[0].top, 870);
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
 }
 
 // The zoom menu on the logo: 125 % reaches the frame as resizeView(800 x 725), which the host
@@ -232,6 +254,59 @@ TEST_F(Vst3GuiX11, TheZoomMenuResizesTheViewThroughItsFrame) {
                                         [&] { return screenRed(312, 300) > 200; }))
         << "the Osc 1 face is not lit at 125 % of its place";
     EXPECT_EQ(config.settings(), "scale=125\n");
+}
+
+// A drag of the host's window: checkSizeConstraint answers the nearest scale step's size where
+// the rectangle starts; onSize refuses any other size, and takes a step's while attached as the
+// user's zoom choice: the panel is redrawn at 150 % in a 960 x 870 window without a resizeView,
+// and the choice is saved.
+TEST_F(Vst3GuiX11, AHostDragSnapsToTheScaleStepsAndIsTheUsersChoice) {
+    test_support::PrivateConfigHome config;
+    ASSERT_TRUE(config.ok());
+    openView();
+    const vst3::int32 most = std::numeric_limits<vst3::int32>::max();
+    const struct {
+        vst3::ViewRect asked, constrained;
+    } cases[] = {
+        {{10, 20, 1010, 620}, {10, 20, 810, 745}}, // the right edge dragged out alone
+        {{0, 0, 950, 860}, {0, 0, 960, 870}},
+        {{0, 0, 0, 0}, {0, 0, 640, 580}},
+        {{500, 500, 0, 0}, {500, 500, 1140, 1080}}, // reversed: no size
+        {{0, 0, most, most}, {0, 0, 1280, 1160}},
+        {{most - 100, 0, most, 20000}, {most - 100, 0, most, 1160}}, // the end as far as it goes
+    };
+    for (const auto& c : cases) {
+        vst3::ViewRect rect = c.asked;
+        ASSERT_EQ(view->checkSizeConstraint(&rect), vst3::kResultOk);
+        EXPECT_EQ(rect.left, c.constrained.left);
+        EXPECT_EQ(rect.top, c.constrained.top);
+        EXPECT_EQ(rect.right, c.constrained.right);
+        EXPECT_EQ(rect.bottom, c.constrained.bottom);
+    }
+    EXPECT_EQ(view->checkSizeConstraint(nullptr), vst3::kInvalidArgument);
+    EXPECT_EQ(view->onSize(nullptr), vst3::kInvalidArgument);
+    for (vst3::ViewRect refused : {vst3::ViewRect{0, 0, 800, 600}, vst3::ViewRect{0, 0, -960, -870},
+                                   vst3::ViewRect{960, 870, 0, 0}})
+        EXPECT_EQ(view->onSize(&refused), vst3::kResultFalse);
+    vst3::ViewRect size{};
+    ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+    EXPECT_EQ(size.right - size.left, 640);
+    EXPECT_EQ(config.settings(), "");
+
+    XResizeWindow(display, window, 960, 870);
+    XSync(display, False);
+    vst3::ViewRect dragged{0, 0, 960, 870};
+    ASSERT_EQ(view->onSize(&dragged), vst3::kResultOk);
+    EXPECT_TRUE(panelSizeBecomes(960, 870)) << "the panel is not 960 x 870";
+    ASSERT_EQ(view->getSize(&size), vst3::kResultOk);
+    EXPECT_EQ(size.right - size.left, 960);
+    EXPECT_EQ(size.bottom - size.top, 870);
+    EXPECT_TRUE(frame.resizeRequests.empty());
+    EXPECT_EQ(config.settings(), "scale=150\n");
+    EXPECT_TRUE(test_support::pollUntil(
+        [&] { frame.runTimers(); },
+        [&] { return test_support::screenRed(display, window, 375, 360) > 200; }))
+        << "the Osc 1 face is not lit at 150 % of its place";
 }
 
 } // namespace

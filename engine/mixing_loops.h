@@ -1,0 +1,117 @@
+// The mixing modules' frame loops, written once and built twice: mixing.cpp for the baseline,
+// mixing_avx2.cpp for AVX2, where GCC vectorises them four doubles wide. Neither build fuses a
+// product with a sum or reorders a sum, so both give the same bits; the AVX2 one is taken on the
+// AVX2 path (engine/kernel_path.h). Everything here is `static`, so that neither build can lend the
+// other a function compiled for another instruction set.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace talvo {
+
+// One build of the loops.
+struct MixingLoops {
+    // out = the weighted sum of the five inputs, in double, rounded once.
+    void (*cutoff)(const float* const* inputs, const double* weights, float* out,
+                   std::int32_t frames);
+    // out = the switched-on sources added in turn, each sum rounded to float.
+    void (*mix)(const float* const* sources, const bool* on, const double* levels, float* out,
+                std::int32_t frames);
+    // Both outputs = the voice (envelope x filtered x volume x velocity gain), cut at the
+    // ceiling; replacing, or added into what they hold.
+    void (*output)(const float* const* inputs, float* first, float* second, std::int32_t frames,
+                   double volume);
+    void (*outputAdding)(const float* const* inputs, float* first, float* second,
+                         std::int32_t frames, double volume);
+};
+
+// The AVX2 build, or null (mixing_avx2.cpp).
+extern const MixingLoops* const kAvx2MixingLoops;
+
+namespace mixing {
+
+// The cutoff inputs in the order velocity, wheel, bend, envelope, LFO.
+static inline void cutoffLoop(const float* const* inputs, const double* weights, float* out,
+                              std::int32_t frames) {
+    const float* velocity = inputs[0];
+    const float* wheel = inputs[1];
+    const float* bend = inputs[2];
+    const float* envelope = inputs[3];
+    const float* lfo = inputs[4];
+    const double velocityWeight = weights[0];
+    const double wheelWeight = weights[1];
+    const double bendWeight = weights[2];
+    const double envelopeWeight = weights[3];
+    const double lfoWeight = weights[4];
+    for (std::int32_t k = 0; k < frames; ++k)
+        out[k] = static_cast<float>(velocity[k] * velocityWeight + wheelWeight * wheel[k] +
+                                    bend[k] * bendWeight + envelopeWeight * envelope[k] +
+                                    lfo[k] * lfoWeight);
+}
+
+// Each source is added in its turn to a sum that is rounded to float after every addition, as
+// if the output buffer were zeroed and then accumulated source by source.
+static inline void mixLoop(const float* const* sources, const bool* on, const double* levels,
+                           float* out, std::int32_t frames) {
+    const float* osc1 = sources[0];
+    const float* osc2 = sources[1];
+    const float* osc3 = sources[2];
+    const float* noise = sources[3];
+    const bool osc1On = on[0], osc2On = on[1], osc3On = on[2], noiseOn = on[3];
+    const double osc1Level = levels[0], osc2Level = levels[1];
+    const double osc3Level = levels[2], noiseLevel = levels[3];
+    for (std::int32_t k = 0; k < frames; ++k) {
+        float sum = 0.0f;
+        if (osc1On)
+            sum = static_cast<float>(sum + osc1[k] * osc1Level);
+        if (osc2On)
+            sum = static_cast<float>(sum + osc2[k] * osc2Level);
+        if (osc3On)
+            sum = static_cast<float>(sum + osc3[k] * osc3Level);
+        if (noiseOn)
+            sum = static_cast<float>(sum + noise[k] * noiseLevel);
+        out[k] = sum;
+    }
+}
+
+// The voice reaches about 16 without filter resonance (four sources at their top level of 2.0,
+// times the top volume of 2.0); resonance at a high Q without "Dcf Norm" lifts that by up to
+// several hundred times. Peaks beyond this ceiling (+36 dBFS) are cut, so that no host or effect
+// after the synth is sent such runaway levels; every factory program stays below 3.6 and every
+// voice below the ceiling is unchanged. A NaN passes as it is: std::max and std::min hand back
+// their first argument when a comparison with it fails.
+constexpr double kOutputCeiling = 64.0;
+
+// One loop for both forms, the inputs in the order filtered, envelope, velocity gain: the voice
+// in double, rounded once into (or added into) each output. The replacing form cuts the rounded
+// voice (the same result, and GCC vectorises only that).
+template <bool Adding>
+static inline void outputLoop(const float* const* inputs, float* first, float* second,
+                              std::int32_t frames, double volume) {
+    const float* filtered = inputs[0];
+    const float* envelope = inputs[1];
+    const float* velocityGain = inputs[2];
+    constexpr float ceiling = static_cast<float>(kOutputCeiling);
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const double voice =
+            static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
+        if (Adding) {
+            const double cut = std::min(std::max(voice, -kOutputCeiling), kOutputCeiling);
+            first[k] = static_cast<float>(first[k] + cut);
+            second[k] = static_cast<float>(second[k] + cut);
+        } else {
+            const float cut = std::min(std::max(static_cast<float>(voice), -ceiling), ceiling);
+            first[k] = cut;
+            second[k] = cut;
+        }
+    }
+}
+
+// The loops of the translation unit that includes this.
+static constexpr MixingLoops loopsOfThisBuild() {
+    return {&cutoffLoop, &mixLoop, &outputLoop<false>, &outputLoop<true>};
+}
+
+} // namespace mixing
+} // namespace talvo
