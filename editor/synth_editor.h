@@ -135,7 +135,6 @@ private:
     int userScale = 0;              // chosen on this editor's menu; 0: the settings file's, if any
     int pendingScale = 0;           // for the next idle to resize the open panel to
     int changedDesktopScale = 0;    // the window's new scale, for the resize's open to take
-    int refusedScale = 0;           // the scale kept open after the host refused a resize
     ScaleMenu* scaleMenu = nullptr; // owned by the frame
     gui::CBitmap* heldShared[kSharedBitmaps] = {}; // by slot: what this editor holds
     static constexpr int kNoViewBit = 63;

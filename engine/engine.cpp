@@ -508,7 +508,7 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
         running[count] = osc[n];
         oscOutputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
     }
-    Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames);
+    Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames, noteFractions);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

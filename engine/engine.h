@@ -72,6 +72,11 @@ public:
         error = -1;
     }
 
+    // Notes may come with pitches between whole cents (a tuning's): from now on the oscillators
+    // keep the fraction of the glided pitch. Whole-cent pitches play as they did. On the audio
+    // thread, where notes are taken.
+    void keepNoteFractions() { noteFractions = true; }
+
     // The current values of "Osc 1/2/3 on/off" and "Noise on/off"; read once per slice.
     void bindSwitches(const Relaxed<float>* osc1On, const Relaxed<float>* osc2On,
                       const Relaxed<float>* osc3On, const Relaxed<float>* noiseOn);
@@ -203,6 +208,7 @@ private:
 
     std::int32_t error = 0;
     bool incomplete = false;
+    bool noteFractions = false;
     std::int32_t blockSize = 0;
     std::int32_t capacity = 0; // frames each buffer holds
     // Stored by resume, read by setParameter on any thread (times depend on the rate).

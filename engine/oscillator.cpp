@@ -45,6 +45,32 @@ inline __m128d pairOf(const float* p) {
     return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
 }
 
+// Every float of at least this magnitude is a whole number.
+constexpr float kWholeFloats = 8388608.0f; // 2^23
+
+// A glided pitch as the oscillator plays it: its whole cents, which the pitch mixer's sum takes
+// in its place, and the bits of a run key for its fraction of a cent. A pitch in whole cents (any
+// untuned note), NaN and infinity stand for themselves, with no fraction.
+struct NotePitch {
+    float whole;      // cents
+    std::int32_t key; // the fraction's steps, shifted above the cent index
+};
+
+inline NotePitch notePitch(float glided) {
+    if (!(std::fabs(glided) < kWholeFloats))
+        return {glided, 0};
+    // The conversion truncates towards 0, exact back in single precision.
+    const float truncated = static_cast<float>(static_cast<std::int32_t>(glided));
+    if (truncated == glided)
+        return {glided, 0};
+    const float whole = truncated > glided ? truncated - 1.0f : truncated;
+    // Exact but for pitches within a cent of 0, where it may round up to 1.
+    const float fraction = glided - whole;
+    const std::int32_t step =
+        std::min(static_cast<std::int32_t>(fraction * kFractionSteps), kFractionSteps - 1);
+    return {whole, step << kCentIndexBits};
+}
+
 // index[k] = centIndex(detune + pitch[k]).
 struct PitchIndices {
     const float* pitch;
@@ -62,18 +88,40 @@ struct PitchIndices {
     }
 };
 
-// The same for the pitch mixer's sum, as the pitch mixer rounds it to single precision.
-struct PitchPathIndices {
+// The glided pitch term of the pitch mixer's sum at frame k of a chunk: the path's signal itself,
+// whose keys have no fraction.
+struct GlidedSignal {
+    const float* glided;
+
+    __m128d pair(std::int32_t k) const { return pairOf(glided + k); }
+    float at(std::int32_t k) const { return glided[k]; }
+    std::int32_t key() const { return 0; }
+};
+
+// Or, over frames where a tuned note's glided pitch stands, its whole cents and its key.
+struct StandingNote {
+    NotePitch note;
+
+    __m128d pair(std::int32_t) const { return _mm_set1_pd(note.whole); }
+    float at(std::int32_t) const { return note.whole; }
+    std::int32_t key() const { return note.key; }
+};
+
+// The same for the pitch mixer's sum, as the pitch mixer rounds it to single precision, with the
+// glided pitch's term taken from `glided`.
+template <class Glided> struct PitchPathIndices {
     const PitchPath& path;
     double detune;
+    Glided glided;
 
     void operator()(std::int32_t from, std::int32_t frames, std::int32_t* index) const {
         const double lfoDepth = path.lfoDepth, bendRange = path.bendRange;
         const double wheelDepth = path.wheelDepth;
-        const float* glided = path.glidedPitch + from;
         const float* lfo = path.lfo + from;
         const float* bend = path.bend + from;
         const float* wheel = path.wheel + from;
+        const std::int32_t key = glided.key();
+        const __m128i keys = _mm_set1_epi32(key);
         const __m128d offset = _mm_set1_pd(detune);
         const __m128d depth = _mm_set1_pd(lfoDepth), range = _mm_set1_pd(bendRange);
         const __m128d wheelScale = _mm_set1_pd(wheelDepth);
@@ -86,29 +134,40 @@ struct PitchPathIndices {
                 withWheel ? _mm_add_pd(_mm_mul_pd(wheelScale, pairOf(wheel + k)), depth) : depth;
             const __m128d sum = _mm_add_pd(_mm_add_pd(_mm_mul_pd(lfoDepths, pairOf(lfo + k)),
                                                       _mm_mul_pd(range, pairOf(bend + k))),
-                                           pairOf(glided + k));
+                                           glided.pair(from + k));
             const __m128d pitch = _mm_cvtps_pd(_mm_cvtpd_ps(sum));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(index + k),
-                             centIndexPair(_mm_add_pd(pitch, offset)));
+                             _mm_or_si128(centIndexPair(_mm_add_pd(pitch, offset)), keys));
         }
         for (; k < frames; ++k) {
             const double lfoDepths = withWheel ? wheelDepth * wheel[k] + lfoDepth : lfoDepth;
             const float pitch =
-                static_cast<float>(lfoDepths * lfo[k] + bendRange * bend[k] + glided[k]);
-            index[k] = centIndex(detune + pitch);
+                static_cast<float>(lfoDepths * lfo[k] + bendRange * bend[k] + glided.at(from + k));
+            index[k] = centIndex(detune + pitch) | key;
         }
     }
 };
 
-// The cent index of one frame of a pitch path, from its LFO value and the other inputs of frame
-// k, as the pitch mixer and the oscillator compute it.
-inline std::int32_t pathIndex(const PitchPath& path, double detune, std::int32_t k, float lfo) {
+// The cent index of one frame of a pitch path, from its LFO value, the glided pitch's term and
+// the other inputs of frame k, as the pitch mixer and the oscillator compute it.
+inline std::int32_t pathIndex(const PitchPath& path, double detune, std::int32_t k, float lfo,
+                              float glided) {
     const double wheelDepth = path.wheelDepth;
     const double lfoDepths =
         wheelDepth != 0.0 ? wheelDepth * path.wheel[k] + path.lfoDepth : path.lfoDepth;
     const float pitch = static_cast<float>(
-        lfoDepths * lfo + static_cast<double>(path.bendRange) * path.bend[k] + path.glidedPitch[k]);
+        lfoDepths * lfo + static_cast<double>(path.bendRange) * path.bend[k] + glided);
     return centIndex(detune + pitch);
+}
+
+// The run keys of frames from..from+frames-1 of a pitch path whose glided pitch may carry
+// fractions of a cent and change from frame to frame.
+void splitPathIndices(const PitchPath& path, double detune, std::int32_t from, std::int32_t frames,
+                      std::int32_t* index) {
+    for (std::int32_t k = 0; k < frames; ++k) {
+        const NotePitch note = notePitch(path.glidedPitch[from + k]);
+        index[k] = pathIndex(path, detune, from + k, path.lfo[from + k], note.whole) | note.key;
+    }
 }
 
 // The extremes of `frames` values from `values` on, four at a time; false if one is NaN.
@@ -199,21 +258,33 @@ struct IndexRuns {
     }
 };
 
-// The runs of one pitch path over a chunk, from its stretches.
+// The runs of one pitch path over a chunk, from its stretches; `Fractional`: with
+// `noteFractions`.
+template <bool Fractional>
 void pathRuns(const PitchPath& path, double detune, const PitchStretches& stretches,
               std::int32_t from, IndexRuns& runs, std::int32_t* scratch) {
     runs.count = 0;
     for (std::int32_t s = 0; s < stretches.count; ++s) {
         const std::int32_t first = stretches.start[s], end = stretches.start[s + 1];
+        const std::int32_t at = from + first, frames = end - first;
         if (!stretches.frameByFrame[s]) {
-            const std::int32_t low = pathIndex(path, detune, from + first, stretches.lfoLow[s]);
-            const std::int32_t high = pathIndex(path, detune, from + first, stretches.lfoHigh[s]);
+            const float glided = path.glidedPitch[at];
+            const NotePitch note = Fractional ? notePitch(glided) : NotePitch{glided, 0};
+            const std::int32_t low =
+                pathIndex(path, detune, at, stretches.lfoLow[s], note.whole) | note.key;
+            const std::int32_t high =
+                pathIndex(path, detune, at, stretches.lfoHigh[s], note.whole) | note.key;
             if (low == high) {
                 runs.add(first, low);
                 continue;
             }
+            if (Fractional)
+                PitchPathIndices<StandingNote>{path, detune, {note}}(at, frames, scratch);
         }
-        PitchPathIndices{path, detune}(from + first, end - first, scratch);
+        if (!Fractional)
+            PitchPathIndices<GlidedSignal>{path, detune, {path.glidedPitch}}(at, frames, scratch);
+        else if (stretches.frameByFrame[s])
+            splitPathIndices(path, detune, at, frames, scratch);
         for (std::int32_t k = first; k < end; ++k)
             runs.add(k, scratch[k - first]);
     }
@@ -292,6 +363,8 @@ OscillatorKernel activeKernel() {
 void CentFrequencies::fill() {
     for (std::int32_t i = 0; i < kSize; ++i)
         hz[i] = static_cast<float>(kBaseFrequency * std::pow(2.0, i * kOctavesPerCent));
+    for (std::int32_t step = 0; step < kFractionSteps; ++step)
+        fraction[step] = std::pow(2.0, step * kOctavesPerCent / kFractionSteps);
 }
 
 Oscillator::Oscillator() noexcept : frequencies_(SharedTable<CentFrequencies>::acquire(0)) {}
@@ -335,7 +408,7 @@ void Oscillator::describe(OscillatorBlock& block, float widthGain) const {
     block.saw = waveform_ == 0;
     block.pulseWidth = pulseWidth_;
     block.widthGain = widthGain;
-    block.frequencies = frequencies_->hz;
+    block.frequencies = frequencies_;
     block.sampleRate = sampleRate_;
 }
 
@@ -380,7 +453,8 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
 }
 
 void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
-                                   float* const* outputs, int count, std::int32_t frames) {
+                                   float* const* outputs, int count, std::int32_t frames,
+                                   bool noteFractions) {
     if (frames <= 0 || count <= 0 || count > 3)
         return;
     const OscillatorKernel kernelNow = activeKernel();
@@ -426,8 +500,11 @@ void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPa
             if (n == 0 || !shared)
                 stretches.find(path, withWheel, from, length);
             IndexRuns runs{runStart[n], runIndex[n]};
-            pathRuns(path, static_cast<double>(osc.transpose_) + osc.fineTune_, stretches, from,
-                     runs, scratch);
+            const double detune = static_cast<double>(osc.transpose_) + osc.fineTune_;
+            if (noteFractions)
+                pathRuns<true>(path, detune, stretches, from, runs, scratch);
+            else
+                pathRuns<false>(path, detune, stretches, from, runs, scratch);
             OscillatorBlock& block = blocks[n];
             osc.describe(block, path.widthGain);
             block.runs = runs.count;

@@ -9,16 +9,6 @@
 
 namespace talvo {
 
-// Hz of every whole cent above 8.175 Hz (MIDI note 0), from 0 to 16383 cents. It depends on
-// nothing, not even the sample rate: one table serves every oscillator of the process.
-struct CentFrequencies {
-    static constexpr std::int32_t kSize = 16384;
-    using Key = int; // a single table
-    Key key = 0;
-    float hz[kSize];
-    void fill();
-};
-
 // An oscillator's pitch and width offset as the engine's modules make them, frame by frame:
 // the pitch mixer's sum (wheel depth x wheel + LFO depth) x LFO 1 + bend range x bend + glided
 // pitch, rounded to single precision, and LFO 1 x the gain. The oscillator computes them itself
@@ -37,8 +27,11 @@ struct PitchPath {
 // Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
 // cos(M a) / cos(a) with M = 2h + 1, and integrates that impulse train (one train for the saw,
 // two of opposite sign for the pulse). The frequency, increment and harmonic count come from a
-// 16384-entry cents table and are recomputed only when the whole-cent index changes. The
-// per-frame evaluation is the kernel's (engine/oscillator_kernel.h).
+// 16384-entry cents table and are recomputed only when the run key changes: the whole-cent index
+// of the pitch (floored), and on a pitch path that asks for it the fraction of a cent of its
+// glided pitch (a tuned note's own, kept to 1/256 cent; vibrato, bend and the oscillator's
+// offsets act on top in whole cents, as they do on untuned notes). The per-frame evaluation is the
+// kernel's (engine/oscillator_kernel.h).
 class Oscillator {
 public:
     static constexpr std::int32_t kTableSize = CentFrequencies::kSize;
@@ -50,7 +43,7 @@ public:
         pulseWidth, // 0..1
     };
     enum class Input : std::int32_t {
-        pitch,            // cents
+        pitch,            // cents, played in whole cents (floored)
         pulseWidthOffset, // added to the pulse width
         count,
     };
@@ -72,9 +65,12 @@ public:
     bool ready() const { return frequencies_ != nullptr; }
     void processBlock(const PortList& inputs, const PortList& outputs, std::int32_t frames);
     // Up to three oscillators through one block together, each with its pitch and width offset
-    // computed from its pitch path, each into its own output.
+    // computed from its pitch path, each into its own output. `noteFractions`: a glided pitch may
+    // lie between whole cents (a tuned note's), and its fraction is kept; the keys of whole-cent
+    // pitches come out the same either way, without it in fewer instructions.
     static void processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
-                                  float* const* outputs, int count, std::int32_t frames);
+                                  float* const* outputs, int count, std::int32_t frames,
+                                  bool noteFractions = false);
 
     // Read-only views for tests and tools.
     float tableEntry(std::int32_t index) const { return frequencies_->hz[index]; }
@@ -88,6 +84,7 @@ public:
     float sawIntegrator() const { return state_.sawIntegrator; }
     float pulseIntegrator() const { return state_.pulseIntegrator; }
     std::int32_t waveform() const { return waveform_; }
+    // The run key of the coefficients (untuned: the whole-cent index).
     float cachedIndex() const { return state_.cachedIndex; }
 
 private:

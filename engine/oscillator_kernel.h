@@ -145,7 +145,13 @@ static inline double pulseAngle(double widthSum) {
     return w;
 }
 
-// The coefficients of a cent index: period, increment, harmonic count, order and scale.
+// The frequency of a run key, in Hz: the whole cents' entry, times the fraction's ratio (1 for
+// every untuned key).
+static inline double frequencyOf(const OscillatorBlock& b, std::int32_t key) {
+    return b.frequencies->hz[key & kCentIndexMask] * b.frequencies->fraction[key >> kCentIndexBits];
+}
+
+// The coefficients of a run key: period, increment, harmonic count, order and scale.
 static inline void computeCoefficients(OscillatorState& s, std::int32_t index, double f,
                                        float sampleRate) {
     s.coefficientsStale = false;
@@ -296,7 +302,7 @@ template <class Lanes> struct Running {
     double scale, pulseWidth;
     const float* widthOffsets;
     float* out;
-    std::int32_t run;    // the current run of one cent index
+    std::int32_t run;    // the current run (of one key)
     std::int32_t runEnd; // the frame after it
     std::int32_t next;   // the next frame that needs more than the plain steps
     // The frame of the last plan and the plain steps it counted from there, unbounded by the run.
@@ -503,7 +509,7 @@ template <class Lanes, bool Saw, bool Free> struct Frames {
             r.runEnd = r.run + 1 < b.runs ? b.runStart[r.run + 1] : b.frames;
             const std::int32_t index = b.runIndex[r.run];
             if (s.coefficientsStale || static_cast<float>(index) != s.cachedIndex) {
-                computeCoefficients(s, index, b.frequencies[index], b.sampleRate);
+                computeCoefficients(s, index, frequencyOf(b, index), b.sampleRate);
                 s.incrementTurn = rotationOf(0.5 * s.increment, s.order); // exact products
                 forgetWidthChanges(s);
                 s.fresh = true;

@@ -6,6 +6,25 @@
 
 namespace talvo {
 
+// A run's key: the whole cents of the frequency table's index in its low bits, and above them
+// the fraction of a cent a tuned note adds, in steps of 1 / kFractionSteps cent. Untuned, every
+// key is the table index itself. Keys stay below 2^22, exact in the float that caches one.
+inline constexpr int kCentIndexBits = 14; // 16384 entries
+inline constexpr std::int32_t kCentIndexMask = (1 << kCentIndexBits) - 1;
+inline constexpr std::int32_t kFractionSteps = 256;
+
+// Hz of every whole cent above 8.175 Hz (MIDI note 0), from 0 to 16383 cents, and the ratios of
+// the fraction steps of a cent that tuned notes add (engine/oscillator.cpp fills them). It
+// depends on nothing, not even the sample rate: one table serves every oscillator of the process.
+struct CentFrequencies {
+    static constexpr std::int32_t kSize = 1 << kCentIndexBits;
+    using Key = int; // a single table
+    Key key = 0;
+    float hz[kSize];
+    double fraction[kFractionSteps]; // 2^(step / kFractionSteps / 1200); 1 for step 0
+    void fill();
+};
+
 // Marks a value not evaluated yet. A constant rather than numeric_limits, whose function an
 // unoptimised build of the AVX2 kernel would emit, for the other builds to share.
 inline constexpr double kNotEvaluated = __builtin_nan("");
@@ -52,7 +71,7 @@ struct alignas(16) OscillatorState {
     float sawIntegrator = 0.0f;
     float pulseOutput = 0.0f;
     float pulseIntegrator = 0.0f;
-    float cachedIndex = 0.0f; // the table index the coefficients belong to
+    float cachedIndex = 0.0f; // the run key the coefficients belong to
     bool coefficientsStale = true;
 
     // Evaluation state.
@@ -82,8 +101,8 @@ struct alignas(16) OscillatorState {
 
 // What one block of one oscillator needs besides its state.
 struct OscillatorBlock {
-    // Runs of frames that share one cent index: run r covers frames runStart[r] up to
-    // runStart[r + 1] (the last up to `frames`) at index runIndex[r].
+    // Runs of frames that share one run key: run r covers frames runStart[r] up to
+    // runStart[r + 1] (the last up to `frames`) at key runIndex[r].
     const std::int32_t* runStart;
     const std::int32_t* runIndex;
     std::int32_t runs;
@@ -95,7 +114,7 @@ struct OscillatorBlock {
     float widthGain;
     // Every sum pulse width + offset of the block lies inside the clamps of w.
     bool widthFree;
-    const float* frequencies; // Hz per cent index, the process's shared table
+    const CentFrequencies* frequencies; // the process's shared table
     float sampleRate;
     float* out;
 };

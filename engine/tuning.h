@@ -28,6 +28,10 @@ struct TuningTable {
         }
     }
 
+    // Whether a pitch lies between whole cents: the engine's oscillators then keep the
+    // fractions (the equal temperament's pitches are all whole).
+    bool hasFractions() const;
+
     float pitch[kNotes]; // cents; finite, within kPitchLimit
     bool mapped[kNotes]; // false: the key plays nothing
 };
@@ -43,12 +47,16 @@ public:
     void publish(const TuningTable& table);
     // The audio thread: the latest table published (the equal temperament before any).
     const TuningTable& current();
+    // The audio thread: whether the table current() gave last has fractions of a cent, found
+    // when it was published.
+    bool currentHasFractions() const { return fractions_[front_]; }
 
 private:
     static constexpr std::uint8_t kSlotMask = 3;
     static constexpr std::uint8_t kFresh = 4;
 
     TuningTable slots_[3];
+    bool fractions_[3] = {}; // of each slot's table
     std::mutex writing_;
     std::uint8_t back_ = 0; // the writer's slot
     std::atomic<std::uint8_t> middle_{1};

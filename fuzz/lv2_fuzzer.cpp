@@ -1,11 +1,12 @@
 // The LV2 DSP binary's code driven as an LV2 host drives it, through lv2_descriptor, by a script
 // in the fuzzer's bytes: control values of any bit pattern, ports connected anywhere (to
 // nothing, to another port's buffer, numbers no port has), atom sequences with any frames,
-// types and sizes and a header that lies within its buffer, runs of any length, activation, the
-// block length options, and instances at odd rates. Every run's output must be finite, within
-// kPeakBound and within its frames. Then every key is released (controller 123), every port
-// connected and in 0..1: from there the output must be exactly silent once the release time has
-// passed.
+// types (objects among them, as patch messages are) and sizes and a header that lies within its
+// buffer, a notify output that must stay within the room it is given, runs of any length,
+// activation, the block length options, and instances at odd rates. Every run's output must be
+// finite, within kPeakBound and within its frames. Then every key is released (controller 123),
+// every port connected and in 0..1: from there the output must be exactly silent once the release
+// time has passed.
 #include "formats/lv2/lv2_abi.h"
 #include "fuzz/fuzz_support.h"
 #include "fuzz/lv2_script.h"
@@ -194,7 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     float controls[kControlPorts], otherControl = 0.25f;
     for (int port = 0; port < kControlPorts; ++port)
         controls[port] = 0.5f;
-    Sequence midi(urids), otherMidi(urids);
+    Sequence midi(urids), otherMidi(urids), notify(urids), otherNotify(urids);
     Target targets[kPorts];
     std::fill(std::begin(targets), std::end(targets), Target::Own);
     fuzz::Outputs outputs;
@@ -207,6 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else if (port == kMidiPort) {
             own = midi.data();
             other = otherMidi.data();
+        } else if (port == kNotifyPort) {
+            own = notify.data();
+            other = otherNotify.data();
         } else {
             own = outputs.get()[port - kFirstOutputPort];
             other = outputs.get()[1 - (port - kFirstOutputPort)];
@@ -220,11 +224,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int block = blockLength > 0 && blockLength <= kMaxFrames ? blockLength : 512;
     auto run = [&](int frames) {
         outputs.prepare(frames, 0.75f);
-        for (int port = kFirstOutputPort; port < kPorts; ++port)
+        for (int port = kFirstOutputPort; port < kNotifyPort; ++port)
             connect(port);
+        // The room the host gives the notify output, in its size; the plug-in's sequence must
+        // stay within it.
+        for (Sequence* out : {&notify, &otherNotify})
+            out->header().atom.size = std::uint32_t(kSequenceBytes - sizeof(lv2::Atom));
         descriptor->run(instance, std::uint32_t(frames));
         midi.clear();
         require(outputs.guardIntact());
+        for (Sequence* out : {&notify, &otherNotify})
+            require(out->header().atom.size <= kSequenceBytes - sizeof(lv2::Atom));
         // A run that renders nothing leaves the outputs as they were.
         const bool rendered = frames > 0 && targets[kFirstOutputPort] != Target::Null &&
                               targets[kFirstOutputPort + 1] != Target::Null;
@@ -263,7 +273,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::int64_t frames = in.i32();
                 const std::uint8_t kind = in.byte();
                 const lv2::Urid type = kind < 192   ? midi.midi()
-                                       : kind < 224 ? urids.map(lv2::uri::kAtomInt)
+                                       : kind < 208 ? urids.map(lv2::uri::kAtomInt)
+                                       : kind < 224 ? urids.map(lv2::uri::kAtomObject)
                                                     : lv2::Urid(kind);
                 const std::uint32_t bytes = in.byte() % 16;
                 std::uint8_t body[16];

@@ -13,7 +13,8 @@ namespace fuzz::lv2 {
 constexpr int kControlPorts = 61;
 constexpr int kMidiPort = 61;
 constexpr int kFirstOutputPort = 62;
-constexpr int kPorts = 64;
+constexpr int kNotifyPort = 64;
+constexpr int kPorts = 65;
 
 // How the start offers the block length: no options feature, buf-size:maxBlockLength as an Int
 // or a Long, nominalBlockLength alone, or a value of a type no block length has.

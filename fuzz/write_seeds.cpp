@@ -195,7 +195,8 @@ struct Lv2Script : ScriptWriter<Lv2Script> {
     Lv2Script& connect(int port, fuzz::lv2::Target target) {
         return op(Op::Connect).u8(port).u8(int(target));
     }
-    // Events of three bytes: type 0 is MIDI, 200 an integer atom, 255 a type nobody mapped.
+    // Events of three bytes: type 0 is MIDI, 200 an integer atom, 210 an object (as patch
+    // messages are), 255 a type nobody mapped.
     Lv2Script& events(std::initializer_list<std::initializer_list<int>> list) {
         op(Op::Events).u8(int(list.size()));
         for (const auto& e : list) {
@@ -243,6 +244,17 @@ std::vector<Bytes> lv2Scripts() {
                       .u8(150)
                       .run(700)
                       .connect(200, Target::Own)
+                      .bytes);
+    // Objects too short to be a message; the notify output unconnected, aliased, its own again.
+    out.push_back(Lv2Script(0, BlockOption::MaxInt, 256)
+                      .events({{0, 210, 1, 2, 3}, {0, 0, 0x90, 55, 100}})
+                      .connect(64, Target::Null)
+                      .run(256)
+                      .connect(64, Target::Other)
+                      .events({{10, 210, 0, 0, 0}})
+                      .run(0)
+                      .connect(64, Target::Own)
+                      .run(256)
                       .bytes);
     // Values far outside the range, options set while active and after, a second activation,
     // instances at odd rates.

@@ -23,27 +23,41 @@ bool readText(const std::string& path, const char* kind, std::string& text, std:
     return true;
 }
 
+// A file read and given to its reader: the reader's refusal names the file.
+template <typename Parsed, typename Reader>
+bool readTuningFile(const std::string& path, const char* kind, Reader reader, std::string& text,
+                    Parsed& parsed, std::string& error) {
+    std::string what;
+    if (!readText(path, kind, text, error))
+        return false;
+    if (!reader(text, parsed, what)) {
+        error = path + ": " + what;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool readScaleFile(const std::string& path, std::string& text, std::string& error) {
+    talvo::Scale scale;
+    return readTuningFile(path, "scale", talvo::readScale, text, scale, error);
+}
+
+bool readKeymapFile(const std::string& path, std::string& text, std::string& error) {
+    talvo::KeyboardMap map;
+    return readTuningFile(path, "keyboard map", talvo::readKeyboardMap, text, map, error);
+}
 
 bool readTuningFiles(const std::string& scalePath, const std::string& keymapPath,
                      std::string& payload, std::string& error) {
     std::string scaleText, mapText, what;
     talvo::Scale scale;
     talvo::KeyboardMap map = talvo::standardKeyboardMap();
-    if (!readText(scalePath, "scale", scaleText, error))
+    if (!readTuningFile(scalePath, "scale", talvo::readScale, scaleText, scale, error) ||
+        (!keymapPath.empty() &&
+         !readTuningFile(keymapPath, "keyboard map", talvo::readKeyboardMap, mapText, map, error)))
         return false;
-    if (!talvo::readScale(scaleText, scale, what)) {
-        error = scalePath + ": " + what;
-        return false;
-    }
-    if (!keymapPath.empty()) {
-        if (!readText(keymapPath, "keyboard map", mapText, error))
-            return false;
-        if (!talvo::readKeyboardMap(mapText, map, what)) {
-            error = keymapPath + ": " + what;
-            return false;
-        }
-    }
     talvo::TuningTable table;
     if (!talvo::buildTuningTable(scale, map, table, what)) {
         error = (keymapPath.empty() ? scalePath : keymapPath) + ": " + what;

@@ -221,7 +221,13 @@ void SynthCore::resume() {
 vst2::VstInt32 SynthCore::processEvents(vst2::VstEvents* events) {
     if (!events || events->numEvents <= 0 || !synthEngine.operational())
         return 1;
-    intake.processEvents(events, sleep, tuning.current(), followedMaster());
+    const TuningTable& table = tuning.current();
+    NoteRetuning* master = followedMaster();
+    // A master's pitches, or a table's with fractions of a cent: never switched back, since their
+    // notes may sound and glide on under the next tuning.
+    if (master || tuning.currentHasFractions())
+        synthEngine.keepNoteFractions();
+    intake.processEvents(events, sleep, table, master);
     return 1;
 }
 
@@ -249,8 +255,10 @@ void SynthCore::renderPass(float** outputs, vst2::VstInt32 frames, bool adding) 
             resume();
         resumingInRenderPass = false;
     }
-    if (NoteRetuning* master = followedMaster())
+    if (NoteRetuning* master = followedMaster()) {
+        synthEngine.keepNoteFractions(); // a held note may take a master's pitch here
         intake.followRetuning(*master);
+    }
     synthEngine.render(outputs, frames, adding, *this);
 }
 

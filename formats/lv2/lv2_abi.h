@@ -1,9 +1,12 @@
 // The parts of the LV2 binary interface that Talvo's bundle uses: the plug-in and UI descriptors,
-// features, URID mapping, atom sequences, options and the UI's host features. Written from the
+// features, URID mapping, atom sequences and objects, options, state, the worker, the log and the
+// UI's host features. Written from the
 // interface's published layouts and URIs; tests/lv2 pins every size and offset against the
 // system's LV2 headers.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 namespace lv2 {
@@ -60,6 +63,75 @@ struct AtomSequence {
 };
 
 constexpr std::uint32_t kAtomAlignment = 8;
+
+// An object's body (atom:Object, and the older atom:Resource and atom:Blank): these two, then
+// properties, each padded to 8 bytes.
+struct AtomObjectBody {
+    Urid id; // 0 for a blank object
+    Urid otype;
+};
+
+struct AtomPropertyBody {
+    Urid key;
+    Urid context; // 0 in the messages hosts send
+    Atom value;   // its body follows
+};
+
+// --- State: the plug-in's own data a host saves with a session, beside the port values.
+using StateHandle = void*;
+
+constexpr std::uint32_t kStateIsPod = 1u << 0;
+constexpr std::uint32_t kStateIsPortable = 1u << 1;
+
+enum StateStatus : std::uint32_t {
+    kStateSuccess = 0,
+    kStateErrorUnknown = 1,
+    kStateErrorBadType = 2,
+};
+
+using StateStoreFunction = StateStatus (*)(StateHandle handle, Urid key, const void* value,
+                                           std::size_t size, Urid type, std::uint32_t flags);
+// Null when nothing is stored under the key; the value lives until restore returns.
+using StateRetrieveFunction = const void* (*)(StateHandle handle, Urid key, std::size_t* size,
+                                              Urid* type, std::uint32_t* flags);
+
+struct StateInterface {
+    StateStatus (*save)(Handle instance, StateStoreFunction store, StateHandle handle,
+                        std::uint32_t flags, const Feature* const* features);
+    StateStatus (*restore)(Handle instance, StateRetrieveFunction retrieve, StateHandle handle,
+                           std::uint32_t flags, const Feature* const* features);
+};
+
+// --- Worker: run() hands a job to a thread of the host's, whose answer comes back in the run
+// context.
+enum WorkerStatus : std::uint32_t {
+    kWorkerSuccess = 0,
+    kWorkerErrorUnknown = 1,
+    kWorkerErrorNoSpace = 2
+};
+
+using WorkerRespondHandle = void*;
+using WorkerRespondFunction = WorkerStatus (*)(WorkerRespondHandle handle, std::uint32_t size,
+                                               const void* data);
+
+struct WorkerInterface {
+    WorkerStatus (*work)(Handle instance, WorkerRespondFunction respond, WorkerRespondHandle handle,
+                         std::uint32_t size, const void* data);
+    WorkerStatus (*workResponse)(Handle instance, std::uint32_t size, const void* body);
+    WorkerStatus (*endRun)(Handle instance); // may be null
+};
+
+struct WorkerSchedule {
+    void* handle;
+    WorkerStatus (*scheduleWork)(void* handle, std::uint32_t size, const void* data);
+};
+
+// --- Log: messages to the host's log, from any thread but the audio thread.
+struct Log {
+    void* handle;
+    int (*printf)(void* handle, Urid type, const char* format, ...);
+    int (*vprintf)(void* handle, Urid type, const char* format, std::va_list arguments);
+};
 
 // --- Options: values the host gives at instantiation or sets later.
 enum class OptionsContext : std::int32_t { instance = 0, resource = 1, blank = 2, port = 3 };
@@ -138,6 +210,23 @@ constexpr const char kUiTouch[] = "http://lv2plug.in/ns/extensions/ui#touch";
 constexpr const char kUiIdleInterface[] = "http://lv2plug.in/ns/extensions/ui#idleInterface";
 constexpr const char kUiScaleFactor[] = "http://lv2plug.in/ns/extensions/ui#scaleFactor";
 constexpr const char kAtomFloat[] = "http://lv2plug.in/ns/ext/atom#Float";
+constexpr const char kAtomObject[] = "http://lv2plug.in/ns/ext/atom#Object";
+constexpr const char kAtomResource[] = "http://lv2plug.in/ns/ext/atom#Resource";
+constexpr const char kAtomBlank[] = "http://lv2plug.in/ns/ext/atom#Blank";
+constexpr const char kAtomUrid[] = "http://lv2plug.in/ns/ext/atom#URID";
+constexpr const char kAtomPath[] = "http://lv2plug.in/ns/ext/atom#Path";
+constexpr const char kAtomString[] = "http://lv2plug.in/ns/ext/atom#String";
+constexpr const char kAtomChunk[] = "http://lv2plug.in/ns/ext/atom#Chunk";
+constexpr const char kAtomBool[] = "http://lv2plug.in/ns/ext/atom#Bool";
+constexpr const char kPatchSet[] = "http://lv2plug.in/ns/ext/patch#Set";
+constexpr const char kPatchGet[] = "http://lv2plug.in/ns/ext/patch#Get";
+constexpr const char kPatchProperty[] = "http://lv2plug.in/ns/ext/patch#property";
+constexpr const char kPatchValue[] = "http://lv2plug.in/ns/ext/patch#value";
+constexpr const char kStateInterface[] = "http://lv2plug.in/ns/ext/state#interface";
+constexpr const char kWorkerInterface[] = "http://lv2plug.in/ns/ext/worker#interface";
+constexpr const char kWorkerSchedule[] = "http://lv2plug.in/ns/ext/worker#schedule";
+constexpr const char kLog[] = "http://lv2plug.in/ns/ext/log#log";
+constexpr const char kLogError[] = "http://lv2plug.in/ns/ext/log#Error";
 } // namespace uri
 
 } // namespace lv2

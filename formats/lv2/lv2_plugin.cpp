@@ -1,12 +1,14 @@
 // The bundle's DSP binary: Talvo's plug-in object behind the LV2 descriptor. Control port i is
 // parameter i, applied at the start of the run in which its value changed (by a run that renders
 // nothing, at once); MIDI atoms reach the plug-in at their frames; long runs are rendered in
-// pieces of the largest block.
+// pieces of the largest block. The tuning lives in the state and comes from files through
+// patch messages (tuning_control.h).
 #include "formats/adapter/embedded_plugin.h"
 #include "formats/lv2/bundle.h"
 #include "formats/lv2/descriptors.h"
 #include "formats/lv2/features.h"
 #include "formats/lv2/lv2_abi.h"
+#include "formats/lv2/tuning_control.h"
 #include "shell/sample_rate.h"
 #include "shell/synth_plugin.h"
 
@@ -58,6 +60,7 @@ public:
     void deactivate();
     void run(std::uint32_t frames);
     std::uint32_t setOptions(const lv2::OptionsOption* options);
+    TuningControl& tuning() { return *tuningControl; }
 
 private:
     Instance() = default;
@@ -66,9 +69,11 @@ private:
     // Hands the plug-in every control port whose value changed since it was last looked at:
     // queued for the coming run, or set at once when no run follows.
     void takeControlChanges(bool queued);
-    void queueMidi();
+    // The control input's events: MIDI to the plug-in when `midi`, patch messages to the tuning.
+    void takeEvents(bool midi);
 
     std::unique_ptr<EmbeddedPlugin> plugin;
+    std::unique_ptr<TuningControl> tuningControl;
     Urids urids;
     const float* controls[kControlPorts] = {};
     // What each control port held when it was last looked at, as bits: a port counts as changed
@@ -76,6 +81,7 @@ private:
     std::uint32_t seen[kControlPorts] = {};
     bool seenValid = false;
     const lv2::AtomSequence* midiInput = nullptr;
+    lv2::AtomSequence* notify = nullptr;
     float* outputs[2] = {};              // by the plug-in's output number
     std::int32_t pendingBlockLength = 0; // set while active, told to the plug-in at activation
 };
@@ -104,6 +110,10 @@ Instance* Instance::create(double sampleRate, const lv2::Feature* const* feature
     instance->plugin =
         EmbeddedPlugin::create(&talvo::createEffect, sampleRate, blockLength, kHostProduct);
     if (!instance->plugin)
+        return nullptr;
+    instance->tuningControl.reset(new (std::nothrow)
+                                      TuningControl(*instance->plugin, *map, features));
+    if (!instance->tuningControl)
         return nullptr;
     return instance.release();
 }
@@ -142,8 +152,10 @@ void Instance::connect(std::uint32_t port, void* data) {
         controls[port] = static_cast<const float*>(data);
     else if (port == kMidiInputPort)
         midiInput = static_cast<const lv2::AtomSequence*>(data);
-    else if (port < kPortCount)
+    else if (port < kNotifyPort)
         outputs[kPluginOutputOfPort[port - kFirstOutputPort]] = static_cast<float*>(data);
+    else if (port == kNotifyPort)
+        notify = static_cast<lv2::AtomSequence*>(data);
 }
 
 void Instance::activate() {
@@ -185,7 +197,7 @@ void Instance::takeControlChanges(bool queued) {
 // Walks the sequence within the size its header gives: an event whose size would reach past the
 // end ends the walk. Events other than MIDI, and MIDI messages the plug-in does not take, are
 // skipped.
-void Instance::queueMidi() {
+void Instance::takeEvents(bool midi) {
     if (!midiInput)
         return;
     const std::uint64_t total = midiInput->atom.size; // the body: unit, pad and the events
@@ -201,7 +213,9 @@ void Instance::queueMidi() {
         const std::uint64_t size = event->body.size;
         if (size > total - offset - sizeof(lv2::AtomEvent))
             break;
-        if (event->body.type == urids.midiEvent) {
+        if (event->body.type != urids.midiEvent) {
+            tuningControl->takeMessage(event->body);
+        } else if (midi) {
             // Sequences timed in beats cannot be placed without the tempo: their events play at
             // the start of the run.
             std::int64_t frame = inBeats ? 0 : event->frames;
@@ -221,16 +235,20 @@ void Instance::queueMidi() {
 void Instance::run(std::uint32_t frames) {
     // A run with no frames, or with an output the host left unconnected, renders nothing; its
     // MIDI is dropped, but the port values are the host's settings and must not be lost.
+    // Its patch messages are taken all the same.
     if (frames == 0 || !outputs[0] || !outputs[1]) {
         takeControlChanges(false);
+        takeEvents(false);
+        tuningControl->writeNotifications(notify);
         return;
     }
     takeControlChanges(true);
-    queueMidi();
+    takeEvents(true);
     const std::int32_t length = frames > std::uint32_t(std::numeric_limits<std::int32_t>::max())
                                     ? std::numeric_limits<std::int32_t>::max()
                                     : static_cast<std::int32_t>(frames);
     plugin->render(outputs[0], outputs[1], length);
+    tuningControl->writeNotifications(notify);
 }
 
 // --- The descriptor's functions.
@@ -274,9 +292,39 @@ std::uint32_t setOptions(lv2::Handle handle, const lv2::OptionsOption* options) 
 
 const lv2::OptionsInterface kOptionsInterface = {&getOptions, &setOptions};
 
+lv2::StateStatus saveState(lv2::Handle handle, lv2::StateStoreFunction store,
+                           lv2::StateHandle state, std::uint32_t, const lv2::Feature* const*) {
+    return static_cast<Instance*>(handle)->tuning().save(store, state);
+}
+
+lv2::StateStatus restoreState(lv2::Handle handle, lv2::StateRetrieveFunction retrieve,
+                              lv2::StateHandle state, std::uint32_t, const lv2::Feature* const*) {
+    return static_cast<Instance*>(handle)->tuning().restore(retrieve, state);
+}
+
+const lv2::StateInterface kStateInterface = {&saveState, &restoreState};
+
+lv2::WorkerStatus work(lv2::Handle handle, lv2::WorkerRespondFunction respond,
+                       lv2::WorkerRespondHandle respondHandle, std::uint32_t size,
+                       const void* data) {
+    return static_cast<Instance*>(handle)->tuning().work(respond, respondHandle, size, data);
+}
+
+lv2::WorkerStatus workResponse(lv2::Handle handle, std::uint32_t size, const void* body) {
+    return static_cast<Instance*>(handle)->tuning().workResponse(size, body);
+}
+
+const lv2::WorkerInterface kWorkerInterface = {&work, &workResponse, nullptr};
+
 const void* extensionData(const char* uri) {
-    if (uri && std::strcmp(uri, lv2::uri::kOptionsInterface) == 0)
+    if (!uri)
+        return nullptr;
+    if (std::strcmp(uri, lv2::uri::kOptionsInterface) == 0)
         return &kOptionsInterface;
+    if (std::strcmp(uri, lv2::uri::kStateInterface) == 0)
+        return &kStateInterface;
+    if (std::strcmp(uri, lv2::uri::kWorkerInterface) == 0)
+        return &kWorkerInterface;
     return nullptr;
 }
 

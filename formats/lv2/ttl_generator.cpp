@@ -162,14 +162,32 @@ const char* kPrefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                         "@prefix atom: <http://lv2plug.in/ns/ext/atom#> .\n"
                         "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                         "@prefix midi: <http://lv2plug.in/ns/ext/midi#> .\n"
+                        "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
                         "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                        "@prefix patch: <http://lv2plug.in/ns/ext/patch#> .\n"
                         "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
                         "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
                         "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                         "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
                         "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                        "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
+                        "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
                         "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
-                        "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n\n";
+                        "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
+                        "@prefix work: <http://lv2plug.in/ns/ext/worker#> .\n\n";
+
+// The tuning's files, each a property a host offers a file chooser for.
+struct FileProperty {
+    const char* uri;
+    const char* label;
+    const char* comment;
+};
+const FileProperty kFileProperties[] = {
+    {port::kScaleFileUri, "Scala scale",
+     "A Scala scale (.scl) to tune the keys to; its text is kept in the state."},
+    {port::kKeymapFileUri, "Scala keyboard map",
+     "A Scala keyboard map (.kbm) for the scale; its text is kept in the state."},
+};
 
 std::string uri(const std::string& text) {
     return "<" + text + ">";
@@ -207,8 +225,10 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
         << "    lv2:minorVersion " << minorVersion << " ;\n"
         << "    lv2:microVersion " << microVersion << " ;\n"
         << "    lv2:requiredFeature urid:map ;\n"
-        << "    lv2:optionalFeature opts:options , lv2:hardRTCapable ;\n"
-        << "    lv2:extensionData opts:interface ;\n"
+        << "    lv2:optionalFeature opts:options , lv2:hardRTCapable , work:schedule , log:log ;\n"
+        << "    lv2:extensionData opts:interface , state:interface , work:interface ;\n"
+        << "    patch:writable " << uri(kFileProperties[0].uri) << " , "
+        << uri(kFileProperties[1].uri) << " ;\n"
         << "    opts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
         << "    ui:ui " << uri(port::kUiUri) << " ;\n"
         << "    pg:mainOutput " << uri(port::kOutputGroupUri) << " ;\n"
@@ -243,7 +263,8 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
     out << "[\n        a lv2:InputPort , atom:AtomPort ;\n"
         << "        lv2:index " << port::kMidiInputPort << " ;\n"
         << "        lv2:symbol \"midi_in\" ;\n        lv2:name \"MIDI In\" ;\n"
-        << "        atom:bufferType atom:Sequence ;\n        atom:supports midi:MidiEvent ;\n"
+        << "        atom:bufferType atom:Sequence ;\n"
+        << "        atom:supports midi:MidiEvent , patch:Message ;\n"
         << "        lv2:designation lv2:control\n    ]";
     for (std::uint32_t i = 0; i < 2; ++i) {
         const std::string label = plugin.outputLabel(port::kPluginOutputOfPort[i]);
@@ -254,9 +275,20 @@ std::string description(EmbeddedPlugin& plugin, const std::vector<PortInfo>& por
             << "        pg:group " << uri(port::kOutputGroupUri) << " ;\n"
             << "        lv2:designation " << (i == 0 ? "pg:left" : "pg:right") << "\n    ]";
     }
+    out << " , [\n        a lv2:OutputPort , atom:AtomPort ;\n"
+        << "        lv2:index " << port::kNotifyPort << " ;\n"
+        << "        lv2:symbol \"notify\" ;\n        lv2:name \"Notify\" ;\n"
+        << "        atom:bufferType atom:Sequence ;\n        atom:supports patch:Message ;\n"
+        << "        rsz:minimumSize " << port::kNotifyMinimumBytes << " ;\n"
+        << "        lv2:designation lv2:control\n    ]";
     out << " .\n\n"
         << uri(port::kOutputGroupUri) << "\n    a pg:StereoGroup , pg:OutputGroup ;\n"
         << "    lv2:symbol \"output\" ;\n    rdfs:label \"Output\" .\n";
+    for (const FileProperty& property : kFileProperties)
+        out << "\n"
+            << uri(property.uri) << "\n    a lv2:Parameter ;\n    rdfs:label "
+            << quoted(property.label) << " ;\n    rdfs:comment " << quoted(property.comment)
+            << " ;\n    rdfs:range atom:Path .\n";
     return out.str();
 }
 
@@ -274,10 +306,14 @@ std::string uiDescription() {
 std::string presets(const std::vector<PortInfo>& ports, const std::vector<Program>& programs) {
     std::ostringstream out;
     out << kPrefixes;
+    out << uri(port::kKeepTuningKey) << "\n    a rdf:Property ;\n"
+        << "    rdfs:label \"keep tuning\" ;\n"
+        << "    rdfs:comment \"In a preset's state: the tuning playing stays when the preset is "
+           "chosen.\" .\n\n";
     for (std::size_t n = 0; n < programs.size(); ++n) {
         out << presetUri(int(n)) << "\n    a pset:Preset ;\n    lv2:appliesTo "
             << uri(port::kPluginUri) << " ;\n    rdfs:label " << quoted(programs[n].name)
-            << " ;\n    lv2:port ";
+            << " ;\n    state:state [ " << uri(port::kKeepTuningKey) << " true ] ;\n    lv2:port ";
         for (std::size_t i = 0; i < ports.size(); ++i)
             out << (i ? " , " : "") << "[ lv2:symbol " << quoted(ports[i].symbol)
                 << " ; pset:value " << number(programs[n].values[i]) << " ]";
@@ -337,7 +373,7 @@ int main(int argc, char** argv) {
         programs.push_back(program);
     }
     std::vector<PortInfo> ports;
-    std::set<std::string> symbols = {"midi_in"};
+    std::set<std::string> symbols = {"midi_in", "notify"};
     for (std::int32_t i = 0; i < prober->parameterCount(); ++i) {
         ports.push_back(probe(*prober, i));
         if (ports.back().symbol.empty() || !symbols.insert(ports.back().symbol).second) {

@@ -8,9 +8,9 @@ local lv2 = os.getenv("TALVO_PLUGIN_TYPE") == "LV2"
 local vst3 = os.getenv("TALVO_PLUGIN_TYPE") == "VST3"
 local pluginType = lv2 and ARDOUR.PluginType.LV2 or vst3 and ARDOUR.PluginType.VST3
                    or ARDOUR.PluginType.LXVST
--- talvo.so has its 61 parameters; Ardour counts the bundle's MIDI and audio ports as well, and
--- talvo.vst3's pitch bend and mod wheel.
-local expectedCount = lv2 and 64 or vst3 and 63 or 61
+-- talvo.so has its 61 parameters; Ardour counts the bundle's MIDI, audio and notify ports as
+-- well, and talvo.vst3's pitch bend and mod wheel.
+local expectedCount = lv2 and 65 or vst3 and 63 or 61
 assert(folder and name, "usage: build_session.lua <folder> <name> [index=value ...]")
 
 AudioEngine:set_backend("None (Dummy)", "", "")

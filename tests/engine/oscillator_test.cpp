@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace talvo {
@@ -36,18 +38,21 @@ struct ReferenceOscillator {
     int waveform = 1;
     float phase = 0.0f, increment = 0.0f, h = 0.0f, order = 0.0f, scale = 0.0f;
     float sawIntegrator = 0.0f, pulseIntegrator = 0.0f;
-    int cached = -1;
+    int cached = -1, cachedSteps = 0;
 
     float frequency(int index) const {
         return static_cast<float>(8.175 * std::pow(2.0, index * 0.0008333333333333334));
     }
 
-    float step(float pitch, float widthOffset) {
+    // `fraction`: the fraction of a cent of a tuned note's pitch, played in 256ths of a cent.
+    float step(float pitch, float widthOffset, double fraction = 0.0) {
         const double cents = std::floor(static_cast<double>(transpose) + pitch + fineTune);
         const int x = cents < 0.0 ? 0 : cents > 16383.0 ? 16383 : static_cast<int>(cents);
-        if (x != cached) {
+        const int steps = static_cast<int>(std::floor(fraction * 256.0));
+        if (x != cached || steps != cachedSteps) {
             cached = x;
-            const double f = frequency(x);
+            cachedSteps = steps;
+            const double f = frequency(x) * std::pow(2.0, steps / 256.0 * 0.0008333333333333334);
             const float period = static_cast<float>(rate / f);
             const double c = std::floor(rate * 0.48 / f);
             if (c < 1.0) {
@@ -484,12 +489,23 @@ TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
           {kPulse, 0.85f, 5, 0, 0, 0, 0, 0.5f},
           {kPulse, 0.5f, 19, 0, 0, 0, 0, 0.5f}}},
     };
+    // Untuned glides in whole cents, with and without the fractions kept (the same sound either
+    // way), and a tuned note's glide, whose fraction is kept.
+    struct Glide {
+        const char* name;
+        float start; // cents
+        bool noteFractions;
+    };
+    const Glide glides[] = {
+        {"whole cents", 3400.0f, false},
+        {"whole cents, fractions kept", 3400.0f, true},
+        {"a tuned note", 3400.372f, true},
+    };
     const int frames = 2 * kSecond;
     // A glide in steps of 101 cents every 100 frames, an LFO made of straight segments of 16
-    // frames, a bend swoop and the wheel rising.
+    // frames, a bend swoop (which changes every frame) and the wheel rising.
     std::vector<float> glided(frames), lfo(frames), bend(frames), wheel(frames);
     for (int n = 0; n < frames; ++n) {
-        glided[n] = 3400.0f + 101.0f * std::min(n / 100, 24) + (n > 40000 ? -1500.0f : 0.0f);
         const int step = n / 16;
         const auto at = [](int s) {
             return static_cast<float>(0.5 * std::sin(2.0 * kPi * 3.1 * 16.0 * s / 44100.0));
@@ -501,58 +517,74 @@ TEST_P(OscillatorPath, ThreeTogetherFollowTheFormulasOfTheirPitchPaths) {
         wheel[n] = static_cast<float>(n) / frames;
     }
     double worstOverall = 0.0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Oscillator oscillators[3];
-        ReferenceOscillator references[3];
-        PitchPath paths[3];
-        Oscillator* pointers[3];
-        std::vector<float> outputs[3];
-        float* outputPointers[3];
-        for (int v = 0; v < 3; ++v) {
-            const Voice& voice = c.voices[v];
-            configure(oscillators[v], voice.waveform, voice.pulseWidth);
-            oscillators[v].setValue(Oscillator::Setting::transpose, voice.transpose);
-            oscillators[v].setValue(Oscillator::Setting::fineTune, voice.fineTune);
-            references[v].waveform = static_cast<int>(voice.waveform);
-            references[v].pulseWidth = voice.pulseWidth;
-            references[v].transpose = voice.transpose * 100.0f;
-            references[v].fineTune = voice.fineTune;
-            paths[v].lfoDepth = voice.lfoDepth;
-            paths[v].bendRange = voice.bendRange;
-            paths[v].wheelDepth = voice.wheelDepth;
-            paths[v].widthGain = voice.gain;
-            pointers[v] = &oscillators[v];
-            outputs[v].resize(frames);
-        }
-        for (int start = 0; start < frames; start += 256) {
-            const int length = std::min(256, frames - start);
+    std::vector<float> untuned[std::size(cases)][3];
+    for (const Glide& g : glides) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(g.name) + ", " + c.name);
+            for (int n = 0; n < frames; ++n)
+                glided[n] =
+                    g.start + 101.0f * std::min(n / 100, 24) + (n > 40000 ? -1500.0f : 0.0f);
+            Oscillator oscillators[3];
+            ReferenceOscillator references[3];
+            PitchPath paths[3];
+            Oscillator* pointers[3];
+            std::vector<float> outputs[3];
+            float* outputPointers[3];
             for (int v = 0; v < 3; ++v) {
-                paths[v].glidedPitch = glided.data() + start;
-                paths[v].lfo = lfo.data() + start;
-                paths[v].bend = bend.data() + start;
-                paths[v].wheel = wheel.data() + start;
-                outputPointers[v] = outputs[v].data() + start;
+                const Voice& voice = c.voices[v];
+                configure(oscillators[v], voice.waveform, voice.pulseWidth);
+                oscillators[v].setValue(Oscillator::Setting::transpose, voice.transpose);
+                oscillators[v].setValue(Oscillator::Setting::fineTune, voice.fineTune);
+                references[v].waveform = static_cast<int>(voice.waveform);
+                references[v].pulseWidth = voice.pulseWidth;
+                references[v].transpose = voice.transpose * 100.0f;
+                references[v].fineTune = voice.fineTune;
+                paths[v].lfoDepth = voice.lfoDepth;
+                paths[v].bendRange = voice.bendRange;
+                paths[v].wheelDepth = voice.wheelDepth;
+                paths[v].widthGain = voice.gain;
+                pointers[v] = &oscillators[v];
+                outputs[v].resize(frames);
             }
-            Oscillator::processPitchPaths(pointers, paths, outputPointers, 3, length);
-        }
-        for (int v = 0; v < 3; ++v) {
-            const Voice& voice = c.voices[v];
-            double worst = 0.0;
-            for (int n = 0; n < frames; ++n) {
-                const double depth =
-                    voice.wheelDepth != 0.0f
-                        ? static_cast<double>(voice.wheelDepth) * wheel[n] + voice.lfoDepth
-                        : voice.lfoDepth;
-                const float pitch = static_cast<float>(
-                    depth * lfo[n] + static_cast<double>(voice.bendRange) * bend[n] + glided[n]);
-                const float expected = references[v].step(pitch, lfo[n] * voice.gain);
-                const double difference = std::fabs(static_cast<double>(outputs[v][n]) - expected);
-                // NaN fails the bound too.
-                worst = difference <= worst ? worst : difference;
+            for (int start = 0; start < frames; start += 256) {
+                const int length = std::min(256, frames - start);
+                for (int v = 0; v < 3; ++v) {
+                    paths[v].glidedPitch = glided.data() + start;
+                    paths[v].lfo = lfo.data() + start;
+                    paths[v].bend = bend.data() + start;
+                    paths[v].wheel = wheel.data() + start;
+                    outputPointers[v] = outputs[v].data() + start;
+                }
+                Oscillator::processPitchPaths(pointers, paths, outputPointers, 3, length,
+                                              g.noteFractions);
             }
-            EXPECT_LT(worst, 1e-5) << "oscillator " << v + 1;
-            worstOverall = std::max(worstOverall, worst);
+            for (int v = 0; v < 3; ++v) {
+                const Voice& voice = c.voices[v];
+                double worst = 0.0;
+                for (int n = 0; n < frames; ++n) {
+                    const double depth =
+                        voice.wheelDepth != 0.0f
+                            ? static_cast<double>(voice.wheelDepth) * wheel[n] + voice.lfoDepth
+                            : voice.lfoDepth;
+                    const double whole = g.noteFractions ? std::floor(glided[n]) : glided[n];
+                    const float pitch = static_cast<float>(
+                        depth * lfo[n] + static_cast<double>(voice.bendRange) * bend[n] + whole);
+                    const float expected =
+                        references[v].step(pitch, lfo[n] * voice.gain, glided[n] - whole);
+                    const double difference =
+                        std::fabs(static_cast<double>(outputs[v][n]) - expected);
+                    // NaN fails the bound too.
+                    worst = difference <= worst ? worst : difference;
+                }
+                EXPECT_LT(worst, 1e-5) << "oscillator " << v + 1;
+                worstOverall = std::max(worstOverall, worst);
+                std::vector<float>& wholeCents = untuned[&c - cases][v];
+                if (&g == glides) {
+                    wholeCents = outputs[v];
+                } else if (g.start == glides[0].start) {
+                    EXPECT_EQ(outputs[v], wholeCents) << "oscillator " << v + 1;
+                }
+            }
         }
     }
     char worstText[32];

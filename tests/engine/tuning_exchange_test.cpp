@@ -30,6 +30,25 @@ TEST(TuningExchange, StartsEqualTemperedAndGivesTheLatestTable) {
     EXPECT_EQ(exchange.current().pitch[127], 3.0f);
 }
 
+// Whether the table taken has a pitch between whole cents comes with it, found at publishing.
+TEST(TuningExchange, TellsWhetherTheTableTakenHasFractionsOfACent) {
+    TuningExchange exchange;
+    exchange.current();
+    EXPECT_FALSE(exchange.currentHasFractions());
+    TuningTable oneFraction;
+    oneFraction.pitch[127] = 12700.25f;
+    for (const TuningTable& table :
+         {oneFraction, uniform(-0.5f), uniform(-1.0f), oneFraction, TuningTable{}}) {
+        exchange.publish(table);
+        exchange.current();
+        EXPECT_EQ(exchange.currentHasFractions(), table.hasFractions());
+    }
+    EXPECT_TRUE(oneFraction.hasFractions());
+    EXPECT_TRUE(uniform(-0.5f).hasFractions());
+    EXPECT_FALSE(uniform(-1.0f).hasFractions());
+    EXPECT_FALSE(kEqualTemperament.hasFractions());
+}
+
 TEST(TuningExchange, AReaderSeesWholeTablesInOrderWhileAnotherThreadPublishes) {
     TuningExchange exchange;
     constexpr int kTables = 20000;

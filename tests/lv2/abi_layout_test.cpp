@@ -6,10 +6,14 @@
 #include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
+#include <lv2/log/log.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
+#include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
+#include <lv2/worker/worker.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +59,31 @@ SAME_SIZE(lv2::AtomSequence, LV2_Atom_Sequence);
 SAME_OFFSET(lv2::AtomSequence, atom, LV2_Atom_Sequence, atom);
 SAME_OFFSET(lv2::AtomSequence, body, LV2_Atom_Sequence, body);
 
+SAME_SIZE(lv2::AtomObjectBody, LV2_Atom_Object_Body);
+SAME_OFFSET(lv2::AtomObjectBody, id, LV2_Atom_Object_Body, id);
+SAME_OFFSET(lv2::AtomObjectBody, otype, LV2_Atom_Object_Body, otype);
+SAME_SIZE(lv2::AtomPropertyBody, LV2_Atom_Property_Body);
+SAME_OFFSET(lv2::AtomPropertyBody, key, LV2_Atom_Property_Body, key);
+SAME_OFFSET(lv2::AtomPropertyBody, context, LV2_Atom_Property_Body, context);
+SAME_OFFSET(lv2::AtomPropertyBody, value, LV2_Atom_Property_Body, value);
+
+SAME_SIZE(lv2::StateInterface, LV2_State_Interface);
+SAME_OFFSET(lv2::StateInterface, save, LV2_State_Interface, save);
+SAME_OFFSET(lv2::StateInterface, restore, LV2_State_Interface, restore);
+SAME_SIZE(lv2::StateStatus, LV2_State_Status);
+SAME_SIZE(lv2::WorkerInterface, LV2_Worker_Interface);
+SAME_OFFSET(lv2::WorkerInterface, work, LV2_Worker_Interface, work);
+SAME_OFFSET(lv2::WorkerInterface, workResponse, LV2_Worker_Interface, work_response);
+SAME_OFFSET(lv2::WorkerInterface, endRun, LV2_Worker_Interface, end_run);
+SAME_SIZE(lv2::WorkerSchedule, LV2_Worker_Schedule);
+SAME_OFFSET(lv2::WorkerSchedule, handle, LV2_Worker_Schedule, handle);
+SAME_OFFSET(lv2::WorkerSchedule, scheduleWork, LV2_Worker_Schedule, schedule_work);
+SAME_SIZE(lv2::WorkerStatus, LV2_Worker_Status);
+SAME_SIZE(lv2::Log, LV2_Log_Log);
+SAME_OFFSET(lv2::Log, handle, LV2_Log_Log, handle);
+SAME_OFFSET(lv2::Log, printf, LV2_Log_Log, printf);
+SAME_OFFSET(lv2::Log, vprintf, LV2_Log_Log, vprintf);
+
 SAME_SIZE(lv2::OptionsContext, LV2_Options_Context);
 SAME_SIZE(lv2::OptionsOption, LV2_Options_Option);
 SAME_OFFSET(lv2::OptionsOption, context, LV2_Options_Option, context);
@@ -95,6 +124,14 @@ TEST(Lv2Interface, NumbersAreTheSpecifications) {
     EXPECT_EQ(lv2::kOptionsSuccess, std::uint32_t(LV2_OPTIONS_SUCCESS));
     EXPECT_EQ(lv2::kOptionsErrorBadKey, std::uint32_t(LV2_OPTIONS_ERR_BAD_KEY));
     EXPECT_EQ(lv2::kOptionsErrorBadValue, std::uint32_t(LV2_OPTIONS_ERR_BAD_VALUE));
+    EXPECT_EQ(lv2::kStateIsPod, std::uint32_t(LV2_STATE_IS_POD));
+    EXPECT_EQ(lv2::kStateIsPortable, std::uint32_t(LV2_STATE_IS_PORTABLE));
+    EXPECT_EQ(std::uint32_t(lv2::kStateSuccess), std::uint32_t(LV2_STATE_SUCCESS));
+    EXPECT_EQ(std::uint32_t(lv2::kStateErrorUnknown), std::uint32_t(LV2_STATE_ERR_UNKNOWN));
+    EXPECT_EQ(std::uint32_t(lv2::kStateErrorBadType), std::uint32_t(LV2_STATE_ERR_BAD_TYPE));
+    EXPECT_EQ(std::uint32_t(lv2::kWorkerSuccess), std::uint32_t(LV2_WORKER_SUCCESS));
+    EXPECT_EQ(std::uint32_t(lv2::kWorkerErrorUnknown), std::uint32_t(LV2_WORKER_ERR_UNKNOWN));
+    EXPECT_EQ(std::uint32_t(lv2::kWorkerErrorNoSpace), std::uint32_t(LV2_WORKER_ERR_NO_SPACE));
 }
 
 TEST(Lv2Interface, UrisAreSpelledAsTheSpecifications) {
@@ -113,6 +150,25 @@ TEST(Lv2Interface, UrisAreSpelledAsTheSpecifications) {
         {lv2::uri::kUiResize, LV2_UI__resize},
         {lv2::uri::kUiTouch, LV2_UI__touch},
         {lv2::uri::kUiIdleInterface, LV2_UI__idleInterface},
+        {lv2::uri::kUiScaleFactor, LV2_UI__scaleFactor},
+        {lv2::uri::kAtomFloat, LV2_ATOM__Float},
+        {lv2::uri::kAtomObject, LV2_ATOM__Object},
+        {lv2::uri::kAtomResource, LV2_ATOM__Resource},
+        {lv2::uri::kAtomBlank, LV2_ATOM__Blank},
+        {lv2::uri::kAtomUrid, LV2_ATOM__URID},
+        {lv2::uri::kAtomPath, LV2_ATOM__Path},
+        {lv2::uri::kAtomString, LV2_ATOM__String},
+        {lv2::uri::kAtomChunk, LV2_ATOM__Chunk},
+        {lv2::uri::kAtomBool, LV2_ATOM__Bool},
+        {lv2::uri::kPatchSet, LV2_PATCH__Set},
+        {lv2::uri::kPatchGet, LV2_PATCH__Get},
+        {lv2::uri::kPatchProperty, LV2_PATCH__property},
+        {lv2::uri::kPatchValue, LV2_PATCH__value},
+        {lv2::uri::kStateInterface, LV2_STATE__interface},
+        {lv2::uri::kWorkerInterface, LV2_WORKER__interface},
+        {lv2::uri::kWorkerSchedule, LV2_WORKER__schedule},
+        {lv2::uri::kLog, LV2_LOG__log},
+        {lv2::uri::kLogError, LV2_LOG__Error},
     };
     for (auto [ours, theirs] : uris)
         EXPECT_EQ(std::string(ours), std::string(theirs));

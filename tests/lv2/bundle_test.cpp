@@ -123,9 +123,9 @@ protected:
     std::unique_ptr<host::Plugin> vst;
 };
 
-TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiAndTheOutputs) {
+TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiTheOutputsAndNotify) {
     const auto& ports = bundle->ports();
-    ASSERT_EQ(ports.size(), std::size_t(kParameters + 3));
+    ASSERT_EQ(ports.size(), std::size_t(kParameters + 4));
     vst->dispatch(vst2::effSetProgram, 0, 0);
     for (int i = 0; i < kParameters; ++i) {
         SCOPED_TRACE("port " + std::to_string(i));
@@ -143,6 +143,10 @@ TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiAndTheOutputs) {
     }
     EXPECT_TRUE(ports[61].atom && ports[61].input);
     EXPECT_EQ(ports[61].symbol, "midi_in");
+    // Last, so that no port before it moves: where the tuning's patch messages are answered.
+    EXPECT_TRUE(ports[64].atom && !ports[64].input);
+    EXPECT_EQ(ports[64].symbol, "notify");
+    EXPECT_EQ(ports[64].designation, LV2_CORE__control);
 }
 
 // Hosts connect outputs by index, left first, or by their designations in the stereo group. The
@@ -150,7 +154,7 @@ TEST_F(Lv2Bundle, PortsAreTheParametersInOrderThenMidiAndTheOutputs) {
 // the symbol of its label, which sessions know it by.
 TEST_F(Lv2Bundle, TheOutputsAreTheStereoGroupsLeftAndRightInThatOrder) {
     const auto& ports = bundle->ports();
-    ASSERT_EQ(ports.size(), std::size_t(kParameters + 3));
+    ASSERT_EQ(ports.size(), std::size_t(kParameters + 4));
     const struct {
         int port, pluginOutput;
         const char *symbol, *designation;

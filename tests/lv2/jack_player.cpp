@@ -1,7 +1,11 @@
 // A small JACK client for the real-host tests: it connects to a synthesizer client's MIDI input
 // and two audio outputs, plays a few notes after a stretch of silence, records what comes back
-// and checks it: silence before the first note, sound in every note, the two outputs equal.
+// and checks it: silence before the first note, sound in every note (or as the pattern says),
+// the two outputs equal.
 //   talvo-jack-player <client> <midi input port> <first output port> <second output port>
+//                     [pattern]
+// The pattern has a character a note: 's' where it must sound, '-' where it must be silent (a
+// key a tuning leaves unmapped).
 // The server is JACK's default one (JACK_DEFAULT_SERVER). Exit status 0 when the recording is
 // right, 1 when it is not, 2 when the ports cannot be reached.
 #include <jack/jack.h>
@@ -88,8 +92,13 @@ bool waitForPort(jack_client_t* client, const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: talvo-jack-player <client> <midi input> <output> <output>\n");
+    const std::string pattern = argc == 6 ? argv[5] : std::string(kNotes, 's');
+    if ((argc != 5 && argc != 6) || pattern.size() != std::size_t(kNotes) ||
+        pattern.find_first_not_of("s-") != std::string::npos) {
+        std::fprintf(stderr,
+                     "usage: talvo-jack-player <client> <midi input> <output> <output> "
+                     "[pattern of %d characters s or -]\n",
+                     kNotes);
         return 2;
     }
     const std::string target = argv[1];
@@ -167,8 +176,9 @@ int main(int argc, char** argv) {
     for (int n = 0; n < kNotes; ++n) {
         const double level = rms(player.recorded[0], player.noteOn[n] + settle, player.noteOff[n]);
         std::printf("note %d (%d): rms %g\n", n + 1, kPitches[n], level);
-        if (!(level > kSoundingRms)) {
-            std::printf("FAILED: note %d is silent\n", n + 1);
+        const bool sounds = level > kSoundingRms;
+        if (sounds != (pattern[std::size_t(n)] == 's')) {
+            std::printf("FAILED: note %d is %s\n", n + 1, sounds ? "not silent" : "silent");
             right = false;
         }
     }

@@ -11,7 +11,7 @@ work=$(mktemp -d)
 pids=()
 cleanup() {
     local status=$? i
-    exec 3>&- || true # a command pipe the script writes to, if any
+    exec 3>&- 4>&- || true # the command pipes the script writes to, if any
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
         kill "${pids[i]}" 2>/dev/null && wait "${pids[i]}" 2>/dev/null || true
     done

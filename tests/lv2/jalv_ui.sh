@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Talvo's editor in jalv.gtk3, a real LV2 host with a window, on a private Xvfb and a JACK
 # server of the test's own: the host embeds the 640 x 580 editor, and a drag on the editor's
-# Volume knob reaches the sound (the notes a JACK client plays come back quieter).
+# Volume knob reaches the sound (the notes a JACK client plays come back quieter). Then jalv's
+# generic controls (jalv.gtk3 -g) offer the tuning's files: a scale the reader refuses is named
+# in jalv's log, and a keyboard map chosen in the file dialog leaves E unmapped, so of the notes
+# played (A2 E3 A3 E4) the E's are silent.
 # Usage: jalv_ui.sh <talvo.lv2> <talvo-jack-player>. Exits 77 (skipped) when jalv.gtk3, jackd,
 # Xvfb or xdotool is missing.
 set -euo pipefail
@@ -15,7 +18,8 @@ done
 fail_log_lines=20
 source "$here/jalv_rig.sh"
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" \
+# Tall enough for jalv's generic controls, a window of every port and property.
+Xvfb -displayfd 3 -screen 0 1600x2400x24 -nolisten tcp -noreset 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do
@@ -78,3 +82,68 @@ echo "mean note level: $before before, $after after the drag"
 python3 -c "import sys; sys.exit(0 if $after * 4 < $before else 1)" ||
     fail "the drag did not turn the volume down"
 echo "jalv.gtk3 embeds Talvo's editor, and its knobs play"
+
+echo "== jalv.gtk3's generic controls choose the tuning's files"
+printf 'zero\n1\n0/1\n' >"$work/zero.scl"
+printf '! without E\n12\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n3\nx\n5\n6\n7\n8\n9\n10\n11\n' \
+    >"$work/without-e.kbm"
+# The amplifier's release at its shortest, so that no tail reaches the silent notes. -d: jalv
+# writes down the messages between its controls and the plug-in, each path chosen twice: sent,
+# then told back by the plug-in once it has read the file.
+timeout 120 stdbuf -oL jalv.gtk3 -g -d -c release=0 -n "talvo_generic_$$" urn:quillfen:talvo \
+    >"$work/generic.log" 2>&1 &
+pids+=($!)
+generic=""
+for _ in $(seq 100); do
+    generic=$(xdotool search --name '^Talvo$' 2>/dev/null | grep -v -x "$top" | head -1 || true)
+    [ -n "$generic" ] && break
+    sleep 0.1
+done
+[ -n "$generic" ] || fail "jalv.gtk3 -g shows no window"
+sleep 1 # laid out
+height=$(xwininfo -id "$generic" | awk '/Height:/ {print $2}')
+# The properties follow the ports at the window's foot, by label: "Scala keyboard map", then
+# "Scala scale"; each a file button. choose <pixels above the foot> <file>: its dialog, the path
+# typed into its location entry.
+choose() {
+    xdotool mousemove --window "$generic" 300 $((height - $1)) click 1
+    local dialog="" _ id
+    # The dialog is the window of that name that takes the focus once it is mapped.
+    for _ in $(seq 600); do
+        for id in $(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null || true); do
+            xdotool windowfocus --sync "$id" 2>/dev/null && dialog=$id && break
+        done
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no file dialog"
+    sleep 0.5
+    xdotool key --window "$dialog" ctrl+l
+    sleep 0.5
+    xdotool type --window "$dialog" --delay 20 "$2"
+    sleep 1
+    # The first Return may only take the location's completion.
+    for _ in $(seq 20); do
+        xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || return 0
+        xdotool windowfocus --sync "$dialog" key Return 2>/dev/null || true
+        sleep 0.5
+    done
+    fail "the file dialog did not close"
+}
+choose 65 "$work/zero.scl"
+for _ in $(seq 600); do
+    grep -q "zero.scl: line 3" "$work/generic.log" && break
+    sleep 0.1
+done
+grep "Talvo: " "$work/generic.log" || fail "no word of the refused scale in jalv's log"
+choose 101 "$work/without-e.kbm"
+told() { [ "$(grep -c "without-e.kbm>" "$work/generic.log")" -ge 2 ]; }
+for _ in $(seq 600); do
+    told && break
+    sleep 0.1
+done
+told || fail "the plug-in did not tell the chosen map"
+timeout 60 "$player" "talvo_generic_$$" midi_in talvo_r talvo_l s-s- >"$work/tuned.log" 2>&1 ||
+    fail "the recording with the chosen keyboard map is not right"
+cat "$work/tuned.log"
+echo "jalv.gtk3's file choosers load the tuning's files"

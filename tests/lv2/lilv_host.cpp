@@ -1,13 +1,17 @@
 #include "tests/lv2/lilv_host.h"
 
 #include <lv2/atom/atom.h>
+#include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
+#include <lv2/patch/patch.h>
 #include <lv2/port-groups/port-groups.h>
 #include <lv2/presets/presets.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace lv2host {
@@ -28,11 +32,44 @@ std::string text(const LilvNode* node) {
     return node ? lilv_node_as_string(node) : "";
 }
 
+// An atom:Object's body built property by property, each value padded to 8 bytes.
+class ObjectBody {
+public:
+    explicit ObjectBody(LV2_URID otype) { append(LV2_Atom_Object_Body{0, otype}); }
+    void add(LV2_URID key, LV2_URID type, const void* value, std::uint32_t size) {
+        append(LV2_Atom_Property_Body{key, 0, {size, type}});
+        const auto* bytes = static_cast<const std::uint8_t*>(value);
+        bytes_.insert(bytes_.end(), bytes, bytes + size);
+        bytes_.resize((bytes_.size() + 7) & ~std::size_t(7), 0);
+    }
+    const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    template <typename T> void append(const T& record) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        bytes_.insert(bytes_.end(), bytes, bytes + sizeof record);
+    }
+    std::vector<std::uint8_t> bytes_;
+};
+
 } // namespace
 
-UridMap::UridMap() : map_{this, &UridMap::mapUri} {}
+UridMap::UridMap() : map_{this, &UridMap::mapUri}, unmap_{this, &UridMap::unmapUrid} {}
+
+const char* UridMap::unmap(LV2_URID id) const {
+    const std::lock_guard<std::mutex> lock(lock_);
+    for (const auto& [uri, number] : ids_)
+        if (number == id)
+            return uri.c_str();
+    return nullptr;
+}
+
+const char* UridMap::unmapUrid(LV2_URID_Unmap_Handle handle, LV2_URID id) {
+    return static_cast<UridMap*>(handle)->unmap(id);
+}
 
 LV2_URID UridMap::map(const char* uri) {
+    const std::lock_guard<std::mutex> lock(lock_);
     auto [it, added] = ids_.emplace(uri, LV2_URID(ids_.size() + 1));
     (void)added;
     return it->second;
@@ -206,21 +243,28 @@ bool AtomSequence::addMidi(std::int64_t frames, std::uint8_t status, std::uint8_
 }
 
 std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, std::int32_t maxBlock,
-                                           std::string& error) {
+                                           std::string& error, Worker worker) {
     std::unique_ptr<Instance> instance(new Instance(bundle));
     UridMap& urids = bundle.urids();
     instance->blockLength_ = maxBlock;
+    instance->worker_ = worker;
+    instance->chunkType_ = urids.map(LV2_ATOM__Chunk);
     const LV2_URID intType = urids.map(LV2_ATOM__Int);
     for (const char* key : {LV2_BUF_SIZE__maxBlockLength, LV2_BUF_SIZE__nominalBlockLength})
         instance->options_.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, urids.map(key),
                                                         sizeof(std::int32_t), intType,
                                                         &instance->blockLength_});
     instance->options_.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
-    LV2_Feature mapFeature{LV2_URID__map, urids.feature()};
-    LV2_Feature optionsFeature{LV2_OPTIONS__options, instance->options_.data()};
-    const LV2_Feature* features[] = {&mapFeature, maxBlock > 0 ? &optionsFeature : nullptr,
-                                     nullptr};
-    instance->instance_ = lilv_plugin_instantiate(bundle.plugin(), sampleRate, features);
+    Instance* self = instance.get();
+    instance->mapFeature_ = {LV2_URID__map, urids.feature()};
+    instance->unmapFeature_ = {LV2_URID__unmap, urids.unmapFeature()};
+    instance->optionsFeature_ = {LV2_OPTIONS__options, instance->options_.data()};
+    instance->schedule_ = {self, &Instance::scheduleWork};
+    instance->scheduleFeature_ = {LV2_WORKER__schedule, &instance->schedule_};
+    instance->logger_ = {self, &Instance::logPrintf, &Instance::logVprintf};
+    instance->logFeature_ = {LV2_LOG__log, &instance->logger_};
+    instance->instance_ =
+        lilv_plugin_instantiate(bundle.plugin(), sampleRate, instance->features().data());
     if (!instance->instance_) {
         error = "the plug-in could not be instantiated";
         return nullptr;
@@ -236,6 +280,10 @@ std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, st
             instance->midiPort_ = int(i);
             lilv_instance_connect_port(instance->instance_, std::uint32_t(i),
                                        instance->midi_.data());
+        } else if (ports[i].atom) {
+            instance->notifyPort_ = int(i);
+            lilv_instance_connect_port(instance->instance_, std::uint32_t(i),
+                                       instance->notify_.data());
         } else if (ports[i].audio) {
             instance->audioPorts_.push_back(int(i));
         }
@@ -244,10 +292,248 @@ std::unique_ptr<Instance> Instance::create(Bundle& bundle, double sampleRate, st
         error = "the plug-in has not one MIDI input and two audio outputs";
         return nullptr;
     }
+    if (worker == Worker::thread)
+        instance->workThread_ = std::thread([self] { self->workOnThread(); });
     return instance;
 }
 
+std::vector<const LV2_Feature*> Instance::features() {
+    std::vector<const LV2_Feature*> list = {&mapFeature_, &unmapFeature_, &logFeature_};
+    if (blockLength_ > 0)
+        list.push_back(&optionsFeature_);
+    if (worker_ != Worker::none)
+        list.push_back(&scheduleFeature_);
+    list.push_back(nullptr);
+    return list;
+}
+
+LV2_Worker_Status Instance::scheduleWork(LV2_Worker_Schedule_Handle handle, std::uint32_t size,
+                                         const void* data) {
+    auto* self = static_cast<Instance*>(handle);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    {
+        const std::lock_guard<std::mutex> lock(self->workLock_);
+        self->jobs_.emplace_back(bytes, bytes + size);
+    }
+    self->wake_.notify_one();
+    return LV2_WORKER_SUCCESS;
+}
+
+namespace {
+
+const LV2_Worker_Interface* workerOf(LilvInstance* instance) {
+    return static_cast<const LV2_Worker_Interface*>(
+        lilv_instance_get_extension_data(instance, LV2_WORKER__interface));
+}
+
+// The answers of one job, in the order given.
+LV2_Worker_Status keepAnswer(LV2_Worker_Respond_Handle handle, std::uint32_t size,
+                             const void* data) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    static_cast<std::vector<std::vector<std::uint8_t>>*>(handle)->emplace_back(bytes, bytes + size);
+    return LV2_WORKER_SUCCESS;
+}
+
+} // namespace
+
+void Instance::workOnThread() {
+    const LV2_Worker_Interface* worker = workerOf(instance_);
+    std::unique_lock<std::mutex> lock(workLock_);
+    while (!stopWorking_) {
+        if (jobs_.empty()) {
+            wake_.wait(lock);
+            continue;
+        }
+        std::vector<std::uint8_t> job = std::move(jobs_.front());
+        jobs_.erase(jobs_.begin());
+        working_ = true;
+        lock.unlock();
+        std::vector<std::vector<std::uint8_t>> answers;
+        if (worker)
+            worker->work(lilv_instance_get_handle(instance_), &keepAnswer, &answers,
+                         std::uint32_t(job.size()), job.data());
+        lock.lock();
+        working_ = false;
+        for (auto& answer : answers)
+            answers_.push_back(std::move(answer));
+    }
+}
+
+bool Instance::workerIdle() {
+    const std::lock_guard<std::mutex> lock(workLock_);
+    return jobs_.empty() && answers_.empty() && !working_;
+}
+
+void Instance::giveAnswers(std::vector<std::vector<std::uint8_t>>& answers) {
+    const LV2_Worker_Interface* worker = workerOf(instance_);
+    if (!worker)
+        return;
+    for (const auto& answer : answers)
+        worker->work_response(lilv_instance_get_handle(instance_), std::uint32_t(answer.size()),
+                              answer.data());
+    if (worker->end_run)
+        worker->end_run(lilv_instance_get_handle(instance_));
+}
+
+int Instance::logVprintf(LV2_Log_Handle handle, LV2_URID, const char* format, va_list args) {
+    char line[8192];
+    const int written = std::vsnprintf(line, sizeof line, format, args);
+    static_cast<Instance*>(handle)->log_.emplace_back(line);
+    return written;
+}
+
+int Instance::logPrintf(LV2_Log_Handle handle, LV2_URID type, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = logVprintf(handle, type, format, args);
+    va_end(args);
+    return written;
+}
+
+// After a run: every job of the run worked and every answer handed back, as when rendering
+// offline; or the answers the thread has given since the last run.
+void Instance::workJobs() {
+    std::vector<std::vector<std::uint8_t>> jobs, answers;
+    if (worker_ == Worker::thread) {
+        const std::lock_guard<std::mutex> lock(workLock_);
+        answers.swap(answers_);
+    } else {
+        jobs.swap(jobs_);
+    }
+    const LV2_Worker_Interface* worker = workerOf(instance_);
+    for (const auto& job : jobs)
+        if (worker)
+            worker->work(lilv_instance_get_handle(instance_), &keepAnswer, &answers,
+                         std::uint32_t(job.size()), job.data());
+    giveAnswers(answers);
+}
+
+std::vector<Notification> Instance::notifications() {
+    std::vector<Notification> notifications;
+    UridMap& urids = bundle_.urids();
+    const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(notified_.data());
+    if (notifyPort_ < 0 || sequence->atom.type != urids.map(LV2_ATOM__Sequence))
+        return notifications;
+    LV2_ATOM_SEQUENCE_FOREACH(sequence, event) {
+        const auto* object = reinterpret_cast<const LV2_Atom_Object*>(&event->body);
+        if (event->body.type != urids.map(LV2_ATOM__Object) ||
+            object->body.otype != urids.map(LV2_PATCH__Set))
+            continue;
+        Notification n;
+        LV2_ATOM_OBJECT_FOREACH(object, property) {
+            if (property->key == urids.map(LV2_PATCH__property) &&
+                property->value.type == urids.map(LV2_ATOM__URID)) {
+                const char* uri =
+                    urids.unmap(reinterpret_cast<const LV2_Atom_URID*>(&property->value)->body);
+                n.property = uri ? uri : "";
+            } else if (property->key == urids.map(LV2_PATCH__value) &&
+                       property->value.type == urids.map(LV2_ATOM__Path)) {
+                n.path = static_cast<const char*>(LV2_ATOM_BODY_CONST(&property->value));
+            }
+        }
+        notifications.push_back(n);
+    }
+    return notifications;
+}
+
+bool Instance::setPath(const std::string& property, const std::string& path) {
+    UridMap& urids = bundle_.urids();
+    ObjectBody body(urids.map(LV2_PATCH__Set));
+    const LV2_URID key = urids.map(property.c_str());
+    body.add(urids.map(LV2_PATCH__property), urids.map(LV2_ATOM__URID), &key, sizeof key);
+    body.add(urids.map(LV2_PATCH__value), urids.map(LV2_ATOM__Path), path.c_str(),
+             std::uint32_t(path.size() + 1));
+    return midi_.add(0, urids.map(LV2_ATOM__Object), body.bytes().data(),
+                     std::uint32_t(body.bytes().size()));
+}
+
+std::vector<std::uint8_t> patchGetBody(UridMap& urids, const std::string& property) {
+    ObjectBody body(urids.map(LV2_PATCH__Get));
+    if (!property.empty()) {
+        const LV2_URID key = urids.map(property.c_str());
+        body.add(urids.map(LV2_PATCH__property), urids.map(LV2_ATOM__URID), &key, sizeof key);
+    }
+    return body.bytes();
+}
+
+bool Instance::getProperty(const std::string& property) {
+    UridMap& urids = bundle_.urids();
+    const std::vector<std::uint8_t> body = patchGetBody(urids, property);
+    return midi_.add(0, urids.map(LV2_ATOM__Object), body.data(), std::uint32_t(body.size()));
+}
+
+std::string Instance::saveState() {
+    UridMap& urids = bundle_.urids();
+    auto getValue = [](const char* symbol, void* user, std::uint32_t* size,
+                       std::uint32_t* type) -> const void* {
+        auto* self = static_cast<Instance*>(user);
+        const int port = self->bundle_.portIndex(symbol);
+        if (port < 0 || !self->bundle_.ports()[port].control)
+            return nullptr;
+        *size = sizeof(float);
+        *type = self->bundle_.urids().map(LV2_ATOM__Float);
+        return &self->controls_[port];
+    };
+    LilvState* state = lilv_state_new_from_instance(
+        bundle_.plugin(), instance_, urids.feature(), nullptr, nullptr, nullptr, nullptr, getValue,
+        this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features().data());
+    if (!state)
+        return {};
+    char* text = lilv_state_to_string(bundle_.world(), urids.feature(), urids.unmapFeature(), state,
+                                      "urn:talvo-test:state", nullptr);
+    std::string out = text ? text : "";
+    lilv_free(text);
+    lilv_state_free(state);
+    return out;
+}
+
+bool Instance::restoreState(const std::string& text) {
+    LilvState* state =
+        lilv_state_new_from_string(bundle_.world(), bundle_.urids().feature(), text.c_str());
+    if (!state)
+        return false;
+    restore(state);
+    return true;
+}
+
+bool Instance::restorePreset(const std::string& uri) {
+    LilvNode* node = lilv_new_uri(bundle_.world(), uri.c_str());
+    lilv_world_load_resource(bundle_.world(), node);
+    LilvState* state = lilv_state_new_from_world(bundle_.world(), bundle_.urids().feature(), node);
+    lilv_node_free(node);
+    if (!state)
+        return false;
+    restore(state);
+    return true;
+}
+
+void Instance::restore(LilvState* state) {
+    auto setValue = [](const char* symbol, void* user, const void* value, std::uint32_t size,
+                       std::uint32_t type) {
+        auto* self = static_cast<Instance*>(user);
+        const int port = self->bundle_.portIndex(symbol);
+        if (port >= 0 && self->bundle_.ports()[port].control && size == sizeof(float) &&
+            type == self->bundle_.urids().map(LV2_ATOM__Float))
+            std::memcpy(&self->controls_[port], value, sizeof(float));
+    };
+    lilv_state_restore(state, instance_, setValue, this, 0, features().data());
+    lilv_state_free(state);
+}
+
+const LV2_State_Interface* Instance::stateInterface() const {
+    return static_cast<const LV2_State_Interface*>(
+        lilv_instance_get_extension_data(instance_, LV2_STATE__interface));
+}
+
 Instance::~Instance() {
+    if (workThread_.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(workLock_);
+            stopWorking_ = true;
+        }
+        wake_.notify_one();
+        workThread_.join();
+    }
     if (!instance_)
         return;
     deactivate();
@@ -273,8 +559,19 @@ void Instance::deactivate() {
 void Instance::run(std::uint32_t frames, float* left, float* right) {
     lilv_instance_connect_port(instance_, std::uint32_t(audioPorts_[0]), left);
     lilv_instance_connect_port(instance_, std::uint32_t(audioPorts_[1]), right);
+    // An output sequence's size is the room the host gives it.
+    auto* notify = reinterpret_cast<LV2_Atom*>(notify_.data());
+    notify->type = chunkType_;
+    notify->size = std::uint32_t(notify_.capacity() - sizeof(LV2_Atom));
     lilv_instance_run(instance_, frames);
     midi_.clear();
+    // An output left as the host set it holds no sequence; one that claims more than its room
+    // is cut to it.
+    std::memcpy(notified_.data(), notify_.data(), notify_.capacity());
+    auto* copy = reinterpret_cast<LV2_Atom*>(notified_.data());
+    copy->size =
+        std::min<std::uint32_t>(copy->size, std::uint32_t(notify_.capacity() - sizeof(LV2_Atom)));
+    workJobs();
 }
 
 void Instance::applyPreset(const Preset& preset) {

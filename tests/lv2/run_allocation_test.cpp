@@ -22,6 +22,11 @@ TEST(Lv2RunAllocation, NoneWhileThePhrasePlays) {
 
     const auto blocks = lv2test::phrase();
     std::vector<float> left(5000), right(5000);
+    // A host's generic UI asks for the tuning's file properties now and then: the answers are
+    // written to the notify output within the run.
+    lv2host::UridMap& urids = bundle->urids();
+    const std::vector<std::uint8_t> get = lv2host::patchGetBody(urids, "");
+    const LV2_URID object = urids.map("http://lv2plug.in/ns/ext/atom#Object");
     test_support::ProcessAllocations region;
     for (const lv2test::Block& block : blocks) {
         if (block.program >= 0)
@@ -30,12 +35,18 @@ TEST(Lv2RunAllocation, NoneWhileThePhrasePlays) {
             plugin->control(index) = value;
         for (const lv2test::Midi& m : block.midi)
             plugin->midi().addMidi(m.frame, m.status, m.data1, m.data2);
+        if (block.program >= 0)
+            plugin->midi().add(0, object, get.data(), std::uint32_t(get.size()));
         // Runs of every length up to and past the largest block: the long ones in pieces.
         const auto number = std::uint32_t(&block - blocks.data());
         const std::uint32_t frames = 1 + number * 2311u % 4999u;
         plugin->run(frames, left.data(), right.data());
     }
     EXPECT_EQ(region.stop(), 0);
+    // The asking is answered: both properties.
+    plugin->midi().add(0, object, get.data(), std::uint32_t(get.size()));
+    plugin->run(64, left.data(), right.data());
+    EXPECT_EQ(plugin->notifications().size(), 2u);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bundle as LV2's own tools see it: lv2_validate checks every .ttl file against the
-# specification's data; lv2info lists the plug-in, its 64 ports, its 64 presets and its editor.
+# specification's data; lv2info lists the plug-in, its 65 ports, its 64 presets and its editor.
 # Usage: validate.sh <talvo.lv2>. Exits 77 (skipped) when the tools are missing.
 set -euo pipefail
 bundle=$(realpath "$1")
@@ -32,9 +32,9 @@ grep -q 'Class: *Instrument Plugin' "$work/info.log" || fail "not an instrument"
 grep -q 'ui#X11UI' "$work/info.log" || fail "no X11 UI"
 grep -q 'Binary: .*/talvo.lv2/talvo_lv2_ui.so' "$work/info.log" || fail "no UI binary"
 ports=$(grep -c '^	Port [0-9]*:' "$work/info.log")
-[ "$ports" -eq 64 ] || fail "$ports ports, not 64"
+[ "$ports" -eq 65 ] || fail "$ports ports, not 65"
 presets=$(sed -n '/Presets:/,/^$/p' "$work/info.log" | sed '1d;/^$/d' | wc -l)
 # The first preset name stands on the Presets: line when lv2info puts it there.
 presets=$((presets + $(grep -c 'Presets: *[^ ]' "$work/info.log" || true)))
 [ "$presets" -eq 64 ] || fail "$presets presets, not 64"
-echo "lv2info: 64 ports, 64 presets"
+echo "lv2info: 65 ports, 64 presets"

@@ -105,8 +105,9 @@ std::vector<float> phrase(const std::string& payload = "") {
     return voice.out();
 }
 
-// A steady note of `key` after the last, measured a fifth of a second after its note-on, when the
-// wave's offset has settled.
+// A steady note of `key` after the last, measured 1.5 s after its note-on, when the wave's offset
+// has settled (it moves the zero crossings by a tenth of a cent at low keys a fifth of a second
+// on).
 double playKey(Voice& voice, int key, int channel = 0, int previous = -1) {
     std::vector<Event> events;
     if (previous >= 0)
@@ -114,17 +115,15 @@ double playKey(Voice& voice, int key, int channel = 0, int previous = -1) {
     events.push_back(onChannel(noteOn(0, key), channel));
     const std::size_t start = voice.out().size();
     voice.block(events);
-    constexpr std::size_t kSettle = 8192, kFrames = 32768;
+    constexpr std::size_t kSettle = 66150, kFrames = 32768;
     voice.renderTo(start + kSettle + kFrames);
     return steadyHz(voice.out(), start + kSettle, voice.out().size());
 }
 
 // A frequency measured against the one the note was given, taken in the engine's frame (A4 =
-// 440 Hz where the untuned A4 plays): the oscillators play a pitch's whole cent below it, so up to
-// 1.1 cents below, and never above by more than the measurement's 0.1.
+// 440 Hz where the untuned A4 plays): within 0.1 cent.
 void expectPlays(double measured, double given, const std::string& what) {
-    const double off = cents(measured, engineHz(pitchOf(given)));
-    EXPECT_TRUE(off > -1.1 && off < 0.1) << what << ": " << off << " cents";
+    EXPECT_NEAR(cents(measured, engineHz(pitchOf(given))), 0.0, 0.1) << what;
 }
 
 TEST(MtsEsp, WithoutAMasterNothingChangesAndItsTablePlaysAsTheSameScaleLoaded) {

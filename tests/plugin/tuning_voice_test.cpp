@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ bool tune(Voice& voice, const std::string& scale, const std::string& map = "") {
 }
 
 // All three oscillators, each with a transpose, fine tune and bend range of its own, under the
-// LFO's vibrato, with portamento: a phrase with legato, bend and the wheel.
-std::vector<float> busyPhrase(const std::string* scale) {
+// LFO's vibrato, with portamento: a phrase with legato, bend and the wheel. `before`: a scale
+// taken (with the wheel at rest, before any note) ahead of `scale`.
+std::vector<float> busyPhrase(const std::string* scale, const std::string* before = nullptr) {
     Patch patch = plainPatch();
     patch[kOsc2OnOff] = 1.0f;
     patch[kOsc3OnOff] = 1.0f;
@@ -46,6 +48,10 @@ std::vector<float> busyPhrase(const std::string* scale) {
     Voice voice(patch);
     if (!voice.loaded())
         return {};
+    if (before) {
+        EXPECT_TRUE(tune(voice, *before));
+        voice.block({controller(0, 1, 0)});
+    }
     if (scale) {
         EXPECT_TRUE(tune(voice, *scale));
     }
@@ -68,6 +74,9 @@ TEST(Tuning, ATwelveToneScaleOnTheStandardMapPlaysBitForBitAsNoTuning) {
     EXPECT_EQ(busyPhrase(&kTwelveTone), untuned);
     const std::string nineteen = equalScale(19);
     EXPECT_NE(busyPhrase(&nineteen), untuned);
+    // Once a scale with fractions of a cent has been taken, the oscillators keep fractions from
+    // then on: whole-cent pitches sound as they did.
+    EXPECT_EQ(busyPhrase(&kTwelveTone, &nineteen), busyPhrase(&kTwelveTone, &kTwelveTone));
 }
 
 struct Oscillator {
@@ -97,8 +106,10 @@ std::vector<Measured> playKeys(const std::string& scale, const std::string& map,
     if (osc.bendRange != 0)
         voice.block({bend(0, 127, 127)});
     // A note ahead of the first measured: the integrated wave's offset settles after a start
-    // from silence over a second or so, and moves the crossings while it does.
-    constexpr std::size_t kSettle = 8192, kFrames = 40960;
+    // from silence over a second or so, and moves the crossings while it does. It moves them
+    // after each change of key too, by a tenth of a cent at the lowest keys a fifth of a second
+    // on: each key is measured from 1.5 s on.
+    constexpr std::size_t kSettle = 66150, kFrames = 40960;
     int previous = first;
     voice.block({noteOn(0, previous)});
     voice.renderTo(2 * static_cast<std::size_t>(kRate));
@@ -113,29 +124,23 @@ std::vector<Measured> playKeys(const std::string& scale, const std::string& map,
     return measured;
 }
 
-// Expected: the key's exact pitch moved by the oscillator's settings, and the whole cent below
-// it that the oscillator's frequency table plays.
+// Expected: the key's exact pitch moved by the oscillator's transpose and fine tune, and by the
+// bend in whole cents (the pitch mixer's sum is floored to whole cents above the tuned note, as
+// above an untuned one).
 void checkKeys(const std::vector<Measured>& measured, const Oscillator& osc, double (*exactHz)(int),
                bool (*keyMapped)(int)) {
     // The bend as the MIDI intake and the pitch mixer compute it, in single precision.
     const float bendValue = static_cast<float>(16383 * 0.00012208521548040532 - 1.0);
+    const double bendCents =
+        std::floor(static_cast<double>(osc.bendRange * 100.0f) * static_cast<double>(bendValue));
     int checked = 0;
     for (const Measured& m : measured) {
         if (!keyMapped(m.key))
             continue;
         ++checked;
-        const double exact = pitchOf(exactHz(m.key));
-        const float tablePitch = static_cast<float>(exact);
-        const float mixed = static_cast<float>(static_cast<double>(osc.bendRange * 100.0f) *
-                                                   static_cast<double>(bendValue) +
-                                               static_cast<double>(tablePitch));
-        const double played =
-            std::floor(osc.transpose * 100.0 + osc.fineCents + static_cast<double>(mixed));
-        const double ideal = exact + osc.transpose * 100.0 + osc.fineCents +
-                             osc.bendRange * 100.0 * static_cast<double>(bendValue);
-        EXPECT_NEAR(cents(m.hz, engineHz(played)), 0.0, 0.1) << "key " << m.key;
-        const double offIdeal = cents(m.hz, engineHz(ideal));
-        EXPECT_TRUE(offIdeal > -1.1 && offIdeal < 0.1) << "key " << m.key << ": " << offIdeal;
+        const double expected =
+            pitchOf(exactHz(m.key)) + osc.transpose * 100.0 + osc.fineCents + bendCents;
+        EXPECT_NEAR(cents(m.hz, engineHz(expected)), 0.0, 0.1) << "key " << m.key;
     }
     EXPECT_GT(checked, 40);
 }
@@ -185,33 +190,71 @@ TEST(Tuning, AnUnmappedKeyPlaysNothing) {
                 0.0, 0.1);
 }
 
-TEST(Tuning, TheGlideBetweenTunedNotesPassesTheirLogPitchMidpointHalfway) {
+// Two seconds of key `from`, then a glide of one cent every 100 frames over `span` cents to key
+// `to`, under `scale`, and two seconds after it; `start`: the glide's first frame.
+struct Glide {
+    std::vector<float> out;
+    std::size_t start = 0;
+};
+Glide glide(const std::string& scale, int from, int to, double span) {
     Patch patch = plainPatch();
     patch[kPortamentoOnOff] = 1.0f;
-    patch[kPortamentoSpeed] = 0.0f; // one cent every 100 frames
+    patch[kPortamentoSpeed] = 0.0f;
     Voice voice(patch);
-    ASSERT_TRUE(voice.loaded());
-    ASSERT_TRUE(tune(voice, equalScale(19)));
-    const auto keyHz = [](int key) { return 440.0 * std::pow(2.0, (key - 69) / 19.0); };
+    if (!voice.loaded() || !tune(voice, scale)) {
+        ADD_FAILURE() << "no voice, or the tuning was not taken";
+        return {};
+    }
     const std::size_t second = static_cast<std::size_t>(kRate);
-    voice.block({noteOn(0, 50)});
+    voice.block({noteOn(0, from)});
     voice.renderTo(2 * second);
     const std::size_t start = voice.out().size();
-    voice.block({noteOn(0, 70)});
-    const double span = pitchOf(keyHz(70)) - pitchOf(keyHz(50));
-    const std::size_t glideFrames = static_cast<std::size_t>(std::ceil(span) * 100.0);
-    voice.renderTo(start + glideFrames + second);
-    const std::size_t half = start + glideFrames / 2;
-    const double midpoint = engineHz(0.5 * (pitchOf(keyHz(50)) + pitchOf(keyHz(70))));
-    // Over 2000 frames either side the glide moves 20 cents each way, evenly in cents; the steps
-    // fall within 100 frames of their time, and the oscillator plays the whole cent below.
-    EXPECT_NEAR(cents(frequency(voice.out(), half - 2000, half + 2000), midpoint), -0.5, 1.5);
-    // The start and the end are the tuned notes themselves.
-    EXPECT_NEAR(cents(frequency(voice.out(), second, start), engineHz(pitchOf(keyHz(50)))), -0.5,
-                0.6);
-    EXPECT_NEAR(cents(frequency(voice.out(), start + glideFrames + 1024, voice.out().size()),
-                      engineHz(pitchOf(keyHz(70)))),
-                -0.5, 0.6);
+    voice.block({noteOn(0, to)});
+    voice.renderTo(start + static_cast<std::size_t>(span * 100.0) + 2 * second);
+    return {voice.out(), start};
+}
+
+// The cycles a wave goes through from frame `from` to frame `to`, counted by its rising zero
+// crossings and interpolated between them.
+double cycles(const std::vector<float>& out, std::size_t from, std::size_t to) {
+    const std::vector<double> zeros = risingZeros(out, from - 4000, to + 4000);
+    const auto phase = [&](double t) {
+        const auto next = std::upper_bound(zeros.begin(), zeros.end(), t);
+        if (next == zeros.begin() || next == zeros.end())
+            return 0.0;
+        const double at = *(next - 1);
+        return static_cast<double>(next - zeros.begin()) + (t - at) / (*next - at);
+    };
+    return phase(static_cast<double>(to)) - phase(static_cast<double>(from));
+}
+
+TEST(Tuning, TheGlideBetweenTunedNotesPassesTheirLogPitchMidpointHalfway) {
+    // 19-tone keys 75 and 55, 947/1000 and 789/1000 of a cent above whole cents, and a scale of
+    // whole 63-cent steps that puts them on those whole cents.
+    std::string wholeSteps = "! 63 cent steps\n63 cent steps\n19\n";
+    for (int step = 1; step < 19; ++step)
+        wholeSteps += std::to_string(63 * step) + ".0\n";
+    wholeSteps += "2/1\n";
+    const auto keyPitch = [](int key) { return pitchOf(440.0 * std::pow(2.0, (key - 69) / 19.0)); };
+    const double from = keyPitch(75), to = keyPitch(55), span = from - to;
+    const Glide tuned = glide(equalScale(19), 75, 55, span);
+    const Glide whole = glide(wholeSteps, 75, 55, std::floor(from) - std::floor(to));
+    ASSERT_FALSE(tuned.out.empty() || whole.out.empty());
+    ASSERT_EQ(tuned.start, whole.start);
+    const std::size_t start = tuned.start, second = static_cast<std::size_t>(kRate);
+    const std::size_t end = start + static_cast<std::size_t>(span * 100.0);
+    EXPECT_NEAR(cents(steadyHz(tuned.out, second, start), engineHz(from)), 0.0, 0.1);
+    EXPECT_NEAR(cents(steadyHz(tuned.out, end + second, tuned.out.size()), engineHz(to)), 0.0, 0.1);
+    // Halfway the glide has moved half the span, to within its 100-frame grid of steps: over the
+    // 40 steps about it the mean pitch is the midpoint's.
+    const std::size_t half = start + static_cast<std::size_t>(span * 50.0);
+    const double halfway = cycles(tuned.out, half - 2000, half + 2000) * kRate / 4000.0;
+    EXPECT_NEAR(cents(halfway, engineHz(0.5 * (from + to))), 0.0, 1.0);
+    // The whole-cent glide steps alike: the tuned one keeps its fraction all the way, and goes
+    // through that many more cycles.
+    const double ratio =
+        cycles(tuned.out, start + 1000, end - 1000) / cycles(whole.out, start + 1000, end - 1000);
+    EXPECT_NEAR(1200.0 * std::log2(ratio), from - std::floor(from), 0.1);
 }
 
 TEST(Tuning, RefusedPayloadsChangeNothing) {
