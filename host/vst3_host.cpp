@@ -275,12 +275,27 @@ void EventList::noteOff(vst3::int32 offset, int pitch, float velocity, int chann
 
 // --- The component handler.
 
-vst3::tresult ComponentHandler::queryInterface(const char* iid, void** object) {
-    if (object && runLoop && vst3::sameUid(iid, vst3::kIRunLoopIid)) {
-        runLoop->addRef();
-        *object = static_cast<vst3::IRunLoop*>(runLoop);
+namespace {
+
+bool offerRunLoop(RunLoop* runLoop, const char* iid, void** object) {
+    if (!object || !runLoop || !vst3::sameUid(iid, vst3::kIRunLoopIid))
+        return false;
+    runLoop->addRef();
+    *object = static_cast<vst3::IRunLoop*>(runLoop);
+    return true;
+}
+
+} // namespace
+
+vst3::tresult HostContext::queryInterface(const char* iid, void** object) {
+    if (offerRunLoop(runLoop, iid, object))
         return vst3::kResultOk;
-    }
+    return answer(this, iid, vst3::kFUnknownIid, object);
+}
+
+vst3::tresult ComponentHandler::queryInterface(const char* iid, void** object) {
+    if (offerRunLoop(runLoop, iid, object))
+        return vst3::kResultOk;
     return answer(this, iid, vst3::kIComponentHandlerIid, object);
 }
 

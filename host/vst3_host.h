@@ -154,6 +154,14 @@ public:
     std::vector<std::pair<vst3::IEventHandler*, vst3::FileDescriptor>> handlers;
 };
 
+// A context of the host's (IPluginFactory3::setHostContext, IPluginBase::initialize): it offers
+// its run loop (IRunLoop) once one is set.
+class HostContext final : public HostObject<vst3::FUnknown> {
+public:
+    vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
+    RunLoop* runLoop = nullptr;
+};
+
 // The component handler: every edit the controller reports, in order, and the threads it was
 // asked to restart the component on. It offers its run loop (IRunLoop) once one is set.
 class ComponentHandler final : public HostObject<vst3::IComponentHandler> {

@@ -73,7 +73,21 @@ const ExtraInfo kExtraParameters[] = {
 constexpr vst3::int32 kExtraCount =
     static_cast<vst3::int32>(sizeof kExtraParameters / sizeof kExtraParameters[0]);
 
+vst3::FUnknown* factoryContext = nullptr;
+
 } // namespace
+
+void setFactoryHostContext(vst3::FUnknown* context) {
+    if (context)
+        context->addRef();
+    if (factoryContext)
+        factoryContext->release();
+    factoryContext = context;
+}
+
+vst3::FUnknown* factoryHostContext() {
+    return factoryContext;
+}
 
 // --- FUnknown.
 

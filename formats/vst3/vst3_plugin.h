@@ -191,8 +191,13 @@ private:
     friend void stopControllerTimer(Vst3Plugin& plugin);
 };
 
-// Linux: a timer of the run loop the component handler or the host's context offers; Windows: one
-// of the UI thread's message loop. False when there is none: the editor's idle is then the only
+// The context the host gave the factory (IPluginFactory3::setHostContext), kept with a reference
+// for the instances' controller timers; null forgets it. On the UI thread.
+void setFactoryHostContext(vst3::FUnknown* context);
+vst3::FUnknown* factoryHostContext();
+
+// Linux: a timer of the run loop the component handler or a context of the host's offers; Windows:
+// one of the UI thread's message loop. False when there is none: the editor's idle is then the only
 // one that tells the host.
 bool startControllerTimer(Vst3Plugin& plugin);
 void stopControllerTimer(Vst3Plugin& plugin);

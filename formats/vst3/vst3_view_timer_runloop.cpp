@@ -1,7 +1,7 @@
 // Linux: the view embeds into an X11 window, and its idle runs on a timer of the host's run loop,
 // which the plug-in frame offers (the X11 back end reads its connection only in the idle). The
 // controller's timer runs on the run loop the host offers without a view: through its component
-// handler or the context it initialised the plug-in with.
+// handler, the context it initialised the plug-in with or the one it gave the factory.
 #include "formats/vst3/vst3_plugin.h"
 #include "formats/vst3/vst3_view.h"
 
@@ -52,7 +52,7 @@ bool startControllerTimer(Vst3Plugin& plugin) {
     if (plugin.runLoop_)
         return true;
     for (vst3::FUnknown* source :
-         {static_cast<vst3::FUnknown*>(plugin.handler_), plugin.hostContext_})
+         {static_cast<vst3::FUnknown*>(plugin.handler_), plugin.hostContext_, factoryHostContext()})
         if ((plugin.runLoop_ = registerTimer(source, &plugin, kControllerIdlePeriodMs)))
             return true;
     return false;

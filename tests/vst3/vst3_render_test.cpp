@@ -257,4 +257,23 @@ TEST(Vst3Render, AProgramChosenInProcessReachesTheHostWithoutTheEditor) {
 #endif
 }
 
+#ifndef _WIN32
+// Without a run loop in the handler, the one of the context the host gave the factory serves; the
+// module lets go of the context when told.
+TEST(Vst3Render, TheControllerTimerRunsOnTheFactoryContextsRunLoop) {
+    host::RunLoop loop;
+    host::HostContext context;
+    context.runLoop = &loop;
+    ASSERT_EQ(vst3Library().factory3()->setHostContext(&context), vst3::kResultOk);
+    {
+        auto instance = makeInstance();
+        EXPECT_EQ(loop.timers.size(), 1u);
+    }
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_EQ(vst3Library().factory3()->setHostContext(nullptr), vst3::kResultOk);
+    EXPECT_EQ(context.references(), 1u);
+    EXPECT_EQ(loop.references(), 1u);
+}
+#endif
+
 } // namespace
