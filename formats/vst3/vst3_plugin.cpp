@@ -352,13 +352,15 @@ void Vst3Plugin::queueMidi(vst3::int32 frame, std::uint8_t status, std::uint8_t 
     plugin_->addMidi(frame, bytes, sizeof bytes);
 }
 
-// Each point of each queue at its frame of the run (inRun), or at once (a run without frames or
-// outputs, in which the host only hands over values). A program chosen is told back in `outputs`
-// (when the host gives them) at its frame. Returns whether a program was changed.
+// Each point of each queue at its frame of a run of `frames` frames, or at once when there are
+// none (a run without frames or outputs, in which the host only hands over values). A program
+// chosen is told back in `outputs` (when the host gives them) at the frame it took effect.
+// Returns whether a program was changed.
 bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes,
-                                      vst3::IParameterChanges* outputs, bool inRun) {
+                                      vst3::IParameterChanges* outputs, vst3::int32 frames) {
     if (!changes)
         return false;
+    const bool inRun = frames > 0;
     bool programChanged = false;
     vst3::IParamValueQueue* programOut = nullptr;
     const vst3::int32 count = changes->getParameterCount();
@@ -391,8 +393,10 @@ bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes,
                 vst3::int32 index = 0;
                 if (outputs && !programOut)
                     programOut = outputs->addParameterData(kProgramParameter, index);
+                // The plug-in takes a frame beyond the run at its nearest end.
                 if (programOut)
-                    programOut->addPoint(frame, double(program) / kProgramSteps, index);
+                    programOut->addPoint(inRun ? std::clamp(frame, 0, frames - 1) : 0,
+                                         double(program) / kProgramSteps, index);
             } else if (id == kPitchBendParameter) {
                 pitchBend_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
                 const auto bend =
@@ -448,8 +452,8 @@ vst3::tresult Vst3Plugin::process(vst3::ProcessData& data) {
     float** channels = output && output->numChannels >= 2 ? output->channelBuffers32 : nullptr;
     const bool rendering = channels && channels[0] && channels[1] && data.numSamples > 0;
     plugin_->clearEvents();
-    bool programChanged =
-        readParameterChanges(data.inputParameterChanges, data.outputParameterChanges, rendering);
+    bool programChanged = readParameterChanges(
+        data.inputParameterChanges, data.outputParameterChanges, rendering ? data.numSamples : 0);
     if (rendering) {
         readEvents(data.inputEvents);
         plugin_->render(channels[0], channels[1], data.numSamples);

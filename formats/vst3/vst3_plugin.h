@@ -155,7 +155,7 @@ private:
     ~Vst3Plugin();
 
     bool readParameterChanges(vst3::IParameterChanges* changes, vst3::IParameterChanges* outputs,
-                              bool inRun);
+                              vst3::int32 frames);
     void readEvents(vst3::IEventList* events);
     void queueMidi(vst3::int32 frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     static bool readState(vst3::IBStream* stream, adapter::ProgramState& state);

@@ -202,10 +202,12 @@ TEST(Vst3Render, AProgramChosenInProcessReachesTheHostWithoutTheEditor) {
     auto vst2Plugin = test_support::makePlugin();
 
     struct Case {
-        vst3::int32 frames, offset, program;
+        vst3::int32 frames, offset, program, reported;
     };
-    // A run of frames, and one that only hands over values (its change counts at frame 0).
-    for (const Case c : {Case{512, 300, 5}, Case{0, 40, 52}}) {
+    // Runs of frames (an offset beyond the run counts at its nearest end), and one that only
+    // hands over values (its change counts at frame 0).
+    for (const Case c : {Case{512, 300, 5, 300}, Case{512, 9999, 17, 511}, Case{64, -8, 30, 0},
+                         Case{0, 40, 52, 0}}) {
         SCOPED_TRACE(c.program);
         handler.restarts.clear();
         handler.restartThreads.clear();
@@ -226,7 +228,7 @@ TEST(Vst3Render, AProgramChosenInProcessReachesTheHostWithoutTheEditor) {
         vst3::int32 offset = -1;
         vst3::ParamValue value = -1.0;
         queue->getPoint(0, offset, value);
-        EXPECT_EQ(offset, c.frames ? c.offset : 0);
+        EXPECT_EQ(offset, c.reported);
         EXPECT_DOUBLE_EQ(value, c.program / 63.0);
         EXPECT_TRUE(handler.restarts.empty());
 
