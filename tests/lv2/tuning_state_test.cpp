@@ -401,6 +401,10 @@ TEST_F(Lv2Tuning, FilesLoadOnTheHostsWorkerThreadWhileItPlaysAndIsSaved) {
         instance->getProperty(kScaleFile);
         instance->run(256, left.data(), right.data());
     }
+    // On a loaded machine the saver may not have had a turn yet: it must save while this plays.
+    const auto saveDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (saves.load() == 0 && std::chrono::steady_clock::now() < saveDeadline)
+        instance->run(256, left.data(), right.data());
     playing = false;
     saver.join();
     EXPECT_GT(saves.load(), 0);
