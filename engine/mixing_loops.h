@@ -31,9 +31,11 @@ extern const MixingLoops* const kAvx2MixingLoops;
 
 namespace mixing {
 
-// The cutoff inputs in the order velocity, wheel, bend, envelope, LFO.
-static inline void cutoffLoop(const float* const* inputs, const double* weights, float* out,
-                              std::int32_t frames) {
+// The cutoff inputs in the order velocity, wheel, bend, envelope, LFO. `out` shares no frame
+// with an input (the engine's buffers are apart), which spares the vectorised loops their test
+// for overlap on every block.
+static inline void cutoffLoop(const float* const* inputs, const double* weights,
+                              float* __restrict out, std::int32_t frames) {
     const float* velocity = inputs[0];
     const float* wheel = inputs[1];
     const float* bend = inputs[2];
@@ -51,9 +53,10 @@ static inline void cutoffLoop(const float* const* inputs, const double* weights,
 }
 
 // Each source is added in its turn to a sum that is rounded to float after every addition, as
-// if the output buffer were zeroed and then accumulated source by source.
+// if the output buffer were zeroed and then accumulated source by source. `out` shares no frame
+// with a source.
 static inline void mixLoop(const float* const* sources, const bool* on, const double* levels,
-                           float* out, std::int32_t frames) {
+                           float* __restrict out, std::int32_t frames) {
     const float* osc1 = sources[0];
     const float* osc2 = sources[1];
     const float* osc3 = sources[2];
