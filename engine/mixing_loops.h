@@ -89,12 +89,10 @@ constexpr double kOutputCeiling = 64.0;
 // One loop for both forms, the inputs in the order filtered, envelope, velocity gain: the voice
 // in double, rounded once into (or added into) each output. The replacing form cuts the rounded
 // voice (the same result, and GCC vectorises only that).
-template <bool Adding>
-static inline void outputLoop(const float* const* inputs, float* first, float* second,
-                              std::int32_t frames, double volume) {
-    const float* filtered = inputs[0];
-    const float* envelope = inputs[1];
-    const float* velocityGain = inputs[2];
+template <bool Adding, class Out>
+static inline void outputFrames(const float* __restrict filtered, const float* __restrict envelope,
+                                const float* __restrict velocityGain, Out first, Out second,
+                                std::int32_t frames, double volume) {
     constexpr float ceiling = static_cast<float>(kOutputCeiling);
     for (std::int32_t k = 0; k < frames; ++k) {
         const double voice =
@@ -108,6 +106,21 @@ static inline void outputLoop(const float* const* inputs, float* first, float* s
             first[k] = cut;
             second[k] = cut;
         }
+    }
+}
+
+// The host's two outputs, apart (the usual case) or not, and none of them the engine's inputs.
+template <bool Adding>
+static inline void outputLoop(const float* const* inputs, float* first, float* second,
+                              std::int32_t frames, double volume) {
+    const auto at = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    if (at(first) + bytes <= at(second) || at(second) + bytes <= at(first)) {
+        using Apart = float* __restrict;
+        outputFrames<Adding, Apart>(inputs[0], inputs[1], inputs[2], first, second, frames, volume);
+    } else {
+        outputFrames<Adding, float*>(inputs[0], inputs[1], inputs[2], first, second, frames,
+                                     volume);
     }
 }
 
