@@ -5,7 +5,6 @@
 // other a function compiled for another instruction set.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 
 namespace talvo {
@@ -78,11 +77,21 @@ static inline void mixLoop(const float* const* sources, const bool* on, const do
     }
 }
 
+// std::max and std::min, with their order of comparison, but of internal linkage: a build of this
+// file for another instruction set must not define functions that other files define too (a
+// build without inlining would emit the standard ones as shared, weak definitions).
+template <class T> static inline T largerOf(T a, T b) {
+    return a < b ? b : a;
+}
+template <class T> static inline T smallerOf(T a, T b) {
+    return b < a ? b : a;
+}
+
 // The voice reaches about 16 without filter resonance (four sources at their top level of 2.0,
 // times the top volume of 2.0); resonance at a high Q without "Dcf Norm" lifts that by up to
 // several hundred times. Peaks beyond this ceiling (+36 dBFS) are cut, so that no host or effect
 // after the synth is sent such runaway levels; every factory program stays below 3.6 and every
-// voice below the ceiling is unchanged. A NaN passes as it is: std::max and std::min hand back
+// voice below the ceiling is unchanged. A NaN passes as it is: largerOf and smallerOf hand back
 // their first argument when a comparison with it fails.
 constexpr double kOutputCeiling = 64.0;
 
@@ -98,11 +107,11 @@ static inline void outputFrames(const float* __restrict filtered, const float* _
         const double voice =
             static_cast<double>(envelope[k]) * filtered[k] * volume * velocityGain[k];
         if (Adding) {
-            const double cut = std::min(std::max(voice, -kOutputCeiling), kOutputCeiling);
+            const double cut = smallerOf(largerOf(voice, -kOutputCeiling), kOutputCeiling);
             first[k] = static_cast<float>(first[k] + cut);
             second[k] = static_cast<float>(second[k] + cut);
         } else {
-            const float cut = std::min(std::max(static_cast<float>(voice), -ceiling), ceiling);
+            const float cut = smallerOf(largerOf(static_cast<float>(voice), -ceiling), ceiling);
             first[k] = cut;
             second[k] = cut;
         }

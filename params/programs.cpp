@@ -66,11 +66,18 @@ void storeProgramName(SynthProgram& program, const char* name) {
 void fillFactoryBank(SynthProgram* bank) {
     if (!bank)
         return;
-    for (std::int32_t program = 0; program < kNumPrograms; ++program) {
-        storeProgramName(bank[program], kFactoryBank[program].name);
-        for (std::int32_t index = 0; index < kNumParameters; ++index)
-            bank[program].values[index] = kFactoryBank[program].values[index];
-    }
+    for (std::int32_t program = 0; program < kNumPrograms; ++program)
+        fillFactoryProgram(bank[program], program);
+}
+
+void fillFactoryProgram(SynthProgram& record, std::int32_t program) {
+    storeProgramName(record, kFactoryBank[program].name);
+    for (std::int32_t index = 0; index < kNumParameters; ++index)
+        record.values[index] = kFactoryBank[program].values[index];
+}
+
+const char* factoryProgramName(std::int32_t program) {
+    return kFactoryBank[program].name;
 }
 
 void presetCurrentValues(const SynthProgram& program, ParameterState& state) {

@@ -33,6 +33,10 @@ void storeProgramName(SynthProgram& program, const char* name);
 
 // Overwrites all 64 records with the factory bank (names and values). Touches nothing else.
 void fillFactoryBank(SynthProgram* bank);
+// Overwrites one record with the factory bank's program of that number (0..63).
+void fillFactoryProgram(SynthProgram& record, std::int32_t program);
+// The factory bank's name of a program (0..63), at most 23 characters.
+const char* factoryProgramName(std::int32_t program);
 
 // Fills the current values from a record as applying it would, without reaching any module:
 // getParameter and the texts answer defined values before the first program is applied.

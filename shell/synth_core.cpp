@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <type_traits>
 
 namespace talvo {
 
@@ -39,22 +40,11 @@ bool sameText(const char* hostText, const char* expected) {
     return std::strncmp(hostText, expected, kHostTextCapacity) == 0;
 }
 
+// Records are made when first owned (SynthCore::ownProgram).
 SynthProgram* allocateBank() {
-    void* block = engineAllocate(sizeof(SynthProgram) * kNumPrograms);
-    if (!block)
-        return nullptr;
-    auto* bank = static_cast<SynthProgram*>(block);
-    for (std::int32_t i = 0; i < kNumPrograms; ++i)
-        new (bank + i) SynthProgram();
-    return bank;
-}
-
-void freeBank(SynthProgram* bank) {
-    if (!bank)
-        return;
-    for (std::int32_t i = 0; i < kNumPrograms; ++i)
-        bank[i].~SynthProgram();
-    engineFree(bank);
+    static_assert(kNumPrograms <= 64, "one bit of ownedPrograms per program");
+    static_assert(std::is_trivially_destructible_v<SynthProgram>, "records are not destroyed");
+    return static_cast<SynthProgram*>(engineAllocate(sizeof(SynthProgram) * kNumPrograms));
 }
 
 } // namespace
@@ -89,14 +79,28 @@ SynthCore::SynthCore(vst2::HostCallback audioMaster)
     sleep.counting = false;
 
     if (programs) {
-        fillFactoryBank(programs);
         // Defined answers for getParameter and the texts before the first program is applied.
-        presetCurrentValues(programs[0], parameters);
+        presetCurrentValues(ownProgram(0), parameters);
     }
 }
 
 SynthCore::~SynthCore() {
-    freeBank(programs);
+    engineFree(programs);
+}
+
+SynthProgram& SynthCore::ownProgram(std::int32_t program) {
+    const std::uint64_t bit = std::uint64_t{1} << program;
+    if (!(ownedPrograms.load(std::memory_order_acquire) & bit)) {
+        fillFactoryProgram(*new (programs + program) SynthProgram, program);
+        ownedPrograms.fetch_or(bit, std::memory_order_release);
+    }
+    return programs[program];
+}
+
+const char* SynthCore::programName(std::int32_t program) const {
+    if (ownedPrograms.load(std::memory_order_acquire) & (std::uint64_t{1} << program))
+        return programs[program].name;
+    return factoryProgramName(program);
 }
 
 void SynthCore::detectHost() {
@@ -117,7 +121,8 @@ void SynthCore::detectHost() {
 void SynthCore::setParameter(vst2::VstInt32 index, float value) {
     if (index < 0 || index >= kNumParameters)
         return;
-    const vst2::VstInt32 program = curProgram.load(std::memory_order_relaxed);
+    // Acquire: the record of a program made current is complete (setProgram).
+    const vst2::VstInt32 program = curProgram.load(std::memory_order_acquire);
     if (programs && validProgramNumber(program))
         programs[program].values[index] =
             index == kVersionPlaceholder ? kVersionPlaceholderValue : value;
@@ -148,7 +153,8 @@ void SynthCore::getParameterName(vst2::VstInt32 index, char* text) {
 void SynthCore::setProgram(vst2::VstInt32 program) {
     if (!validProgramNumber(program) || !programs)
         return;
-    curProgram.store(program, std::memory_order_relaxed);
+    ownProgram(program);
+    curProgram.store(program, std::memory_order_release);
     for (const std::int32_t index : kProgramApplyOrder)
         setParameter(index, programs[program].values[index]);
 }
@@ -166,13 +172,13 @@ void SynthCore::getProgramName(char* name) {
         name[0] = 0;
         return;
     }
-    copyText(name, programs[getProgram()].name, kProgramNameCapacity);
+    copyText(name, programName(getProgram()), kProgramNameCapacity);
 }
 
 bool SynthCore::getProgramNameIndexed(vst2::VstInt32, vst2::VstInt32 index, char* text) {
     if (!text || !programs || !validProgramNumber(index))
         return false;
-    copyText(text, programs[index].name, kProgramNameCapacity);
+    copyText(text, programName(index), kProgramNameCapacity);
     return true;
 }
 
@@ -181,7 +187,7 @@ bool SynthCore::copyProgram(vst2::VstInt32 destination) {
         return false;
     const vst2::VstInt32 current = getProgram();
     if (destination != current)
-        programs[destination] = programs[current];
+        ownProgram(destination) = programs[current];
     return true;
 }
 

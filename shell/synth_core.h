@@ -10,6 +10,7 @@
 #include "shell/midi_intake.h"
 #include "shell/mts_esp_client.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace talvo {
@@ -82,6 +83,10 @@ private:
     bool voiceAsleep() const override;
     // The master whose pitches notes take now, or null. The audio thread.
     NoteRetuning* followedMaster();
+    // The instance's own record of a program, copied from the factory bank on the first call
+    // for it: the current program's, and those renamed or copied to.
+    SynthProgram& ownProgram(std::int32_t program);
+    const char* programName(std::int32_t program) const;
 
     MidiIntake intake;
     TuningExchange tuning;
@@ -89,7 +94,12 @@ private:
     // Stored with each table published, read by the audio thread; a note-on in the moment
     // between the two may take the old table's rule.
     Relaxed<bool> followsMaster = true;
+    // Records of the 64 programs; only those marked in ownedPrograms (bit n: program n) are
+    // written: the others read as the factory bank's, and the pages of the block stay untouched
+    // until a program is chosen, renamed or copied to. The current program's is always marked
+    // before it becomes current.
     SynthProgram* programs = nullptr;
+    std::atomic<std::uint64_t> ownedPrograms{0};
     ParameterState parameters;
     SleepCountdown sleep;
     Engine synthEngine;

@@ -4,6 +4,13 @@
 // changes sets that instance's parameter (the knob follows at the next idle), and an edit in the
 // editor goes out through the host's write function, framed by touch gestures where the host
 // offers them.
+//
+// The widget handed to the host is a container window of the UI's own, kept for the UI's life,
+// with the editor open inside it: the user's zoom choice closes the editor and opens it again at
+// the new size, which would otherwise take the host's widget away behind its back. On a choice
+// the container takes the new size and the host is told through ui:resize; a host without that
+// feature gets the container's new size alone (hosts that embed through XEmbed, suil's, follow
+// the child's size), and one that answers no keeps the editor at its size.
 #include "formats/adapter/embedded_plugin.h"
 #include "formats/lv2/bundle.h"
 #include "formats/lv2/descriptors.h"
@@ -12,12 +19,10 @@
 #include "platform/gui/x11/x11_windows.h"
 #include "shell/synth_plugin.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <vector>
 
 namespace talvo::lv2_adapter {
 
@@ -38,6 +43,7 @@ public:
     void parameterEdited(std::int32_t index, float value) override;
     void beginEdit(std::int32_t index) override;
     void endEdit(std::int32_t index) override;
+    bool editorResizeRequested(std::int32_t width, std::int32_t height) override;
 
 private:
     EditorUi() = default;
@@ -45,10 +51,13 @@ private:
         return index >= 0 && static_cast<std::uint32_t>(index) < kControlPorts;
     }
 
+    // Before the plug-in: destroyed only after the editor in it has closed.
+    std::unique_ptr<gui::x11::ContainerWindow> container;
     std::unique_ptr<EmbeddedPlugin> plugin;
     lv2::UiWriteFunction write = nullptr;
     lv2::UiController controller = nullptr;
     const lv2::UiTouch* touch = nullptr;
+    const lv2::UiResize* resize = nullptr;
     // The host's values for a knob being dragged lag behind the drag: they are not shown until
     // the gesture ends.
     bool inGesture[kControlPorts] = {};
@@ -84,6 +93,9 @@ EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController control
     ui->write = write;
     ui->controller = controller;
     ui->touch = static_cast<const lv2::UiTouch*>(findFeature(features, lv2::uri::kUiTouch));
+    ui->resize = static_cast<const lv2::UiResize*>(findFeature(features, lv2::uri::kUiResize));
+    if (ui->resize && !ui->resize->uiResize)
+        ui->resize = nullptr;
     // The rate and block size do not matter: this instance never renders.
     ui->plugin = EmbeddedPlugin::create(&talvo::createEffect, 48000.0, 512, kHostProduct, ui.get());
     if (!ui->plugin)
@@ -91,26 +103,20 @@ EditorUi* EditorUi::create(lv2::UiWriteFunction write, lv2::UiController control
     // The host's scale over the desktop's; anything but a positive number leaves the desktop's.
     ui->plugin->setEditorScale(scaleFactorOption(features));
 
-    // The host wants the editor's own window as the widget: the child the editor adds to the
-    // parent. A parent that is no window is refused before the editor is asked to open in it.
-    const auto parentWindow = reinterpret_cast<std::uintptr_t>(parent);
-    if (!gui::x11::isWindow(parentWindow))
-        return nullptr;
-    const std::vector<std::uintptr_t> before = gui::x11::childWindows(parentWindow);
-    std::uintptr_t editorWindow = 0;
-    if (ui->plugin->openEditor(parent))
-        for (std::uintptr_t child : gui::x11::childWindows(parentWindow))
-            if (std::find(before.begin(), before.end(), child) == before.end())
-                editorWindow = child;
-    if (!editorWindow)
-        return nullptr;
-    *widget = reinterpret_cast<lv2::UiWidget>(editorWindow);
-
     std::int32_t width = 0, height = 0;
-    const auto* resize =
-        static_cast<const lv2::UiResize*>(findFeature(features, lv2::uri::kUiResize));
-    if (resize && resize->uiResize && ui->plugin->editorSize(width, height))
-        resize->uiResize(resize->handle, width, height);
+    if (!ui->plugin->editorSize(width, height))
+        return nullptr;
+    // A parent that is no window is refused here, before the editor is asked to open.
+    ui->container =
+        gui::x11::ContainerWindow::create(reinterpret_cast<std::uintptr_t>(parent), width, height);
+    if (!ui->container || !ui->plugin->openEditor(reinterpret_cast<void*>(ui->container->id())))
+        return nullptr;
+    // The size the editor opened at (its window's scale is read as it opens).
+    if (ui->plugin->editorSize(width, height))
+        ui->container->resize(width, height);
+    *widget = reinterpret_cast<lv2::UiWidget>(ui->container->id());
+    if (ui->resize)
+        ui->resize->uiResize(ui->resize->handle, width, height);
     return ui.release();
 }
 
@@ -141,6 +147,12 @@ void EditorUi::parameterEdited(std::int32_t index, float) {
         return;
     const float value = plugin->getParameter(index);
     write(controller, static_cast<std::uint32_t>(index), sizeof value, 0, &value);
+}
+
+bool EditorUi::editorResizeRequested(std::int32_t width, std::int32_t height) {
+    if (resize && resize->uiResize(resize->handle, width, height) != 0)
+        return false;
+    return container->resize(width, height);
 }
 
 void EditorUi::beginEdit(std::int32_t index) {

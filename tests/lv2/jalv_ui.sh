@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Talvo's editor in jalv.gtk3, a real LV2 host with a window, on a private Xvfb and a JACK
 # server of the test's own: the host embeds the 640 x 580 editor, and a drag on the editor's
-# Volume knob reaches the sound (the notes a JACK client plays come back quieter). Then jalv's
-# generic controls (jalv.gtk3 -g) offer the tuning's files: a scale the reader refuses is named
-# in jalv's log, and a keyboard map chosen in the file dialog leaves E unmapped, so of the notes
-# played (A2 E3 A3 E4) the E's are silent.
+# Volume knob reaches the sound (the notes a JACK client plays come back quieter); 150 % chosen
+# in the editor's zoom menu grows the widget jalv holds to 960 x 870, and jalv's window with it.
+# Then jalv's generic controls (jalv.gtk3 -g) offer the tuning's files: a scale the reader refuses
+# is named in jalv's log, and a keyboard map chosen in the file dialog leaves E unmapped, so of
+# the notes played (A2 E3 A3 E4) the E's are silent.
 # Usage: jalv_ui.sh <talvo.lv2> <talvo-jack-player>. Exits 77 (skipped) when jalv.gtk3, jackd,
 # Xvfb or xdotool is missing.
 set -euo pipefail
@@ -82,6 +83,41 @@ echo "mean note level: $before before, $after after the drag"
 python3 -c "import sys; sys.exit(0 if $after * 4 < $before else 1)" ||
     fail "the drag did not turn the volume down"
 echo "jalv.gtk3 embeds Talvo's editor, and its knobs play"
+
+echo "== the zoom menu on the editor's logo: 150 %, and jalv's window follows"
+# The widget jalv holds is the editor's parent, which stays while the editor is opened anew.
+widget=$(xwininfo -children -id "$editor" | awk '/Parent window id:/ {print $4}')
+size() { xwininfo -id "$1" | awk '/Width:/ {w = $2} /Height:/ {h = $2} END {print w "x" h}'; }
+# The red of a pixel of the widget, 0 .. 255.
+red() {
+    xwd -silent -id "$widget" | python3 -c '
+import struct, sys
+data = sys.stdin.buffer.read()
+h = struct.unpack(">25I", data[:100])
+x, y = int(sys.argv[1]), int(sys.argv[2])
+at = h[0] + h[19] * 12 + y * h[12] + x * 4
+print(data[at + 2])' "$1" "$2"
+}
+before=$(size "$top")
+xdotool mousemove --window "$widget" 300 60 click 3
+# The menu's items from y 61, 18 pixels each, the unmarked ones filled with red 40.
+for _ in $(seq 600); do
+    r=$(red 303 105) && [ "$r" -ge 36 ] && [ "$r" -le 44 ] && break
+    sleep 0.1
+done
+[ "$r" -ge 36 ] && [ "$r" -le 44 ] || fail "no zoom menu on the editor"
+xdotool mousemove --window "$widget" 332 106 click 1
+followed() {
+    read -r top_width top_height < <(size "$top" | tr x ' ')
+    [ "$(size "$widget")" = 960x870 ] && [ "$top_width" -ge 960 ] && [ "$top_height" -ge 870 ]
+}
+[ "${before%x*}" -lt 960 ] || fail "jalv's window is $before before the zoom"
+for _ in $(seq 600); do
+    followed && break
+    sleep 0.1
+done
+echo "widget $widget: $(size "$widget") in jalv's ${top_width} x ${top_height} window (${before} before)"
+followed || fail "the widget is not 960 x 870 in a window that follows it"
 
 echo "== jalv.gtk3's generic controls choose the tuning's files"
 printf 'zero\n1\n0/1\n' >"$work/zero.scl"

@@ -3,6 +3,8 @@
 // the editor must reach the host through write_function inside touch gestures; a port event
 // from the host must move the knob at the next idle.
 #include "params/param_id.h"
+#include "tests/support/poll_until.h"
+#include "tests/support/private_config.h"
 #include "tests/support/x11_host_window.h"
 
 #include <lv2/atom/atom.h>
@@ -18,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -49,6 +52,8 @@ struct HostRecord {
     std::vector<Touch> touches;
     std::vector<std::string> order; // "w<port>", "t<port>+" / "t<port>-"
     int width = 0, height = 0;
+    int resizeCalls = 0;
+    int resizeAnswer = 0; // what the host's ui_resize answers: 0 takes the size
 };
 
 void writeFunction(LV2UI_Controller controller, std::uint32_t port, std::uint32_t size,
@@ -71,7 +76,8 @@ int resizeFunction(LV2UI_Feature_Handle handle, int width, int height) {
     auto* record = static_cast<HostRecord*>(handle);
     record->width = width;
     record->height = height;
-    return 0;
+    ++record->resizeCalls;
+    return record->resizeAnswer;
 }
 
 class Lv2Ui : public ::testing::Test {
@@ -103,11 +109,13 @@ protected:
 
     // Instantiates with the parent window, and touch and resize when asked for.
     LV2UI_Handle instantiate(bool withParent = true, bool withTouch = true,
-                             std::vector<const LV2_Feature*> features = {}) {
+                             std::vector<const LV2_Feature*> features = {},
+                             bool withResize = true) {
         parentFeature = {LV2_UI__parent, reinterpret_cast<void*>(parent)};
         touchFeature = {LV2_UI__touch, &touch};
         resizeFeature = {LV2_UI__resize, &resize};
-        features.push_back(&resizeFeature);
+        if (withResize)
+            features.push_back(&resizeFeature);
         if (withParent)
             features.push_back(&parentFeature);
         if (withTouch)
@@ -131,6 +139,22 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    bool idleUntil(const std::function<bool()>& done) {
+        const auto* idle = static_cast<const LV2UI_Idle_Interface*>(
+            descriptor->extension_data(LV2_UI__idleInterface));
+        return idle && test_support::pollUntil([&] { idle->idle(ui); }, done);
+    }
+    // The size of the widget and of the editor, its only child, as "<w> x <h> in <w> x <h>".
+    std::string sizes() {
+        XWindowAttributes attributes{};
+        int width = 0, height = 0;
+        if (!XGetWindowAttributes(display, editorWindow(), &attributes) ||
+            !test_support::onlyChildSize(display, editorWindow(), width, height))
+            return "no editor in the widget";
+        return std::to_string(width) + " x " + std::to_string(height) + " in " +
+               std::to_string(attributes.width) + " x " + std::to_string(attributes.height);
+    }
+    int screenRed(int x, int y) { return test_support::screenRed(display, editorWindow(), x, y); }
     std::string at(int x, int y) const { return test_support::pointerAt(editorWindow(), x, y); }
     Window editorWindow() const { return Window(reinterpret_cast<std::uintptr_t>(widget)); }
     // The pixels of a square around a point of the editor.
@@ -173,11 +197,8 @@ TEST_F(Lv2Ui, TheEditorIsAChildOfTheHostsWindowOfItsOwnSize) {
     ui = instantiate();
     ASSERT_NE(ui, nullptr);
     ASSERT_NE(widget, nullptr);
-    EXPECT_EQ(children(), std::vector<Window>{editorWindow()}) << "the widget is the editor";
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display, editorWindow(), &attributes));
-    EXPECT_EQ(attributes.width, 640);
-    EXPECT_EQ(attributes.height, 580);
+    EXPECT_EQ(children(), std::vector<Window>{editorWindow()}) << "the widget is not the child";
+    EXPECT_EQ(sizes(), "640 x 580 in 640 x 580");
     EXPECT_EQ(record.width, 640);
     EXPECT_EQ(record.height, 580);
     EXPECT_TRUE(record.writes.empty()) << "opening writes no port";
@@ -220,12 +241,74 @@ TEST_F(Lv2Ui, TheScaleFactorOptionSizesTheEditor) {
         LV2_Feature optionsFeature{LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
         ui = instantiate(true, true, {&mapFeature, &optionsFeature});
         ASSERT_NE(ui, nullptr);
-        XWindowAttributes attributes;
-        ASSERT_TRUE(XGetWindowAttributes(display, editorWindow(), &attributes));
-        EXPECT_EQ(attributes.width, c.width);
-        EXPECT_EQ(attributes.height, c.height);
+        const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+        EXPECT_EQ(sizes(), size + " in " + size);
         EXPECT_EQ(record.width, c.width);
         EXPECT_EQ(record.height, c.height);
+        descriptor->cleanup(ui);
+        ui = nullptr;
+    }
+}
+
+// The zoom menu on the logo: a click on 150 % resizes the widget, which stays the same window, to
+// 960 x 870 with the editor at 150 % inside it, tells a host with ui:resize, and is saved; clicks
+// at 150 % of their places hit the same switch. A host without ui:resize still gets the resized
+// widget; one whose ui_resize answers no keeps the editor at its size.
+TEST_F(Lv2Ui, TheZoomMenuResizesTheWidgetThroughUiResize) {
+    XResizeWindow(display, parent, 960, 870);
+    XSync(display, False);
+    const struct {
+        const char* host;
+        bool withResize;
+        int answer;
+        const char* size;
+        int resizeCalls;
+    } cases[] = {{"with ui:resize", true, 0, "960 x 870 in 960 x 870", 2},
+                 {"without ui:resize", false, 0, "960 x 870 in 960 x 870", 0},
+                 {"refusing", true, 1, "640 x 580 in 640 x 580", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        test_support::PrivateConfigHome config;
+        ASSERT_TRUE(config.ok());
+        record = HostRecord{};
+        record.resizeAnswer = c.answer;
+        ui = instantiate(true, true, {}, c.withResize);
+        ASSERT_NE(ui, nullptr);
+        const LV2UI_Widget given = widget;
+        sendPorts(1.0f);
+        EXPECT_TRUE(idleUntil([&] { return screenRed(250, 240) > 200; }))
+            << "the Osc 1 face is not lit";
+
+        // The menu's top-left corner where the logo was clicked: items of 18 pixels from y 61,
+        // the unmarked ones filled with red 40.
+        xdotool(at(300, 60) + "click 3");
+        EXPECT_TRUE(idleUntil([&] { return std::abs(screenRed(303, 105) - 40) <= 4; }))
+            << "no menu on the screen";
+        xdotool(at(332, 106) + "click 1");
+        EXPECT_TRUE(idleUntil([&] { return !config.settings().empty(); }));
+        EXPECT_EQ(config.settings(), "scale=150\n");
+        if (c.answer == 0) {
+            EXPECT_TRUE(idleUntil([&] { return screenRed(375, 360) > 200; }))
+                << "the Osc 1 face is not lit at 150 % of its place";
+        } else {
+            idleFor(300);
+        }
+        EXPECT_EQ(record.resizeCalls, c.resizeCalls);
+        if (c.withResize) {
+            EXPECT_EQ(record.width, 960);
+            EXPECT_EQ(record.height, 870);
+        }
+        EXPECT_EQ(widget, given);
+        EXPECT_EQ(children(), std::vector<Window>{editorWindow()});
+        EXPECT_EQ(sizes(), c.size);
+
+        record.writes.clear();
+        const int x = c.answer == 0 ? 244 * 3 / 2 : 244, y = c.answer == 0 ? 240 * 3 / 2 : 240;
+        xdotool(at(x, y) + "click 1");
+        EXPECT_TRUE(idleUntil([&] { return !record.writes.empty(); })) << "the click wrote nothing";
+        ASSERT_EQ(record.writes.size(), 1u);
+        EXPECT_EQ(record.writes[0].port, std::uint32_t(kOsc1OnOff));
+        EXPECT_EQ(record.writes[0].value, 0.0f);
         descriptor->cleanup(ui);
         ui = nullptr;
     }

@@ -452,33 +452,62 @@ std::unique_ptr<PlatformWindow> createPlatformWindow(CFrame& frame, void* parent
 
 namespace x11 {
 
-bool isWindow(std::uintptr_t window) {
-    Connection connection;
-    if (!connection.display || !window)
-        return false;
-    ErrorCheck trap(connection.display);
-    XWindowAttributes attributes;
-    return lib().getWindowAttributes(connection.display, Window(window), &attributes) && trap.ok();
-}
+namespace {
 
-std::vector<std::uintptr_t> childWindows(std::uintptr_t parent) {
-    std::vector<std::uintptr_t> result;
-    Connection connection;
-    if (!connection.display || !parent)
-        return result;
-    ErrorCheck trap(connection.display);
-    Window root = 0, parentOfParent = 0;
-    Window* children = nullptr;
-    unsigned count = 0;
-    if (lib().queryTree(connection.display, Window(parent), &root, &parentOfParent, &children,
-                        &count) &&
-        children) {
-        result.assign(children, children + count);
-        lib().free(children);
+class X11ContainerWindow final : public ContainerWindow {
+public:
+    explicit X11ContainerWindow(std::unique_ptr<Connection> c) : connection(std::move(c)) {}
+    ~X11ContainerWindow() override {
+        if (window)
+            lib().destroyWindow(connection->display, window); // an error if the host's went first
     }
-    if (!trap.ok())
-        result.clear();
-    return result;
+    bool create(Window parent, int width, int height) {
+        Display* display = connection->display;
+        ErrorCheck trap(display);
+        XWindowAttributes parentAttributes;
+        if (!lib().getWindowAttributes(display, parent, &parentAttributes) || !trap.ok())
+            return false;
+        XSetWindowAttributes attributes;
+        std::memset(&attributes, 0, sizeof attributes);
+        attributes.background_pixmap = None; // no clearing to a colour before the editor draws
+        attributes.border_pixel = 0;
+        window = lib().createWindow(display, parent, 0, 0, unsigned(width), unsigned(height), 0,
+                                    CopyFromParent, InputOutput, CopyFromParent,
+                                    CWBackPixmap | CWBorderPixel, &attributes);
+        if (!trap.ok()) {
+            window = 0;
+            return false;
+        }
+        lib().mapWindow(display, window);
+        return window && trap.ok();
+    }
+    std::uintptr_t id() const override { return std::uintptr_t(window); }
+    bool resize(int width, int height) override {
+        if (width <= 0 || height <= 0)
+            return false;
+        ErrorCheck trap(connection->display);
+        lib().resizeWindow(connection->display, window, unsigned(width), unsigned(height));
+        return trap.ok();
+    }
+
+private:
+    std::unique_ptr<Connection> connection; // the window lives as long as the connection
+    Window window = 0;
+};
+
+} // namespace
+
+std::unique_ptr<ContainerWindow> ContainerWindow::create(std::uintptr_t parent, int width,
+                                                         int height) {
+    if (!parent || width <= 0 || height <= 0)
+        return nullptr;
+    auto connection = std::make_unique<Connection>();
+    if (!connection->display)
+        return nullptr;
+    auto container = std::make_unique<X11ContainerWindow>(std::move(connection));
+    if (!container->create(Window(parent), width, height))
+        return nullptr;
+    return container;
 }
 
 } // namespace x11

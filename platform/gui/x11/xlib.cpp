@@ -27,10 +27,12 @@ bool load(Xlib& x) {
            find(library, "XFreeColormap", x.freeColormap) &&
            find(library, "XCreateWindow", x.createWindow) &&
            find(library, "XDestroyWindow", x.destroyWindow) &&
-           find(library, "XMapWindow", x.mapWindow) && find(library, "XCreateGC", x.createGC) &&
-           find(library, "XFreeGC", x.freeGC) && find(library, "XCreateImage", x.createImage) &&
-           find(library, "XPutImage", x.putImage) && find(library, "XPending", x.pending) &&
-           find(library, "XNextEvent", x.nextEvent) && find(library, "XPeekEvent", x.peekEvent) &&
+           find(library, "XMapWindow", x.mapWindow) &&
+           find(library, "XResizeWindow", x.resizeWindow) &&
+           find(library, "XCreateGC", x.createGC) && find(library, "XFreeGC", x.freeGC) &&
+           find(library, "XCreateImage", x.createImage) && find(library, "XPutImage", x.putImage) &&
+           find(library, "XPending", x.pending) && find(library, "XNextEvent", x.nextEvent) &&
+           find(library, "XPeekEvent", x.peekEvent) &&
            find(library, "XCheckTypedWindowEvent", x.checkTypedWindowEvent) &&
            find(library, "XLookupString", x.lookupString) &&
            find(library, "XQueryPointer", x.queryPointer) &&

@@ -23,6 +23,7 @@ struct Xlib {
     decltype(&::XCreateWindow) createWindow;
     decltype(&::XDestroyWindow) destroyWindow;
     decltype(&::XMapWindow) mapWindow;
+    decltype(&::XResizeWindow) resizeWindow;
     decltype(&::XCreateGC) createGC;
     decltype(&::XFreeGC) freeGC;
     decltype(&::XCreateImage) createImage;
