@@ -122,9 +122,10 @@ static inline void outputFrames(const float* __restrict filtered, const float* _
 template <bool Adding>
 static inline void outputLoop(const float* const* inputs, float* first, float* second,
                               std::int32_t frames, double volume) {
-    const auto at = [](const float* p) { return reinterpret_cast<std::uintptr_t>(p); };
+    const auto firstAt = reinterpret_cast<std::uintptr_t>(first);
+    const auto secondAt = reinterpret_cast<std::uintptr_t>(second);
     const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
-    if (at(first) + bytes <= at(second) || at(second) + bytes <= at(first)) {
+    if (firstAt + bytes <= secondAt || secondAt + bytes <= firstAt) {
         using Apart = float* __restrict;
         outputFrames<Adding, Apart>(inputs[0], inputs[1], inputs[2], first, second, frames, volume);
     } else {
