@@ -275,7 +275,27 @@ void EventList::noteOff(vst3::int32 offset, int pitch, float velocity, int chann
 
 // --- The component handler.
 
+namespace {
+
+bool offerRunLoop(RunLoop* runLoop, const char* iid, void** object) {
+    if (!object || !runLoop || !vst3::sameUid(iid, vst3::kIRunLoopIid))
+        return false;
+    runLoop->addRef();
+    *object = static_cast<vst3::IRunLoop*>(runLoop);
+    return true;
+}
+
+} // namespace
+
+vst3::tresult HostContext::queryInterface(const char* iid, void** object) {
+    if (offerRunLoop(runLoop, iid, object))
+        return vst3::kResultOk;
+    return answer(this, iid, vst3::kFUnknownIid, object);
+}
+
 vst3::tresult ComponentHandler::queryInterface(const char* iid, void** object) {
+    if (offerRunLoop(runLoop, iid, object))
+        return vst3::kResultOk;
     return answer(this, iid, vst3::kIComponentHandlerIid, object);
 }
 
@@ -296,14 +316,11 @@ vst3::tresult ComponentHandler::endEdit(vst3::ParamID id) {
 
 vst3::tresult ComponentHandler::restartComponent(vst3::int32 flags) {
     restarts.push_back(flags);
+    restartThreads.push_back(std::this_thread::get_id());
     return vst3::kResultOk;
 }
 
 // --- The view's frame and run loop.
-
-PlugFrame::PlugFrame() {
-    runLoop_.frame = this;
-}
 
 vst3::tresult PlugFrame::queryInterface(const char* iid, void** object) {
     if (object && vst3::sameUid(iid, vst3::kIRunLoopIid)) {
@@ -324,42 +341,45 @@ vst3::tresult PlugFrame::resizeView(vst3::IPlugView* view, vst3::ViewRect* newSi
 }
 
 void PlugFrame::runTimers() {
-    const std::vector<vst3::ITimerHandler*> timers = runLoop_.timers;
-    for (vst3::ITimerHandler* timer : timers)
+    runLoop_.runTimers();
+}
+
+void RunLoop::runTimers() {
+    const std::vector<vst3::ITimerHandler*> running = timers;
+    for (vst3::ITimerHandler* timer : running)
         timer->onTimer();
-    const auto handlers = runLoop_.handlers;
-    for (const auto& handler : handlers)
+    const auto watched = handlers;
+    for (const auto& handler : watched)
         handler.first->onFDIsSet(handler.second);
 }
 
-vst3::tresult PlugFrame::RunLoop::queryInterface(const char* iid, void** object) {
+vst3::tresult RunLoop::queryInterface(const char* iid, void** object) {
     return answer(this, iid, vst3::kIRunLoopIid, object);
 }
 
-vst3::tresult PlugFrame::RunLoop::registerEventHandler(vst3::IEventHandler* handler,
-                                                       vst3::FileDescriptor fd) {
+vst3::tresult RunLoop::registerEventHandler(vst3::IEventHandler* handler, vst3::FileDescriptor fd) {
     if (!handler)
         return vst3::kInvalidArgument;
     handlers.emplace_back(handler, fd);
     return vst3::kResultOk;
 }
 
-vst3::tresult PlugFrame::RunLoop::unregisterEventHandler(vst3::IEventHandler* handler) {
+vst3::tresult RunLoop::unregisterEventHandler(vst3::IEventHandler* handler) {
     handlers.erase(std::remove_if(handlers.begin(), handlers.end(),
                                   [&](const auto& h) { return h.first == handler; }),
                    handlers.end());
     return vst3::kResultOk;
 }
 
-vst3::tresult PlugFrame::RunLoop::registerTimer(vst3::ITimerHandler* handler,
-                                                vst3::TimerInterval milliseconds) {
+vst3::tresult RunLoop::registerTimer(vst3::ITimerHandler* handler,
+                                     vst3::TimerInterval milliseconds) {
     if (!handler || milliseconds == 0)
         return vst3::kInvalidArgument;
     timers.push_back(handler);
     return vst3::kResultOk;
 }
 
-vst3::tresult PlugFrame::RunLoop::unregisterTimer(vst3::ITimerHandler* handler) {
+vst3::tresult RunLoop::unregisterTimer(vst3::ITimerHandler* handler) {
     timers.erase(std::remove(timers.begin(), timers.end(), handler), timers.end());
     return vst3::kResultOk;
 }
@@ -433,7 +453,8 @@ bool Vst3Instance::start(double sampleRate, vst3::int32 maxBlock) {
 }
 
 vst3::tresult Vst3Instance::process(float* left, float* right, vst3::int32 frames,
-                                    vst3::IParameterChanges* changes, vst3::IEventList* events) {
+                                    vst3::IParameterChanges* changes, vst3::IEventList* events,
+                                    vst3::IParameterChanges* outputChanges) {
     channels_[0] = left;
     channels_[1] = right;
     output_.numChannels = 2;
@@ -447,6 +468,7 @@ vst3::tresult Vst3Instance::process(float* left, float* right, vst3::int32 frame
     data.outputs = &output_;
     data.inputParameterChanges = changes;
     data.inputEvents = events;
+    data.outputParameterChanges = outputChanges;
     return processor_->process(data);
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace host {
@@ -136,7 +137,33 @@ private:
     std::vector<vst3::Event> events_;
 };
 
-// The component handler: every edit the controller reports, in order.
+// The host's run loop (Linux): timers registered with it run when the test's main loop calls
+// runTimers(); file descriptors are written down.
+class RunLoop final : public HostObject<vst3::IRunLoop> {
+public:
+    vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
+    vst3::tresult TALVO_VST3_CALL registerEventHandler(vst3::IEventHandler* handler,
+                                                       vst3::FileDescriptor fd) override;
+    vst3::tresult TALVO_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
+    vst3::tresult TALVO_VST3_CALL registerTimer(vst3::ITimerHandler* handler,
+                                                vst3::TimerInterval milliseconds) override;
+    vst3::tresult TALVO_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
+
+    void runTimers();
+    std::vector<vst3::ITimerHandler*> timers;
+    std::vector<std::pair<vst3::IEventHandler*, vst3::FileDescriptor>> handlers;
+};
+
+// A context of the host's (IPluginFactory3::setHostContext, IPluginBase::initialize): it offers
+// its run loop (IRunLoop) once one is set.
+class HostContext final : public HostObject<vst3::FUnknown> {
+public:
+    vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
+    RunLoop* runLoop = nullptr;
+};
+
+// The component handler: every edit the controller reports, in order, and the threads it was
+// asked to restart the component on. It offers its run loop (IRunLoop) once one is set.
 class ComponentHandler final : public HostObject<vst3::IComponentHandler> {
 public:
     struct Edit {
@@ -152,13 +179,13 @@ public:
 
     std::vector<Edit> edits;
     std::vector<vst3::int32> restarts;
+    std::vector<std::thread::id> restartThreads;
+    RunLoop* runLoop = nullptr;
 };
 
-// The frame a view is set into, with the host's run loop (Linux): timers registered by the view
-// run when the test's main loop calls runTimers(); file descriptors are written down.
+// The frame a view is set into, with the host's run loop (Linux).
 class PlugFrame final : public HostObject<vst3::IPlugFrame> {
 public:
-    PlugFrame();
     vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
     vst3::tresult TALVO_VST3_CALL resizeView(vst3::IPlugView* view,
                                              vst3::ViewRect* newSize) override;
@@ -172,18 +199,7 @@ public:
     std::size_t handlerCount() const { return runLoop_.handlers.size(); }
 
 private:
-    struct RunLoop final : public HostObject<vst3::IRunLoop> {
-        vst3::tresult TALVO_VST3_CALL queryInterface(const char* iid, void** object) override;
-        vst3::tresult TALVO_VST3_CALL registerEventHandler(vst3::IEventHandler* handler,
-                                                           vst3::FileDescriptor fd) override;
-        vst3::tresult TALVO_VST3_CALL unregisterEventHandler(vst3::IEventHandler* handler) override;
-        vst3::tresult TALVO_VST3_CALL registerTimer(vst3::ITimerHandler* handler,
-                                                    vst3::TimerInterval milliseconds) override;
-        vst3::tresult TALVO_VST3_CALL unregisterTimer(vst3::ITimerHandler* handler) override;
-        std::vector<vst3::ITimerHandler*> timers;
-        std::vector<std::pair<vst3::IEventHandler*, vst3::FileDescriptor>> handlers;
-        PlugFrame* frame = nullptr;
-    } runLoop_;
+    RunLoop runLoop_;
 };
 
 // One instance: the component and the interfaces a host asks it for, initialised. Terminated
@@ -205,9 +221,10 @@ public:
     // Stereo out, the rate and the largest block, active and processing.
     bool start(double sampleRate, vst3::int32 maxBlock);
     // One run of `frames` into the two outputs with the given changes and events (either may be
-    // null).
+    // null), and the list for the plug-in's changes (none when null).
     vst3::tresult process(float* left, float* right, vst3::int32 frames,
-                          vst3::IParameterChanges* changes, vst3::IEventList* events);
+                          vst3::IParameterChanges* changes, vst3::IEventList* events,
+                          vst3::IParameterChanges* outputChanges = nullptr);
 
     std::string parameterTitle(vst3::int32 index) const;
     std::string valueText(vst3::ParamID id, vst3::ParamValue value) const; // empty when refused

@@ -98,7 +98,8 @@ public:
         copyText(info->sdkVersion, vst3::kVersionSize, kSdkVersion);
         return vst3::kResultOk;
     }
-    vst3::tresult TALVO_VST3_CALL setHostContext(vst3::FUnknown*) override {
+    vst3::tresult TALVO_VST3_CALL setHostContext(vst3::FUnknown* context) override {
+        setFactoryHostContext(context);
         return vst3::kResultOk;
     }
 };
@@ -120,12 +121,14 @@ TALVO_VST3_EXPORT vst3::IPluginFactory* TALVO_VST3_CALL GetPluginFactory() {
     return &talvo::vst3_adapter::factory;
 }
 
-// Nothing is set up per process: the entries only answer that the module is ready.
+// Nothing is set up per process: the entries answer that the module is ready, and the exit lets
+// go of the host's context.
 #if defined(_WIN32)
 TALVO_VST3_EXPORT bool InitDll() {
     return true;
 }
 TALVO_VST3_EXPORT bool ExitDll() {
+    talvo::vst3_adapter::setFactoryHostContext(nullptr);
     return true;
 }
 #else
@@ -133,6 +136,7 @@ TALVO_VST3_EXPORT bool ModuleEntry(void*) {
     return true;
 }
 TALVO_VST3_EXPORT bool ModuleExit() {
+    talvo::vst3_adapter::setFactoryHostContext(nullptr);
     return true;
 }
 #endif

@@ -73,7 +73,21 @@ const ExtraInfo kExtraParameters[] = {
 constexpr vst3::int32 kExtraCount =
     static_cast<vst3::int32>(sizeof kExtraParameters / sizeof kExtraParameters[0]);
 
+vst3::FUnknown* factoryContext = nullptr;
+
 } // namespace
+
+void setFactoryHostContext(vst3::FUnknown* context) {
+    if (context)
+        context->addRef();
+    if (factoryContext)
+        factoryContext->release();
+    factoryContext = context;
+}
+
+vst3::FUnknown* factoryHostContext() {
+    return factoryContext;
+}
 
 // --- FUnknown.
 
@@ -82,8 +96,11 @@ Vst3Plugin* Vst3Plugin::create() {
 }
 
 Vst3Plugin::~Vst3Plugin() {
+    stopControllerTimer(*this);
     if (handler_)
         handler_->release();
+    if (hostContext_)
+        hostContext_->release();
 }
 
 vst3::tresult Vst3Plugin::queryInterface(const char* iid, void** object) {
@@ -103,6 +120,8 @@ vst3::tresult Vst3Plugin::queryInterface(const char* iid, void** object) {
         *object = static_cast<vst3::IMidiMapping*>(this);
     else if (vst3::sameUid(iid, vst3::kIProcessContextRequirementsIid))
         *object = static_cast<vst3::IProcessContextRequirements*>(this);
+    else if (vst3::sameUid(iid, vst3::kITimerHandlerIid))
+        *object = static_cast<vst3::ITimerHandler*>(this);
     else
         return vst3::kNoInterface;
     addRef();
@@ -122,7 +141,11 @@ vst3::uint32 Vst3Plugin::release() {
 
 // --- IPluginBase.
 
-vst3::tresult Vst3Plugin::initialize(vst3::FUnknown*) {
+vst3::tresult Vst3Plugin::initialize(vst3::FUnknown* context) {
+    if (context && !hostContext_) {
+        context->addRef();
+        hostContext_ = context;
+    }
     if (plugin_) {
         ++initializeCount_;
         return vst3::kResultOk;
@@ -147,9 +170,13 @@ vst3::tresult Vst3Plugin::terminate() {
         view_->pluginTerminated();
     view_ = nullptr;
     plugin_.reset();
+    stopControllerTimer(*this);
     if (handler_)
         handler_->release();
     handler_ = nullptr;
+    if (hostContext_)
+        hostContext_->release();
+    hostContext_ = nullptr;
     return vst3::kResultOk;
 }
 
@@ -325,12 +352,17 @@ void Vst3Plugin::queueMidi(vst3::int32 frame, std::uint8_t status, std::uint8_t 
     plugin_->addMidi(frame, bytes, sizeof bytes);
 }
 
-// Each point of each queue at its frame of the run (inRun), or at once (a run without frames or
-// outputs, in which the host only hands over values). Returns whether a program was changed.
-bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes, bool inRun) {
+// Each point of each queue at its frame of a run of `frames` frames, or at once when there are
+// none (a run without frames or outputs, in which the host only hands over values). A program
+// chosen is told back in `outputs` (when the host gives them) at the frame it took effect.
+// Returns whether a program was changed.
+bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes,
+                                      vst3::IParameterChanges* outputs, vst3::int32 frames) {
     if (!changes)
         return false;
+    const bool inRun = frames > 0;
     bool programChanged = false;
+    vst3::IParamValueQueue* programOut = nullptr;
     const vst3::int32 count = changes->getParameterCount();
     for (vst3::int32 q = 0; q < count; ++q) {
         vst3::IParamValueQueue* queue = changes->getParameterData(q);
@@ -352,10 +384,19 @@ bool Vst3Plugin::readParameterChanges(vst3::IParameterChanges* changes, bool inR
                 else
                     plugin_->setParameter(index, normalisedFloat(value));
             } else if (id == kProgramParameter) {
+                const vst3::int32 program = programOf(value);
                 if (!inRun)
-                    plugin_->setProgram(programOf(value));
-                if (!inRun || plugin_->addProgramChange(frame, programOf(value)))
-                    programChanged = true;
+                    plugin_->setProgram(program);
+                else if (!plugin_->addProgramChange(frame, program))
+                    continue;
+                programChanged = true;
+                vst3::int32 index = 0;
+                if (outputs && !programOut)
+                    programOut = outputs->addParameterData(kProgramParameter, index);
+                // The plug-in takes a frame beyond the run at its nearest end.
+                if (programOut)
+                    programOut->addPoint(inRun ? std::clamp(frame, 0, frames - 1) : 0,
+                                         double(program) / kProgramSteps, index);
             } else if (id == kPitchBendParameter) {
                 pitchBend_.store(std::clamp(value, 0.0, 1.0), std::memory_order_relaxed);
                 const auto bend =
@@ -411,7 +452,8 @@ vst3::tresult Vst3Plugin::process(vst3::ProcessData& data) {
     float** channels = output && output->numChannels >= 2 ? output->channelBuffers32 : nullptr;
     const bool rendering = channels && channels[0] && channels[1] && data.numSamples > 0;
     plugin_->clearEvents();
-    bool programChanged = readParameterChanges(data.inputParameterChanges, rendering);
+    bool programChanged = readParameterChanges(
+        data.inputParameterChanges, data.outputParameterChanges, rendering ? data.numSamples : 0);
     if (rendering) {
         readEvents(data.inputEvents);
         plugin_->render(channels[0], channels[1], data.numSamples);
@@ -580,14 +622,18 @@ vst3::tresult Vst3Plugin::setParamNormalized(vst3::ParamID id, vst3::ParamValue 
     }
 }
 
+// The controller's timer runs while there is a handler to tell, whether or not the editor is open.
 vst3::tresult Vst3Plugin::setComponentHandler(vst3::IComponentHandler* handler) {
     if (handler == handler_)
         return vst3::kResultOk;
+    stopControllerTimer(*this);
     if (handler)
         handler->addRef();
     if (handler_)
         handler_->release();
     handler_ = handler;
+    if (handler_ && plugin_)
+        startControllerTimer(*this);
     return vst3::kResultOk;
 }
 

@@ -5,6 +5,8 @@
 //
 // Threads, as the format assigns them: process() and, while processing, setProcessing() run on
 // the audio thread; everything else, the controller and the editor included, on the UI thread.
+// What process() changes of the controller's values (a program chosen) is told to the host on
+// the UI thread, by a timer of the controller's own that runs with or without the editor.
 #pragma once
 
 #include "formats/adapter/embedded_plugin.h"
@@ -31,6 +33,9 @@ enum ExtraParameter : vst3::ParamID {
 };
 constexpr vst3::ProgramListID kProgramListId = 1;
 
+// How often the controller's timer looks for values the processor changed, in milliseconds.
+constexpr std::uint32_t kControllerIdlePeriodMs = 50;
+
 class Vst3View;
 
 class Vst3Plugin final : public vst3::IComponent,
@@ -39,6 +44,7 @@ class Vst3Plugin final : public vst3::IComponent,
                          public vst3::IUnitInfo,
                          public vst3::IMidiMapping,
                          public vst3::IProcessContextRequirements,
+                         public vst3::ITimerHandler,
                          private adapter::PluginListener {
 public:
     // With one reference, or null when out of memory.
@@ -136,16 +142,20 @@ public:
     // IProcessContextRequirements: nothing of the transport is read.
     vst3::uint32 TALVO_VST3_CALL getProcessContextRequirements() override { return 0; }
 
+    // ITimerHandler: the controller's timer, on the UI thread.
+    void TALVO_VST3_CALL onTimer() override { idle(); }
+
     // For the view, on the UI thread.
     adapter::EmbeddedPlugin* plugin() const { return plugin_.get(); }
     void viewClosed(const Vst3View* view);
-    void idle(); // the view's timer: values the processor changed reach the host
+    void idle(); // the timers': values the processor changed reach the host
 
 private:
     Vst3Plugin() = default;
     ~Vst3Plugin();
 
-    bool readParameterChanges(vst3::IParameterChanges* changes, bool inRun);
+    bool readParameterChanges(vst3::IParameterChanges* changes, vst3::IParameterChanges* outputs,
+                              vst3::int32 frames);
     void readEvents(vst3::IEventList* events);
     void queueMidi(vst3::int32 frame, std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     static bool readState(vst3::IBStream* stream, adapter::ProgramState& state);
@@ -164,6 +174,7 @@ private:
     float defaults_[kNumParameters] = {}; // program 0's values, read when the plug-in is made
     vst3::IComponentHandler* handler_ = nullptr; // with a reference of ours
     Vst3View* view_ = nullptr;                   // the open view, which holds a reference to us
+    vst3::FUnknown* hostContext_ = nullptr;      // initialize's, with a reference of ours
     std::uint64_t openGestures_ = 0; // the editor's gestures under way, one bit per parameter
     static_assert(kNumParameters <= 64, "one bit per parameter");
 
@@ -172,6 +183,23 @@ private:
     std::atomic<double> modWheel_{0.0};
     // Set by a program change in process; the host is told on the UI thread.
     std::atomic<bool> programChanged_{false};
+
+    // The controller's timer (vst3_view_timer_*.cpp), while there is a component handler.
+    vst3::IRunLoop* runLoop_ = nullptr;
+    std::uintptr_t systemTimer_ = 0;
+    friend bool startControllerTimer(Vst3Plugin& plugin);
+    friend void stopControllerTimer(Vst3Plugin& plugin);
 };
+
+// The context the host gave the factory (IPluginFactory3::setHostContext), kept with a reference
+// for the instances' controller timers; null forgets it. On the UI thread.
+void setFactoryHostContext(vst3::FUnknown* context);
+vst3::FUnknown* factoryHostContext();
+
+// Linux: a timer of the run loop the component handler or a context of the host's offers; Windows:
+// one of the UI thread's message loop. False when there is none: the editor's idle is then the only
+// one that tells the host.
+bool startControllerTimer(Vst3Plugin& plugin);
+void stopControllerTimer(Vst3Plugin& plugin);
 
 } // namespace talvo::vst3_adapter

@@ -1,5 +1,6 @@
 // Nothing allocates in talvo.vst3's audio-thread calls: process with notes, parameter queues,
-// mapped controllers and program changes, runs without frames, odd events. This executable counts
+// mapped controllers and program changes told back in the output changes, runs without frames,
+// odd events. This executable counts
 // every allocation in the process (tests/support/allocation_counter.h), those inside the loaded
 // module included.
 #include "tests/vst3/vst3_fixture.h"
@@ -28,17 +29,22 @@ TEST(Vst3Allocation, NoneInTheAudioThreadsCalls) {
     later.noteOff(900, 60);
     later.noteOn(5000, 300, 1.0f);
     std::vector<float> left(kMaxBlock), right(kMaxBlock);
+    host::ParamChanges outputs; // with its queue made, as a host prepares it
+    outputs.add(ids.program, 0, 0.0);
+    outputs.clear();
 
     test_support::ProcessAllocations region;
     instance->process(left.data(), right.data(), 512, &none, &empty); // asleep
-    instance->process(left.data(), right.data(), 512, &first, &notes);
+    instance->process(left.data(), right.data(), 512, &first, &notes, &outputs);
     instance->process(left.data(), right.data(), vst3::int32(kMaxBlock), &second, &later);
-    instance->process(nullptr, nullptr, 0, &first, nullptr);
+    outputs.clear();
+    instance->process(nullptr, nullptr, 0, &first, nullptr, &outputs);
     instance->processor()->setProcessing(0);
     instance->processor()->setProcessing(1);
     for (int block = 0; block < 50; ++block)
         instance->process(left.data(), right.data(), 512, nullptr, nullptr);
     EXPECT_EQ(region.stop(), 0);
+    EXPECT_EQ(outputs.getParameterCount(), 1);
 }
 
 } // namespace

@@ -1,12 +1,19 @@
 // talvo.vst3 plays what the plug-in file plays, sample for sample: notes at their offsets, bend,
 // wheel and all-notes-off through the MIDI mapping, program changes and parameter queues at
 // their offsets; and what no host should send gets a defined answer without a trace in the
-// sound.
+// sound. A program chosen in process is told back to the host.
 #include "tests/vst3/vst3_fixture.h"
+
+#include "tests/support/poll_until.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -162,5 +169,113 @@ TEST(Vst3Render, OddRunsGetDefinedAnswers) {
     data.symbolicSampleSize = vst3::kSample32;
     EXPECT_EQ(instance->processor()->process(data), vst3::kResultOk);
 }
+
+// The host's UI-thread loop, as it runs the controller's timer: the handler's run loop on Linux,
+// the thread's message loop on Windows.
+void runUiLoop(host::RunLoop& loop) {
+#ifdef _WIN32
+    (void)loop;
+    MSG message;
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageA(&message);
+#else
+    loop.runTimers();
+#endif
+}
+
+// A program the processor chooses (as hosts hand over a MIDI program change) goes back to the
+// host at its frame in the run's output changes, and the controller's new values are announced
+// on the UI thread, without the editor open, never on the processing thread.
+TEST(Vst3Render, AProgramChosenInProcessReachesTheHostWithoutTheEditor) {
+    host::RunLoop loop;
+    auto instance = makeInstance();
+    vst3::IEditController* controller = instance->controller();
+    host::ComponentHandler& handler = instance->handler();
+    controller->setComponentHandler(nullptr);
+    handler.runLoop = &loop;
+    ASSERT_EQ(controller->setComponentHandler(&handler), vst3::kResultOk);
+#ifndef _WIN32
+    ASSERT_EQ(loop.timers.size(), 1u);
+#endif
+    ASSERT_TRUE(instance->start(kRate, vst3::int32(kMaxBlock)));
+    const MappedControllers ids = mappedControllers(*instance);
+    auto vst2Plugin = test_support::makePlugin();
+
+    struct Case {
+        vst3::int32 frames, offset, program, reported;
+    };
+    // Runs of frames (an offset beyond the run counts at its nearest end), and one that only
+    // hands over values (its change counts at frame 0).
+    for (const Case c : {Case{512, 300, 5, 300}, Case{512, 9999, 17, 511}, Case{64, -8, 30, 0},
+                         Case{0, 40, 52, 0}}) {
+        SCOPED_TRACE(c.program);
+        handler.restarts.clear();
+        handler.restartThreads.clear();
+        host::ParamChanges changes, outputs;
+        changes.add(ids.program, c.offset, c.program / 63.0);
+        std::thread audio([&] {
+            std::vector<float> left(kMaxBlock), right(kMaxBlock);
+            EXPECT_EQ(instance->process(c.frames ? left.data() : nullptr,
+                                        c.frames ? right.data() : nullptr, c.frames, &changes,
+                                        nullptr, &outputs),
+                      vst3::kResultOk);
+        });
+        audio.join();
+        ASSERT_EQ(outputs.getParameterCount(), 1);
+        vst3::IParamValueQueue* queue = outputs.getParameterData(0);
+        EXPECT_EQ(queue->getParameterId(), ids.program);
+        ASSERT_EQ(queue->getPointCount(), 1);
+        vst3::int32 offset = -1;
+        vst3::ParamValue value = -1.0;
+        queue->getPoint(0, offset, value);
+        EXPECT_EQ(offset, c.reported);
+        EXPECT_DOUBLE_EQ(value, c.program / 63.0);
+        EXPECT_TRUE(handler.restarts.empty());
+
+        ASSERT_TRUE(test_support::pollUntil([&] { runUiLoop(loop); },
+                                            [&] { return !handler.restarts.empty(); }));
+        EXPECT_EQ(handler.restarts, std::vector<vst3::int32>{vst3::kParamValuesChanged});
+        EXPECT_EQ(handler.restartThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+        EXPECT_DOUBLE_EQ(controller->getParamNormalized(ids.program), c.program / 63.0);
+        vst2Plugin->dispatch(vst2::effSetProgram, 0, c.program);
+        for (vst3::ParamID id = 0; id < 61; ++id)
+            EXPECT_EQ(float(controller->getParamNormalized(id)), vst2Plugin->getParameter(int(id)))
+                << id;
+    }
+
+    // A run without a program change tells the host nothing, then or later.
+    handler.restarts.clear();
+    host::ParamChanges none, outputs;
+    std::vector<float> left(kMaxBlock), right(kMaxBlock);
+    instance->process(left.data(), right.data(), 512, &none, nullptr, &outputs);
+    EXPECT_EQ(outputs.getParameterCount(), 0);
+    runUiLoop(loop);
+    EXPECT_TRUE(handler.restarts.empty());
+
+    // Without a handler the timer stops.
+    controller->setComponentHandler(nullptr);
+#ifndef _WIN32
+    EXPECT_TRUE(loop.timers.empty());
+#endif
+}
+
+#ifndef _WIN32
+// Without a run loop in the handler, the one of the context the host gave the factory serves; the
+// module lets go of the context when told.
+TEST(Vst3Render, TheControllerTimerRunsOnTheFactoryContextsRunLoop) {
+    host::RunLoop loop;
+    host::HostContext context;
+    context.runLoop = &loop;
+    ASSERT_EQ(vst3Library().factory3()->setHostContext(&context), vst3::kResultOk);
+    {
+        auto instance = makeInstance();
+        EXPECT_EQ(loop.timers.size(), 1u);
+    }
+    EXPECT_TRUE(loop.timers.empty());
+    EXPECT_EQ(vst3Library().factory3()->setHostContext(nullptr), vst3::kResultOk);
+    EXPECT_EQ(context.references(), 1u);
+    EXPECT_EQ(loop.references(), 1u);
+}
+#endif
 
 } // namespace
