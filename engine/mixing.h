@@ -36,7 +36,7 @@ private:
 };
 
 // Five weighted modulation sources summed into a cutoff offset, in normalised cutoff units
-// (1.0 spans the filter's whole range).
+// (1.0 spans the filter's whole range). The output buffer is none of the inputs'.
 class CutoffMixer {
 public:
     enum class Setting : std::int32_t {
@@ -73,7 +73,8 @@ private:
 };
 
 // The three oscillators and the noise, each with a level and an on/off switch. A source that
-// is off is not read: its buffer may hold a previous block.
+// is off is not read: its buffer may hold a previous block. The output buffer is none of the
+// sources'.
 class Mixer {
 public:
     // The levels, then the switches (above 0.5 on), each in the order of the inputs.

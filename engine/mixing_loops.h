@@ -30,9 +30,11 @@ extern const MixingLoops* const kAvx2MixingLoops;
 
 namespace mixing {
 
-// The cutoff inputs in the order velocity, wheel, bend, envelope, LFO.
-static inline void cutoffLoop(const float* const* inputs, const double* weights, float* out,
-                              std::int32_t frames) {
+// The cutoff inputs in the order velocity, wheel, bend, envelope, LFO. `out` shares no frame
+// with an input (the engine's buffers are apart), which spares the vectorised loops their test
+// for overlap on every block.
+static inline void cutoffLoop(const float* const* inputs, const double* weights,
+                              float* __restrict out, std::int32_t frames) {
     const float* velocity = inputs[0];
     const float* wheel = inputs[1];
     const float* bend = inputs[2];
@@ -50,9 +52,10 @@ static inline void cutoffLoop(const float* const* inputs, const double* weights,
 }
 
 // Each source is added in its turn to a sum that is rounded to float after every addition, as
-// if the output buffer were zeroed and then accumulated source by source.
+// if the output buffer were zeroed and then accumulated source by source. `out` shares no frame
+// with a source.
 static inline void mixLoop(const float* const* sources, const bool* on, const double* levels,
-                           float* out, std::int32_t frames) {
+                           float* __restrict out, std::int32_t frames) {
     const float* osc1 = sources[0];
     const float* osc2 = sources[1];
     const float* osc3 = sources[2];
@@ -95,12 +98,10 @@ constexpr double kOutputCeiling = 64.0;
 // One loop for both forms, the inputs in the order filtered, envelope, velocity gain: the voice
 // in double, rounded once into (or added into) each output. The replacing form cuts the rounded
 // voice (the same result, and GCC vectorises only that).
-template <bool Adding>
-static inline void outputLoop(const float* const* inputs, float* first, float* second,
-                              std::int32_t frames, double volume) {
-    const float* filtered = inputs[0];
-    const float* envelope = inputs[1];
-    const float* velocityGain = inputs[2];
+template <bool Adding, class Out>
+static inline void outputFrames(const float* __restrict filtered, const float* __restrict envelope,
+                                const float* __restrict velocityGain, Out first, Out second,
+                                std::int32_t frames, double volume) {
     constexpr float ceiling = static_cast<float>(kOutputCeiling);
     for (std::int32_t k = 0; k < frames; ++k) {
         const double voice =
@@ -114,6 +115,22 @@ static inline void outputLoop(const float* const* inputs, float* first, float* s
             first[k] = cut;
             second[k] = cut;
         }
+    }
+}
+
+// The host's two outputs, apart (the usual case) or not, and none of them the engine's inputs.
+template <bool Adding>
+static inline void outputLoop(const float* const* inputs, float* first, float* second,
+                              std::int32_t frames, double volume) {
+    const auto firstAt = reinterpret_cast<std::uintptr_t>(first);
+    const auto secondAt = reinterpret_cast<std::uintptr_t>(second);
+    const std::uintptr_t bytes = static_cast<std::uintptr_t>(frames) * sizeof(float);
+    if (firstAt + bytes <= secondAt || secondAt + bytes <= firstAt) {
+        using Apart = float* __restrict;
+        outputFrames<Adding, Apart>(inputs[0], inputs[1], inputs[2], first, second, frames, volume);
+    } else {
+        outputFrames<Adding, float*>(inputs[0], inputs[1], inputs[2], first, second, frames,
+                                     volume);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <limits>
 
+#include <xmmintrin.h> // SSE: the x86-64 baseline, and required of the 32-bit builds
+
 namespace talvo {
 
 namespace {
@@ -324,6 +326,27 @@ std::int64_t MidiIntake::nextDueFrame(std::int64_t lastFrame) const {
     return due < lastFrame ? due : lastFrame;
 }
 
+// Four frames to a store.
+void MidiIntake::fillControls(const ControlBuffers& out, std::int32_t k, std::int32_t run) const {
+    float* const buffers[] = {out.notePitch, out.velocity,  out.velocityGain,
+                              out.modWheel,  out.pitchBend, out.gate};
+    const float values[] = {pitchState_, velocityState_, velocityGainState_,
+                            wheelState_, bendState_,     gateState_};
+    const std::int32_t end = k + run;
+    std::int32_t at = k;
+    if (run >= 4) {
+        __m128 fours[6];
+        for (int b = 0; b < 6; ++b)
+            fours[b] = _mm_set1_ps(values[b]);
+        for (; at + 4 <= end; at += 4)
+            for (int b = 0; b < 6; ++b)
+                _mm_storeu_ps(buffers[b] + at, fours[b]);
+    }
+    for (; at < end; ++at)
+        for (int b = 0; b < 6; ++b)
+            buffers[b][at] = values[b];
+}
+
 void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFrames,
                                   std::int32_t blockFrames, const ControlBuffers& out,
                                   float triggerMode, float velocityCurve, SleepCountdown& sleep) {
@@ -354,14 +377,8 @@ void MidiIntake::distributeEvents(std::int32_t sliceStart, std::int32_t sliceFra
             if (due > frame) {
                 const std::int64_t runEnd = due < sliceEnd ? due : sliceEnd;
                 const auto run = static_cast<std::int32_t>(runEnd - frame);
-                if (write) {
-                    std::fill_n(out.notePitch + k, run, pitchState_);
-                    std::fill_n(out.velocity + k, run, velocityState_);
-                    std::fill_n(out.velocityGain + k, run, velocityGainState_);
-                    std::fill_n(out.modWheel + k, run, wheelState_);
-                    std::fill_n(out.pitchBend + k, run, bendState_);
-                    std::fill_n(out.gate + k, run, gateState_);
-                }
+                if (write)
+                    fillControls(out, k, run);
                 if (sleep.counting)
                     advanceCountdown(sleep, run);
                 k += run;

@@ -89,6 +89,9 @@ public:
     float velocityTableEntry(int index) const;
 
 private:
+    // Frames k..k+run-1 of the six buffers given the current values.
+    void fillControls(const ControlBuffers& out, std::int32_t k, std::int32_t run) const;
+
     // An entry of the queue as processEvents builds it.
     struct Entry {
         std::int32_t frame = 0;

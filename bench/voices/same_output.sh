@@ -3,13 +3,15 @@
 # five-octave phrase (16th notes at 120 BPM up in fifths and down in sevenths, every fourth note
 # legato, velocities 50 to 126, bends up and down to 85 % of the range, the mod wheel stepping)
 # through talvo-render into 32-bit float WAVs, and the files of each program are compared. For a
-# program that differs: the largest difference, where, and how many samples.
-#     same_output.sh BEFORE.so AFTER.so [TALVO_RENDER]
+# program that differs: the largest difference, where, and how many samples. BLOCK (default 512)
+# is the render's block size.
+#     [BLOCK=N] same_output.sh BEFORE.so AFTER.so [TALVO_RENDER]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 before=$1
 after=$2
 render="${3:-$here/../../build/release/tools/talvo-render/talvo-render}"
+block="${BLOCK:-512}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -56,7 +58,7 @@ for program in $(seq 0 63); do
         plugin=$before
         [ "$side" = after ] && plugin=$after
         "$render" --quiet --plugin "$plugin" --program "$program" --format float \
-            --output "$work/$side.wav" "$work/phrase.mid"
+            --block "$block" --output "$work/$side.wav" "$work/phrase.mid"
     done
     if ! cmp -s "$work/before.wav" "$work/after.wav"; then
         differing=$((differing + 1))

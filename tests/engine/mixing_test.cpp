@@ -26,9 +26,9 @@ constexpr MixerSetting kLevels[] = {MixerSetting::osc1Level, MixerSetting::osc2L
 constexpr MixerSetting kSwitches[] = {MixerSetting::osc1On, MixerSetting::osc2On,
                                       MixerSetting::osc3On, MixerSetting::noiseOn};
 
-Signal ramp(float start, float step) {
-    Signal s(kFrames);
-    for (int k = 0; k < kFrames; ++k)
+Signal ramp(float start, float step, int frames = kFrames) {
+    Signal s(frames);
+    for (int k = 0; k < frames; ++k)
         s[k] = start + step * k;
     return s;
 }
@@ -165,10 +165,10 @@ protected:
     OutputStage stage;
 
     PortList inputs() { return portsOf({&filtered, &envelope, &velocityGain}); }
-    float voice(int k) const {
-        return static_cast<float>(static_cast<double>(envelope[k]) * filtered[k] * 1.5 *
-                                  velocityGain[k]);
+    double unrounded(int k) const {
+        return static_cast<double>(envelope[k]) * filtered[k] * 1.5 * velocityGain[k];
     }
+    float voice(int k) const { return static_cast<float>(unrounded(k)); }
 };
 
 TEST_F(OutputStageTest, ReplacingWritesTheVoiceToBothOutputs) {
@@ -199,6 +199,32 @@ TEST_F(OutputStageTest, AddingKeepsWhatTheHostBuffersHold) {
     stage.processBlock(inputs(), portsOf({&replaced, &replacedRight}), kFrames);
     EXPECT_EQ(addedLeft, replaced);
     EXPECT_EQ(addedRight, replaced);
+}
+
+// A host may hand one buffer for both outputs, or two that overlap: each frame is written to the
+// first output and then to the second, as one after the other, on either path.
+TEST_F(OutputStageTest, OutputsThatShareFramesAreWrittenInTurn) {
+    stage.setValue(OutputStage::Setting::volume, 1.5f);
+    for (const KernelPath path : {KernelPath::baseline, KernelPath::avx2}) {
+        if (path == KernelPath::avx2 && !avx2KernelsAvailable())
+            continue;
+        forceKernelPath(path);
+        for (const bool adding : {false, true})
+            for (const int apart : {0, 1, 3}) {
+                const Signal host = ramp(0.25f, -0.03f, kFrames + apart);
+                Signal played = host, expected = host;
+                const PortList outputs{{played.data(), played.data() + apart}, 2};
+                if (adding)
+                    stage.processBlockAdding(inputs(), outputs, kFrames);
+                else
+                    stage.processBlock(inputs(), outputs, kFrames);
+                for (int k = 0; k < kFrames; ++k)
+                    for (float* out : {&expected[k], &expected[k + apart]})
+                        *out = adding ? static_cast<float>(*out + unrounded(k)) : voice(k);
+                EXPECT_EQ(played, expected) << (adding ? "adding" : "replacing") << ", " << apart;
+            }
+    }
+    forceKernelPath(KernelPath::avx2);
 }
 
 TEST_F(OutputStageTest, NoVolumeOrANonFiniteOneIsSilence) {
