@@ -262,6 +262,7 @@ void Engine::freeBuffers() {
 
 void Engine::wirePortLists() {
     static_assert(wiringComplete(), "every port of every module instance is wired once");
+    pathsRuns = kPathsUnread;
     for (const Connection& connection : kWiring) {
         PortList* list = lists[connection.list];
         if (!list)
@@ -435,6 +436,7 @@ void Engine::setModuleValue(ModuleId module, std::int32_t index, float value) {
         sendSetting<ModuleId::outputStage>(outputStage, index, value);
         break;
     }
+    settingsChanges.fetch_add(1, std::memory_order_release);
 }
 
 void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
@@ -474,25 +476,13 @@ void Engine::render(float* const* outputs, std::int32_t frames, bool adding,
     }
 }
 
-void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool adding) {
-    // Read once, so that an oscillator never runs without the pitch and pulse-width paths that
-    // feed it when a switch changes on another thread in the middle of the slice.
-    bool oscillatorRuns[3];
-    for (int n = 0; n < 3; ++n)
-        oscillatorRuns[n] = *oscillatorOn[n] == 1.0f;
-    const bool noiseRuns = *noiseOn == 1.0f;
-
-    glide->processBlock(*lists[glideIn], *lists[glideOut], frames);
-    lfo1->processBlock(*lists[lfo1In], *lists[lfo1OutList], frames);
-    lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
+void Engine::readPitchPaths(unsigned runs) {
+    pathsRuns = runs;
     // Each oscillator computes its pitch mixer's sum and its gain's width offset itself, frame
     // by frame as those modules would, instead of reading them from their buffers.
-    Oscillator* running[3];
-    PitchPath paths[3];
-    float* oscOutputs[3];
     int count = 0;
     for (int n = 0; n < 3; ++n) {
-        if (!oscillatorRuns[n])
+        if (!(runs & (1u << n)))
             continue;
         // The pitch mixer's inputs as the wiring gives them.
         const PortList& mixerInputs = *lists[pitchMixer1In + n];
@@ -508,7 +498,26 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
         running[count] = osc[n];
         oscOutputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
     }
-    Oscillator::processPitchPaths(running, paths, oscOutputs, count, frames, noteFractions);
+    runningCount = count;
+}
+
+void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool adding) {
+    // Read once, so that an oscillator never runs without the pitch and pulse-width paths that
+    // feed it when a switch changes on another thread in the middle of the slice.
+    unsigned runs = 0;
+    for (int n = 0; n < 3; ++n)
+        runs |= (*oscillatorOn[n] == 1.0f ? 1u : 0u) << n;
+    const bool noiseRuns = *noiseOn == 1.0f;
+    const std::uint32_t changes = settingsChanges.load(std::memory_order_acquire);
+    if (runs != pathsRuns || changes != pathsChanges) {
+        pathsChanges = changes;
+        readPitchPaths(runs);
+    }
+
+    glide->processBlock(*lists[glideIn], *lists[glideOut], frames);
+    lfo1->processBlock(*lists[lfo1In], *lists[lfo1OutList], frames);
+    lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
+    Oscillator::processPitchPaths(running, paths, oscOutputs, runningCount, frames, noteFractions);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

@@ -12,6 +12,7 @@
 #include "engine/relaxed.h"
 #include "engine/signal.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace talvo {
@@ -204,6 +205,9 @@ private:
     void wirePortLists();
     void constructModules();
     void renderSlice(float* left, float* right, std::int32_t frames, bool adding);
+    // The running oscillators' pitch paths for the switches in `runs` (bit n: oscillator n+1),
+    // read from the port lists and the pitch mixers' and gains' settings.
+    void readPitchPaths(unsigned runs);
     template <class T, class... Args> void construct(T*& module, Args... args);
 
     std::int32_t error = 0;
@@ -221,6 +225,21 @@ private:
     const Relaxed<float> off = 0.0f;
     const Relaxed<float>* oscillatorOn[3] = {&off, &off, &off};
     const Relaxed<float>* noiseOn = &off;
+
+    // Moved by every setting stored through setModuleValue, after the value (release). The
+    // render pass loads it (acquire) before it reads the settings it keeps, and reads them
+    // again only when it moved since: a setting stored while they are read moves it once more,
+    // so the next slice reads them again.
+    std::atomic<std::uint32_t> settingsChanges{0};
+    // The pitch paths the render pass keeps from slice to slice, with the count and the
+    // switches they were read at; kPathsUnread until read (and after the port lists change).
+    static constexpr unsigned kPathsUnread = ~0u;
+    std::uint32_t pathsChanges = 0;
+    unsigned pathsRuns = kPathsUnread;
+    int runningCount = 0;
+    Oscillator* running[3] = {};
+    PitchPath paths[3];
+    float* oscOutputs[3] = {};
 
     PitchMixer* pitchMixer[3] = {};
     Gain* gain[3] = {};

@@ -300,5 +300,45 @@ TEST(Portamento, JumpsWhenOffOrFromSilence) {
     }
 }
 
+// The render pass keeps the pitch paths' depths from block to block and reads them again only
+// after a setting moved. A depth changed between blocks, before the bend or the wheel it scales
+// moves, must play from the next block as in an instance set up with it: while the control
+// stands at zero the depth does not change the sound, so the two are alike up to the change.
+TEST(PitchPathSettings, AChangedDepthPlaysFromTheNextBlock) {
+    struct Case {
+        const char* name;
+        int firstParameter; // oscillator 1's; the others follow
+        float before, after;
+        Event control;
+    };
+    const Case cases[] = {
+        {"bend range", kOsc1PitchBendRange, semitones(0), semitones(5), bend(0, 0, 127)},
+        {"wheel depth", kOsc1ModWheel, 0.0f, 0.8f, controller(0, 1, 127)},
+    };
+    for (const Case& c : cases) {
+        for (int osc = 0; osc < 3; ++osc) {
+            SCOPED_TRACE(std::string(c.name) + ", oscillator " + std::to_string(osc + 1));
+            const int parameter = c.firstParameter + osc;
+            Patch before = fullPatch();
+            before[static_cast<std::size_t>(parameter)] = c.before;
+            Patch after = before;
+            after[static_cast<std::size_t>(parameter)] = c.after;
+            Voice changed(before), unchanged(before), fresh(after);
+            ASSERT_TRUE(changed.loaded() && unchanged.loaded() && fresh.loaded());
+            for (Voice* voice : {&changed, &unchanged, &fresh}) {
+                voice->block({noteOn(0, kNote)});
+                voice->blocks(3);
+            }
+            changed.plugin().setParameter(parameter, c.after);
+            for (Voice* voice : {&changed, &unchanged, &fresh}) {
+                voice->block({c.control});
+                voice->blocks(3);
+            }
+            ASSERT_EQ(changed.out(), fresh.out());
+            ASSERT_NE(unchanged.out(), fresh.out()) << "the depth changes nothing here";
+        }
+    }
+}
+
 } // namespace
 } // namespace voice
