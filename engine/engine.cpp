@@ -480,6 +480,8 @@ void Engine::readPitchPaths(unsigned runs) {
     pathsRuns = runs;
     // Each oscillator computes its pitch mixer's sum and its gain's width offset itself, frame
     // by frame as those modules would, instead of reading them from their buffers.
+    Oscillator* running[3];
+    float* outputs[3];
     int count = 0;
     for (int n = 0; n < 3; ++n) {
         if (!(runs & (1u << n)))
@@ -496,9 +498,9 @@ void Engine::readPitchPaths(unsigned runs) {
         path.wheelDepth = pitchMixer[n]->wheelDepth();
         path.widthGain = gain[n]->gain();
         running[count] = osc[n];
-        oscOutputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
+        outputs[count++] = (*lists[osc1OutList + n])[OscOut::audio];
     }
-    runningCount = count;
+    Oscillator::choosePitchPaths(running, paths, outputs, count, pathSet);
 }
 
 void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool adding) {
@@ -517,7 +519,7 @@ void Engine::renderSlice(float* left, float* right, std::int32_t frames, bool ad
     glide->processBlock(*lists[glideIn], *lists[glideOut], frames);
     lfo1->processBlock(*lists[lfo1In], *lists[lfo1OutList], frames);
     lfo2->processBlock(*lists[lfo2In], *lists[lfo2OutList], frames);
-    Oscillator::processPitchPaths(running, paths, oscOutputs, runningCount, frames, noteFractions);
+    Oscillator::processPitchPaths(pathSet, frames, noteFractions);
     if (noiseRuns)
         noise->processBlock(kNoInputs, *lists[noiseOutList], frames);
     mixer->processBlock(*lists[mixerIn], *lists[mixerOut], frames);

@@ -236,10 +236,8 @@ private:
     static constexpr unsigned kPathsUnread = ~0u;
     std::uint32_t pathsChanges = 0;
     unsigned pathsRuns = kPathsUnread;
-    int runningCount = 0;
-    Oscillator* running[3] = {};
     PitchPath paths[3];
-    float* oscOutputs[3] = {};
+    PitchPathSet pathSet;
 
     PitchMixer* pitchMixer[3] = {};
     Gain* gain[3] = {};

@@ -452,45 +452,62 @@ void Oscillator::processBlock(const PortList& inputs, const PortList& outputs,
     }
 }
 
-void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
-                                   float* const* outputs, int count, std::int32_t frames,
-                                   bool noteFractions) {
-    if (frames <= 0 || count <= 0 || count > 3)
-        return;
-    const OscillatorKernel kernelNow = activeKernel();
-    Oscillator* ready[3];
-    const PitchPath* readyPaths[3];
-    float* readyOutputs[3];
-    int readyCount = 0;
-    for (int n = 0; n < count; ++n) {
+void Oscillator::choosePitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                  float* const* outputs, int count, PitchPathSet& set) {
+    set = PitchPathSet{};
+    for (int n = 0; n < std::clamp(count, 0, 3); ++n) {
         if (!outputs[n])
             continue;
         if (!oscillators[n] || !oscillators[n]->ready()) {
-            std::fill(outputs[n], outputs[n] + frames, 0.0f);
+            set.silent[set.silentCount++] = outputs[n];
             continue;
         }
-        ready[readyCount] = oscillators[n];
-        readyPaths[readyCount] = &paths[n];
-        readyOutputs[readyCount++] = outputs[n];
+        set.oscillators[set.count] = oscillators[n];
+        set.paths[set.count] = &paths[n];
+        set.outputs[set.count++] = outputs[n];
+        set.withWheel = set.withWheel || paths[n].wheelDepth != 0.0f;
     }
+    // The engine's paths read the same four signals: their stretches are found once.
+    for (int n = 1; n < set.count; ++n) {
+        const PitchPath& a = *set.paths[0];
+        const PitchPath& b = *set.paths[n];
+        set.shared = set.shared && a.glidedPitch == b.glidedPitch && a.lfo == b.lfo &&
+                     a.bend == b.bend && a.wheel == b.wheel;
+    }
+}
+
+void Oscillator::processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                   float* const* outputs, int count, std::int32_t frames,
+                                   bool noteFractions) {
+    if (count <= 0 || count > 3)
+        return;
+    PitchPathSet set;
+    choosePitchPaths(oscillators, paths, outputs, count, set);
+    processPitchPaths(set, frames, noteFractions);
+}
+
+void Oscillator::processPitchPaths(const PitchPathSet& chosen, std::int32_t frames,
+                                   bool noteFractions) {
+    if (frames <= 0)
+        return;
+    // A copy of its own: the kernel's calls cannot change it, so it stays in registers.
+    const PitchPathSet set = chosen;
+    for (int n = 0; n < set.silentCount; ++n)
+        std::fill(set.silent[n], set.silent[n] + frames, 0.0f);
+    const int readyCount = set.count;
     if (readyCount == 0)
         return;
+    const OscillatorKernel kernelNow = activeKernel();
+    Oscillator* const* ready = set.oscillators;
+    const PitchPath* const* readyPaths = set.paths;
+    float* const* readyOutputs = set.outputs;
+    const bool withWheel = set.withWheel;
+    const bool shared = set.shared;
     std::int32_t scratch[kChunk], runStart[3][kChunk], runIndex[3][kChunk];
     OscillatorBlock blocks[3];
     OscillatorState* states[3];
-    bool withWheel = false;
-    for (int n = 0; n < readyCount; ++n) {
+    for (int n = 0; n < readyCount; ++n)
         states[n] = &ready[n]->state_;
-        withWheel = withWheel || readyPaths[n]->wheelDepth != 0.0f;
-    }
-    // The engine's paths read the same four signals: their stretches are found once.
-    bool shared = true;
-    for (int n = 1; n < readyCount; ++n) {
-        const PitchPath& a = *readyPaths[0];
-        const PitchPath& b = *readyPaths[n];
-        shared = shared && a.glidedPitch == b.glidedPitch && a.lfo == b.lfo && a.bend == b.bend &&
-                 a.wheel == b.wheel;
-    }
     PitchStretches stretches;
     for (std::int32_t from = 0; from < frames; from += kChunk) {
         const std::int32_t length = std::min(kChunk, frames - from);

@@ -24,6 +24,21 @@ struct PitchPath {
     float widthGain = 0.0f;  // the gain from LFO 1 to the width offset
 };
 
+class Oscillator;
+
+// Oscillators of processPitchPaths sorted once for as many blocks as their paths stand: those
+// that run, those without their tables (their outputs get zeros), and what their paths share.
+struct PitchPathSet {
+    Oscillator* oscillators[3] = {};
+    const PitchPath* paths[3] = {}; // into the array the set was chosen from
+    float* outputs[3] = {};
+    int count = 0;
+    float* silent[3] = {};
+    int silentCount = 0;
+    bool withWheel = false; // some path has a wheel depth
+    bool shared = true;     // every path reads the same four signals
+};
+
 // Per frame the oscillator evaluates h equal cosine harmonics of the phase in closed form,
 // cos(M a) / cos(a) with M = 2h + 1, and integrates that impulse train (one train for the saw,
 // two of opposite sign for the pulse). The frequency, increment and harmonic count come from a
@@ -70,6 +85,12 @@ public:
     // pitches come out the same either way, without it in fewer instructions.
     static void processPitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
                                   float* const* outputs, int count, std::int32_t frames,
+                                  bool noteFractions = false);
+    // The same in two steps: the set chosen once from the arguments above (it keeps pointers
+    // into `paths`), and each block rendered from it.
+    static void choosePitchPaths(Oscillator* const* oscillators, const PitchPath* paths,
+                                 float* const* outputs, int count, PitchPathSet& set);
+    static void processPitchPaths(const PitchPathSet& set, std::int32_t frames,
                                   bool noteFractions = false);
 
     // Read-only views for tests and tools.
