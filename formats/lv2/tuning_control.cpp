@@ -278,12 +278,12 @@ lv2::WorkerStatus TuningControl::work(lv2::WorkerRespondFunction respond,
             texts[head.file] = text;
             std::string payload = joinPayload(texts);
             TuningTable table;
-            if (!compileTuningPayload(payload.data(), payload.size(), table, error))
-                error = path + ": " + error;
-            else if (plugin.vendorSpecific(kTuningSelector,
-                                           static_cast<vst2::VstIntPtr>(payload.size()),
-                                           payload.data()) == 1)
+            if (plugin.vendorSpecific(kTuningSelector, static_cast<vst2::VstIntPtr>(payload.size()),
+                                      payload.data()) == 1)
                 response.accepted = 1;
+            // The plug-in answers a refusal with 0 alone: the reader again, for the reason.
+            else if (!compileTuningPayload(payload.data(), payload.size(), table, error))
+                error = path + ": " + error;
             else
                 error = path + ": the plug-in refused the tuning";
         }
