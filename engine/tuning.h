@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <mutex>
 
@@ -19,6 +20,17 @@ struct TuningTable {
     // Tuned pitches are kept within this many cents of 0: far beyond hearing either way, and
     // where a float still resolves a hundredth of a cent (the glide steps whole cents).
     static constexpr float kPitchLimit = 100000.0f;
+
+    // The engine's pitch of a frequency in Hz (cents), before the limit.
+    static double pitchOfFrequency(double hz) {
+        return kReferencePitch + 1200.0 * std::log2(hz / kReferenceHz);
+    }
+    // A pitch held within kPitchLimit; NaN takes the lower end.
+    static float limitedPitch(double cents) {
+        if (!(cents >= -kPitchLimit))
+            return -kPitchLimit;
+        return static_cast<float>(cents > kPitchLimit ? kPitchLimit : cents);
+    }
 
     // Twelve-tone equal temperament, exactly the pitches the MIDI intake gives untuned notes.
     constexpr TuningTable() : pitch(), mapped() {

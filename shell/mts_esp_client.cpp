@@ -143,12 +143,8 @@ float MtsEspClient::notePitch(int key, int channel) {
     if (hz == answeredHz_[key])
         return answeredPitch_[key];
     float pitch = static_cast<float>(key) * 100.0f;
-    if (std::isfinite(hz) && hz > 0.0) {
-        const double cents =
-            TuningTable::kReferencePitch + 1200.0 * std::log2(hz / TuningTable::kReferenceHz);
-        pitch = static_cast<float>(
-            std::fmin(std::fmax(cents, -TuningTable::kPitchLimit), TuningTable::kPitchLimit));
-    }
+    if (std::isfinite(hz) && hz > 0.0)
+        pitch = TuningTable::limitedPitch(TuningTable::pitchOfFrequency(hz));
     answeredHz_[key] = hz;
     answeredPitch_[key] = pitch;
     return pitch;

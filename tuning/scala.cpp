@@ -341,20 +341,15 @@ bool buildTuningTable(const Scale& scale, const KeyboardMap& map, TuningTable& t
         error = map.referenceLine > 0 ? at(map.referenceLine, what) : what;
         return false;
     }
-    const double referencePitch = TuningTable::kReferencePitch +
-                                  1200.0 * std::log2(map.referenceHz / TuningTable::kReferenceHz);
+    const double referencePitch = TuningTable::pitchOfFrequency(map.referenceHz);
     TuningTable built;
     for (int key = 0; key < TuningTable::kNotes; ++key) {
         double cents = 0.0;
         built.mapped[key] =
             key >= map.first && key <= map.last && patternCents(scale, map, key, cents);
-        double pitch = built.mapped[key] ? referencePitch + (cents - referenceCents)
-                                         : static_cast<double>(built.pitch[key]);
-        if (!(pitch >= -TuningTable::kPitchLimit))
-            pitch = -TuningTable::kPitchLimit; // NaN too
-        if (pitch > TuningTable::kPitchLimit)
-            pitch = TuningTable::kPitchLimit;
-        built.pitch[key] = static_cast<float>(pitch);
+        built.pitch[key] =
+            TuningTable::limitedPitch(built.mapped[key] ? referencePitch + (cents - referenceCents)
+                                                        : static_cast<double>(built.pitch[key]));
     }
     table = built;
     return true;
